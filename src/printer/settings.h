@@ -1,0 +1,71 @@
+// Print settings: the twelve numeric PPD options of a job, read once, and
+// the getters through which every other module reads settings and the
+// fixed tuning values.
+#pragma once
+
+#include <cstdint>
+
+struct ppd_file_s;
+
+// The job's settings; each field is -1 when its option was not found.
+struct ThermalSensitivitySettings {
+  int32_t paperMode;               // "MediaType"
+  int32_t density;                 // "Density"
+  int32_t openingFeed;             // "Openingfeed"
+  int32_t brightness;              // "Brightness"
+  int32_t contrast;                // "Contrast"
+  int32_t binarizationAlgorithm;   // "Imagealgorithm"
+  int32_t threshholdByManual;      // "Threshold"
+  int32_t horizontalOffset;        // "HorizontalOffset"
+  int32_t verticalOffset;          // "VerticalOffset"
+  int32_t blackAndWhiteInversion;  // "Blackandwhiteinversion"
+  int32_t paperCutMode;            // "PaperCutMode"
+  int32_t afterPrintFeed;          // "AfterFeed"
+};
+
+// Zero until initializeSettings runs; read-only afterwards.
+extern ThermalSensitivitySettings settingsThermalSensitivity;
+
+// Reads the PPD named by $PPD, applies the job's option string over its
+// defaults, fills settingsThermalSensitivity and writes one
+// "DEBUG: PPD <name>=<value>" line per option to standard error.
+void initializeSettings(const char* options);
+
+// The option's marked (or default) choice keyword read as atoi does, or -1
+// when the PPD is null, lacks the option or its default choice.
+int32_t getOptionChoiceIndex(const char* keyword, ppd_file_s* ppd);
+
+// Settings as stored.
+int32_t GetPaperMode();
+int32_t GetDensity();
+int32_t GetOpeningFeed();
+int32_t GetBinarizationAlgorithm();
+int32_t GetThreshholdByManual();
+int32_t GetBlackAndWhiteInversion();
+int32_t GetPaperCutMode();
+int32_t GetAfterPrintFeed();
+
+// Settings passed through when within -100..100, else 0.
+int32_t GetBrightness();
+int32_t GetContrast();
+int32_t HorizontalOffset();
+int32_t VerticalOffset();
+
+// Fixed tuning values that no option changes.
+int32_t GetAlignment();                              // 1
+int32_t GetGrayAlgorithm();                          // 12
+int32_t GetFloydSteinbergGrayAlgorithm();            // 12
+int32_t GetnDitherAction();                          // 100
+int32_t GetGaussianBlurWindowSize();                 // 2
+int32_t GetInterlImageAdaptivePercent();             // 10
+int32_t GetInterlImageAdaptiveStep();                // 0
+int32_t GetInterlImageAdaptiveGrayAlgorithm();       // 12
+int32_t GetInterlImageAdaptiveGetStep();             // 3
+int32_t GetMonochromeConvertGrayAlgorithm();         // 6
+int32_t GetGrayAlgorithmMonochromeGrayscaleConvert();  // 6
+int32_t GetMinicutGrayAlgorithm();                   // 12
+int32_t GetMinicutWindowSize();                      // 8
+int32_t GetMinicutnBias();                           // 20
+int32_t GetfGlobalLocalBalance();                    // 50
+int32_t getblankSpace();                             // 0
+int32_t getRotationMode();                           // 0
