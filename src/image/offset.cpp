@@ -2,14 +2,14 @@
 
 #include <cstring>
 
-#include "image/tone.h"
+#include "image/bitmap_pack.h"
 
 int f_XYOfffset(unsigned char* pixels, int32_t width, int32_t height, int32_t /*unused*/,
                 int32_t dx, int32_t dy) {
   if (dx == 0 && dy == 0) return 0;
   if (pixels == nullptr || width <= 0 || height <= 0) return 0;
 
-  const size_t stride = TrueColorRowStride(width);
+  const size_t stride = static_cast<size_t>(PagePictureStride(width));
   const size_t rowBytes = static_cast<size_t>(width) * 3;
   const int64_t shiftX = dx;
   const int64_t shiftY = dy;

@@ -1,5 +1,9 @@
 #include "image/tone.h"
 
+#include <cstddef>
+
+#include "image/bitmap_pack.h"
+
 namespace {
 
 // value + offset clamped to 0..255, without overflow for any int32 offset.
@@ -16,11 +20,6 @@ int32_t clampFloatToByte(float value) {
 }
 
 }  // namespace
-
-size_t TrueColorRowStride(int32_t width) {
-  if (width <= 0) return 0;
-  return static_cast<size_t>((static_cast<int64_t>(width) * 24 + 31) / 32 * 4);
-}
 
 void BuildBrightContrastTable(int32_t brightness, int32_t contrast, unsigned char table[256]) {
   const float c = static_cast<float>(contrast) / 100.0f;
@@ -55,7 +54,7 @@ int f_BrightContrastPS(unsigned char* pixels, int32_t width, int32_t height, int
   if (pixels == nullptr || width <= 0 || height <= 0) return 0;
   unsigned char table[256];
   BuildBrightContrastTable(brightness, contrast, table);
-  const size_t stride = TrueColorRowStride(width);
+  const size_t stride = static_cast<size_t>(PagePictureStride(width));
   const size_t rowBytes = static_cast<size_t>(width) * 3;
   for (int32_t y = 0; y < height; ++y) {
     unsigned char* row = pixels + static_cast<size_t>(y) * stride;

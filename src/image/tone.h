@@ -1,16 +1,10 @@
 // Brightness and contrast of a 24-bit page picture.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
-// Bytes from one row start to the next in a 24-bit picture of `width`
-// pixels: 3 x width rounded up to a multiple of 4. Computed in 64 bits, so
-// it cannot overflow for any int32 width; 0 for width <= 0.
-size_t TrueColorRowStride(int32_t width);
-
 // Maps every pixel byte of the picture (height rows of width pixels, rows
-// TrueColorRowStride(width) apart) through one curve built from
+// PagePictureStride(width) apart) through one curve built from
 // `brightness` and `contrast` (the Brightness and Contrast options,
 // -100..100), in place; all three channels get the same curve and row
 // padding is left alone. `unused` is not read (callers pass width x 3).

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "image/tone.h"
+#include "image/bitmap_pack.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ struct Picture {
 
 // Distinct-looking pixels from a fixed seed; padding bytes 0xA5.
 Picture makePicture(int32_t width, int32_t height) {
-  Picture p{width, height, TrueColorRowStride(width), {}};
+  Picture p{width, height, static_cast<size_t>(PagePictureStride(width)), {}};
   p.bytes.assign(p.stride * height, 0xA5);
   std::mt19937 random(12345);
   for (int32_t y = 0; y < height; ++y)

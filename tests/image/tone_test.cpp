@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "image/bitmap_pack.h"
+
 namespace {
 
 // One row of 86 pixels holds every byte value 0..255 once at its own index
@@ -13,7 +15,7 @@ namespace {
 constexpr int32_t kRampWidth = 86;
 
 std::vector<unsigned char> rampPicture() {
-  std::vector<unsigned char> picture(TrueColorRowStride(kRampWidth), 0xA5);
+  std::vector<unsigned char> picture(PagePictureStride(kRampWidth), 0xA5);
   for (int32_t i = 0; i < kRampWidth * 3; ++i) picture[i] = static_cast<unsigned char>(i % 256);
   return picture;
 }
@@ -67,7 +69,7 @@ TEST(BrightContrast, TableValues) {
 TEST(BrightContrast, AllChannelsOfEveryRowUseTheSameCurveAndPaddingStays) {
   // Width 3: 9 pixel bytes and 3 padding bytes per row, 2 rows.
   const int32_t width = 3, height = 2;
-  const size_t stride = TrueColorRowStride(width);
+  const size_t stride = static_cast<size_t>(PagePictureStride(width));
   ASSERT_EQ(12u, stride);
   std::vector<unsigned char> picture(stride * height);
   for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<unsigned char>(i * 7);
@@ -94,15 +96,6 @@ TEST(BrightContrast, NeutralSettingsAndEmptyPicturesLeaveBytesAlone) {
                                     c.contrast));
     EXPECT_EQ(original, picture);
   }
-}
-
-TEST(BrightContrast, RowStride) {
-  EXPECT_EQ(4u, TrueColorRowStride(1));
-  EXPECT_EQ(12u, TrueColorRowStride(3));
-  EXPECT_EQ(12u, TrueColorRowStride(4));
-  EXPECT_EQ(1728u, TrueColorRowStride(576));
-  EXPECT_EQ(0u, TrueColorRowStride(0));
-  EXPECT_EQ(size_t{6442450944}, TrueColorRowStride(2147483647));
 }
 
 }  // namespace
