@@ -1,0 +1,22 @@
+// Smoothing filters for the 24-bit page picture (width x height pixels of
+// 3 bytes, rows ((width x 24 + 31) / 32) x 4 bytes apart), changed in place.
+// Both take their window size from GetGaussianBlurWindowSize and treat the
+// three bytes of a pixel alike; row padding bytes carry no meaning after.
+#pragma once
+
+// Writes into pixel (x, y) of `dst` the per-channel mean (truncated) of the
+// (2 x half + 1)^2 window of `src` around it, half = window size / 2, leaving
+// out window pixels outside the picture. Both pictures share the layout.
+void windowAverage(int y, int x, int width, int height, const unsigned char* src, unsigned char* dst);
+
+// Box blur: every pixel becomes its windowAverage over the unblurred
+// picture. Returns false, picture untouched, when it is null or the work
+// copy cannot be allocated (traced).
+bool GaussianBlur(int width, int height, unsigned char* picture);
+
+// Separable blur with weights (r - |i - r|)^2, i = 0..2r, r = window size
+// (1 for 0, at most 248): a horizontal then a vertical pass, each
+// trunc(sum x (1 / total)) in single precision, wrapping around the edges.
+// Returns false, picture untouched, when it is null or a work buffer cannot
+// be allocated.
+bool GaussianBlurFast(int width, int height, unsigned char* picture);
