@@ -134,6 +134,10 @@ void DiffuseErrors(float* values, int32_t width, int32_t height, const Diffusion
       row[x] = level;
       if (!rowPasses || x < firstPassing || x > lastPassing) continue;
       const float error = value - level;
+      // A zero error adds a zero share to every neighbour, which changes at
+      // most the sign of a zero value; no comparison or output can tell, so
+      // the updates are skipped (most pixels of a page are pure white).
+      if (error == 0.0f) continue;
       float* here = row + x;
       for (int32_t i = 0; i < tapCount; ++i) {
         const double scaled = static_cast<double>(error) * weights[i];
