@@ -212,18 +212,18 @@ bool RunErrorDiffusion(const ErrorDiffusionMethod& method, int32_t width, int32_
   StoreTwoLevelPicture(values, width, height, height0, grayData);
   const bool packed = CreatDataBin(grayData, width, static_cast<int32_t>(rows), DataBin, size);
 
+  const char* label = method.packingName;
   if (toScheduler) {
-    std::fputs("DEBUG: ErrorDiffusionFloydStein7351:after CreatDataBin\r\n", stderr);
+    std::fprintf(stderr, "DEBUG: %s:after CreatDataBin\r\n", label);
     if (packed)
-      std::fprintf(stderr, "DEBUG: ErrorDiffusionFloydStein7351:CreatDataBin sucess DataBinSize==%d\r\n",
-                   *size);
+      std::fprintf(stderr, "DEBUG: %s:CreatDataBin sucess DataBinSize==%d\r\n", label, *size);
     else
-      std::fputs("DEBUG: ErrorDiffusionFloydStein7351:CreatDataBin failed \r\n", stderr);
-    std::fputs("DEBUG: ErrorDiffusionFloydStein7351:after GrayData\r\n", stderr);
+      std::fprintf(stderr, "DEBUG: %s:CreatDataBin failed \r\n", label);
+    std::fprintf(stderr, "DEBUG: %s:after GrayData\r\n", label);
   } else {
-    TraceLog("%s:after CreatDataBin\r\n", method.name);
-    if (!packed) TraceLog("%s:CreatDataBin failed \r\n", method.name);
-    TraceLog("%s:after GrayData\r\n", method.name);
+    TraceLog("%s:after CreatDataBin\r\n", label);
+    if (!packed) TraceLog("%s:CreatDataBin failed \r\n", label);
+    TraceLog("%s:after GrayData\r\n", label);
   }
 
   std::free(values);
@@ -234,14 +234,15 @@ bool RunErrorDiffusion(const ErrorDiffusionMethod& method, int32_t width, int32_
 namespace {
 
 const ErrorDiffusionMethod kFloydSteinberg7351Method{
-    "ErrorDiffusionFloydSteinberg7351", &kFloydSteinbergKernel, -1,
-    "DEBUG: threshhold = %d.\n", true};
-const ErrorDiffusionMethod kBurkesMethod{"ErrorDiffusionBurkes", &kBurkesKernel, 137,
+    "ErrorDiffusionFloydSteinberg7351", "ErrorDiffusionFloydStein7351", &kFloydSteinbergKernel,
+    -1, "DEBUG: threshhold = %d.\n", true};
+const ErrorDiffusionMethod kBurkesMethod{"ErrorDiffusionBurkes", "ErrorDiffusionBurkes",
+                                         &kBurkesKernel, 137,
                                          "DEBUG: ErrorDiffusionBurkes:threshhold = %d.\n", false};
-const ErrorDiffusionMethod kSierraMethod{"ErrorDiffusionSierra", &kSierraKernel, -1, nullptr,
-                                         false};
-const ErrorDiffusionMethod kStuckiMethod{"ErrorDiffusionStucki", &kStuckiKernel, -1, nullptr,
-                                         false};
+const ErrorDiffusionMethod kSierraMethod{"ErrorDiffusionSierra", "ErrorDiffusionSierra",
+                                         &kSierraKernel, -1, nullptr, false};
+const ErrorDiffusionMethod kStuckiMethod{"ErrorDiffusionStucki", "ErrorDiffusionStucki",
+                                         &kStuckiKernel, -1, nullptr, false};
 
 }  // namespace
 

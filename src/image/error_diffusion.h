@@ -74,7 +74,8 @@ void StoreTwoLevelPicture(const int32_t* values, int32_t width, int32_t height, 
 
 // What sets one binarizer of the family apart.
 struct ErrorDiffusionMethod {
-  const char* name;                 // in the trace lines
+  const char* name;                 // in the allocation-failure line
+  const char* packingName;          // in the lines after packing
   const DiffusionKernel* kernel;
   int32_t fixedThreshold;           // 0..255, or -1: Otsu threshold of the page
   const char* thresholdLine;        // "DEBUG: " line with %d = threshold, or nullptr

@@ -1,5 +1,8 @@
 #include "image/error_diffusion.h"
 
+#include <fstream>
+#include <sstream>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +11,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "diag/trace_log.h"
 
 namespace {
 
@@ -431,6 +436,40 @@ TEST(ErrorDiffusion, OtherMembersWriteOnlyBurkesThresholdToStderr) {
       EXPECT_THAT(lines, testing::ElementsAre("DEBUG: ErrorDiffusionBurkes:threshhold = 137.\n"));
     else
       EXPECT_THAT(lines, testing::IsEmpty());
+  }
+}
+
+std::string readLog() {
+  std::ifstream in("/tmp//Print.log", std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(ErrorDiffusion, TraceLinesOfBurkesSierraAndStucki) {
+  const Page page = variedPage(12, 6);
+  for (const Member& m : kMembers) {
+    if (m.run == ErrorDiffusionFloydSteinberg7351) continue;
+    SCOPED_TRACE(m.name);
+    const std::string name = std::string("ErrorDiffusion") + m.name;
+    std::vector<uint8_t> bits(4 * 6);
+    SetSaveLogDataFalg(1);
+    const size_t before = readLog().size();
+    int32_t size = 23;  // one byte short: packing refuses
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(m.run(12, 6, 0, page.bytes.data(), 12, bits.data(), &size));
+    size = 24;
+    EXPECT_TRUE(m.run(12, 6, 0, page.bytes.data(), 12, bits.data(), &size));
+    EXPECT_FALSE(m.run(12, 6, -1, page.bytes.data(), 12, bits.data(), &size));
+    testing::internal::GetCapturedStderr();
+    SetSaveLogDataFalg(0);
+    const std::string added = readLog().substr(before);
+    EXPECT_THAT(added, testing::HasSubstr(name + ":after CreatDataBin\r\n" + name +
+                                          ":CreatDataBin failed \r\n" + name +
+                                          ":after GrayData\r\n" + name +
+                                          ":after CreatDataBin\r\n" + name +
+                                          ":after GrayData\r\n" + name +
+                                          " DibPixcel==NULL\r\n"));
   }
 }
 
