@@ -6,9 +6,9 @@
 
 #include "diag/trace_log.h"
 #include "image/bitmap_pack.h"
+#include "image/error_diffusion.h"
 #include "image/gray.h"
 #include "image/otsu.h"
-#include "printer/settings.h"
 
 namespace {
 
@@ -97,36 +97,26 @@ bool ErrorDiffusionFloydSteinberg(int32_t width, int32_t height, const uint8_t* 
     *size = 0;
     return false;
   }
-  // A picture without rows or columns allocates nothing to dither and goes
+  // A picture without rows or columns has nothing to dither and goes
   // straight to packing.
   const int32_t w = std::max(width, 0);
   const int32_t h = std::max(height, 0);
-  uint8_t* gray = NewWorkPicture(w, h);
-  int32_t* value = gray != nullptr ? static_cast<int32_t*>(std::malloc(sizeof(int32_t) * std::max<size_t>(
-                                                                            static_cast<size_t>(w) * h, 1)))
-                                   : nullptr;
-  if (value == nullptr) {
+  int32_t* value = static_cast<int32_t*>(AllocateValueBuffer(w, h, sizeof(int32_t)));
+  uint8_t* gray = value != nullptr ? NewWorkPicture(w, h) : nullptr;
+  if (gray == nullptr) {
     TraceLog("ErrorDiffusionFloydSteinberg DibPixcel==NULL\r\n");
-    FreeWorkPicture(gray);
+    std::free(value);
     *size = 0;
     return false;
   }
 
-  const double f = std::min(std::max(GetnDitherAction() * 0.01, 0.0), 1.0);
+  const double f = DitherActionFactor();
   if (w > 0 && h > 0) {
-    const int64_t stride = PagePictureStride(w);
-    for (int64_t y = 0; y < h; ++y)
-      for (int64_t x = 0; x < w; ++x) {
-        const uint8_t* p = picture + y * stride + 3 * x;
-        uint8_t g = 0;
-        RGB2Gray(&g, p[0], p[1], p[2], code);
-        value[y * w + x] = g;
-      }
-    const int threshold = MonochromeConvertOtsu(width, height, picture, code);
-    diffuseIntegerShares(w, h, value, threshold, f);
+    LoadGrayValues(w, h, picture, code, value);
+    diffuseIntegerShares(w, h, value, MonochromeConvertOtsu(w, h, picture, code), f);
   }
+  StoreTwoLevelPicture(value, w, h, 0, gray);
 
-  for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) gray[i] = static_cast<uint8_t>(value[i]);
   const bool packed = CreatDataBin(gray, width, height, DataBin, size);
   TraceLog("ErrorDiffusionFloydSteinberg:after CreatDataBin\r\n");
   if (!packed) TraceLog("ErrorDiffusionFloydSteinberg:CreatDataBin failed \r\n");
