@@ -3,7 +3,8 @@
 // and the two further Floyd-Steinberg binarizers, on a 576 x 2000 receipt
 // picture of noise and gradients.
 //
-// Counter: MPix = megapixels of the source picture per second.
+// Counter: MPix = megapixels of the source picture per second. The routines'
+// DEBUG lines go to standard error: run with 2>/dev/null.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -52,14 +53,12 @@ void SetRate(benchmark::State& state) {
 
 void BM_Zoom(benchmark::State& state) {
   const int bilinear = static_cast<int>(state.range(0));
-  std::FILE* quiet = std::freopen("/dev/null", "w", stderr);  // f_Zoom's DEBUG lines
   for (auto _ : state) {
     int w = 0, h = 0, rowBytes = 0;
     unsigned char* out = f_Zoom(Picture().data(), kWidth, kHeight, 0, &w, &h, 0.66f, 0.66f, &rowBytes, bilinear);
     benchmark::DoNotOptimize(out);
     std::free(out);
   }
-  (void)quiet;
   SetRate(state);
 }
 BENCHMARK(BM_Zoom)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

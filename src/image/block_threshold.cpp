@@ -31,11 +31,11 @@ uint8_t grayAt(const uint8_t* picture, int64_t stride, int64_t x, int64_t y, int
   return g;
 }
 
-// -sum of ln(h / w) x h / w over the populated levels lo..hi.
-double classEntropy(const double* h, int lo, int hi, double w) {
+// Sum of ln(h / w) x h / w over the populated levels levels[from..to - 1],
+// ascending.
+double classEntropy(const double* h, const int* levels, int from, int to, double w) {
   double s = 0.0;
-  for (int b = lo; b <= hi; ++b)
-    if (h[b] > 0.0) s += std::log(h[b] / w) * h[b] / w;
+  for (int i = from; i < to; ++i) s += std::log(h[levels[i]] / w) * h[levels[i]] / w;
   return s;
 }
 
@@ -66,8 +66,16 @@ int32_t OptimalThreshold(const uint8_t* picture, int32_t code, int32_t width, in
   if (lo > hi) return -1;
   if (lo == hi) return lo == 0 ? 0 : lo - 1;
 
+  // Only populated levels enter the sums: an empty level adds exactly 0.0,
+  // so walking the populated levels alone gives the same values.
+  int levels[256];
+  int populated = 0;
+  for (int b = lo; b <= hi; ++b)
+    if (h[b] > 0.0) levels[populated++] = b;
+
   double N = 0.0, S1 = 0.0, S2 = 0.0;
-  for (int b = lo; b <= hi; ++b) {
+  for (int i = 0; i < populated; ++i) {
+    const int b = levels[i];
     N += h[b];
     S1 += h[b] * b;
     S2 += h[b] * b * b;
@@ -76,23 +84,28 @@ int32_t OptimalThreshold(const uint8_t* picture, int32_t code, int32_t width, in
   int c1 = lo, c2 = lo, c3 = lo;
   double bestV = 0.0, bestE = 0.0, bestQ = 0.0;
   double w0 = 0.0, A1 = 0.0, A2 = 0.0;
+  int lower = 0;  // populated levels <= k
   for (int k = lo; k < hi; ++k) {
-    w0 += h[k];
-    A1 += h[k] * k;
-    A2 += h[k] * k * k;
-    const double w1 = N - w0;
-    const double B1 = S1 - A1;
-    const double B2 = S2 - A2;
-
-    const double V = (A2 / w0 - (A1 * A1) / w0 / w0) * w0 + (B2 / w1 - (B1 * B1) / w1 / w1) * w1;
-    const double E = -classEntropy(h, lo, k, w0) - classEntropy(h, k + 1, hi, w1);
+    if (h[k] > 0.0) {
+      ++lower;
+      w0 += h[k];
+      A1 += h[k] * k;
+      A2 += h[k] * k * k;
+      const double w1 = N - w0;
+      const double B1 = S1 - A1;
+      const double B2 = S2 - A2;
+      // The two classes change only at a populated level; elsewhere V and E
+      // repeat the previous candidate's values and cannot be strictly better.
+      const double V = (A2 / w0 - (A1 * A1) / w0 / w0) * w0 + (B2 / w1 - (B1 * B1) / w1 / w1) * w1;
+      const double E = -classEntropy(h, levels, 0, lower, w0) - classEntropy(h, levels, lower, populated, w1);
+      if (k == lo || V < bestV) bestV = V, c1 = k;
+      if (k == lo || E > bestE) bestE = E, c2 = k;
+    }
     double D0 = 0.0, D1 = 0.0;
-    for (int b = lo; b <= k; ++b) D0 += h[b] * static_cast<double>((k - b) * (k - b));
-    for (int b = k + 1; b <= hi; ++b) D1 += h[b] * static_cast<double>((b - k) * (b - k));
+    for (int i = 0; i < lower; ++i) D0 += h[levels[i]] * static_cast<double>((k - levels[i]) * (k - levels[i]));
+    for (int i = lower; i < populated; ++i)
+      D1 += h[levels[i]] * static_cast<double>((levels[i] - k) * (levels[i] - k));
     const double Q = D0 + D1 == 0.0 ? 0.0 : std::fabs(D0 - D1) / (D0 + D1);
-
-    if (k == lo || V < bestV) bestV = V, c1 = k;
-    if (k == lo || E > bestE) bestE = E, c2 = k;
     if (k == lo || Q < bestQ) bestQ = Q, c3 = k;
   }
 

@@ -87,25 +87,38 @@ bool GaussianBlurFast(int32_t width, int32_t height, uint8_t* picture) {
       for (int c = 0; c < 3; ++c) planes[c * plane + y * width + x] = p[c];
     }
 
-  // Neighbour indices wrap in unsigned 32-bit arithmetic as (n - r + k + i) mod n.
+  // Neighbour indices wrap in unsigned 32-bit arithmetic as (n - r + k + i)
+  // mod n; away from the edges that is k + i - r, taken without the modulo.
   const uint32_t uw = static_cast<uint32_t>(width);
   const uint32_t uh = static_cast<uint32_t>(height);
-  for (int64_t y = 0; y < height; ++y)
-    for (uint32_t x = 0; x < uw; ++x)
-      for (int c = 0; c < 3; ++c) {
-        const unsigned char* row = planes + c * plane + y * width;
+  auto toByte = [scale](int64_t s) { return static_cast<unsigned char>(static_cast<float>(s) * scale); };
+  for (int c = 0; c < 3; ++c)
+    for (int64_t y = 0; y < height; ++y) {
+      const unsigned char* row = planes + c * plane + y * width;
+      unsigned char* out = planes + (3 + c) * plane + y * width;
+      for (uint32_t x = 0; x < uw; ++x) {
         int64_t s = 0;
-        for (uint32_t i = 0; i < taps; ++i) s += products[i * 256 + row[(uw - r + x + i) % uw]];
-        planes[(3 + c) * plane + y * width + x] = static_cast<unsigned char>(static_cast<float>(s) * scale);
+        if (x >= r && x + r < uw) {
+          const unsigned char* from = row + (x - r);
+          for (uint32_t i = 0; i < taps; ++i) s += products[i * 256 + from[i]];
+        } else {
+          for (uint32_t i = 0; i < taps; ++i) s += products[i * 256 + row[(uw - r + x + i) % uw]];
+        }
+        out[x] = toByte(s);
       }
-  for (int64_t x = 0; x < width; ++x)
-    for (uint32_t y = 0; y < uh; ++y)
-      for (int c = 0; c < 3; ++c) {
-        const unsigned char* col = planes + (3 + c) * plane + x;
+    }
+  const unsigned char* rows[2 * 248 + 1];
+  for (int c = 0; c < 3; ++c)
+    for (uint32_t y = 0; y < uh; ++y) {
+      const unsigned char* source = planes + (3 + c) * plane;
+      for (uint32_t i = 0; i < taps; ++i) rows[i] = source + static_cast<size_t>((uh - r + y + i) % uh) * uw;
+      unsigned char* out = picture + y * stride + c;
+      for (uint32_t x = 0; x < uw; ++x) {
         int64_t s = 0;
-        for (uint32_t i = 0; i < taps; ++i) s += products[i * 256 + col[static_cast<size_t>((uh - r + y + i) % uh) * width]];
-        picture[y * stride + 3 * x + c] = static_cast<unsigned char>(static_cast<float>(s) * scale);
+        for (uint32_t i = 0; i < taps; ++i) s += products[i * 256 + rows[i][x]];
+        out[3 * static_cast<size_t>(x)] = toByte(s);
       }
+    }
 
   std::free(planes);
   std::free(weights);
