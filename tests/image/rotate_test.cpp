@@ -95,26 +95,27 @@ TEST(Rotate, FortyFiveDegreesLeavesTheCornersOutside) {
 }
 
 TEST(Rotate, SizesBeyondNinetyDegrees) {
-  {
-    SCOPED_TRACE("135 degrees on a square: an empty picture");
-    const PagePicture src = Numbered(100, 100);
-    Rotated r;
-    Rotate(src, 135, 0, &r);
-    EXPECT_NE(r.data, nullptr);
-    EXPECT_EQ(r.w, 0);
-    EXPECT_EQ(r.h, 0);
-    EXPECT_EQ(r.rowBytes, 0);
-  }
-  {
-    // nW = trunc(10 cos + 20 sin) = 7, nH = trunc(20 cos + 10 sin) = -7.
-    SCOPED_TRACE("135 degrees on 10 x 20: a negative height, no picture");
-    const PagePicture src = Numbered(10, 20);
-    Rotated r;
-    Rotate(src, 135, 1, &r);
-    EXPECT_EQ(r.data, nullptr);
-    EXPECT_EQ(r.w, 0);
-    EXPECT_EQ(r.h, 0);
-    EXPECT_EQ(r.rowBytes, 0);
+  struct Case {
+    const char* what;
+    int w, h, angle;
+    bool picture;  // an empty picture is still a picture; a negative size gives none
+  };
+  const Case cases[] = {
+      {"135 degrees on a square: sizes 0", 100, 100, 135, true},
+      // nW = trunc(10 cos + 20 sin) = 7, nH = trunc(20 cos + 10 sin) = -7.
+      {"135 degrees on 10 x 20: a negative height", 10, 20, 135, false},
+      {"-90 degrees on 10 x 20: negative sizes", 10, 20, -90, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int bilinear : {0, 1}) {
+      Rotated r;
+      Rotate(Numbered(c.w, c.h), c.angle, bilinear, &r);
+      EXPECT_EQ(r.data != nullptr, c.picture);
+      EXPECT_EQ(r.w, 0);
+      EXPECT_EQ(r.h, 0);
+      EXPECT_EQ(r.rowBytes, 0);
+    }
   }
 }
 
