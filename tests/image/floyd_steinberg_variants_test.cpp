@@ -186,12 +186,16 @@ TEST(FurtherErrorDiffusion, Failures) {
     Routine routine;
     const char* allocationLine;
     const char* packingLines;
+    const char* successLines;
   } routines[] = {
       {"ErrorDiffusionFloydSteinberg", ErrorDiffusionFloydSteinberg, "ErrorDiffusionFloydSteinberg DibPixcel==NULL\r\n",
        "ErrorDiffusionFloydSteinberg:after CreatDataBin\r\n"
        "ErrorDiffusionFloydSteinberg:CreatDataBin failed \r\n"
+       "ErrorDiffusionFloydSteinberg:after GrayData\r\n",
+       "ErrorDiffusionFloydSteinberg:after CreatDataBin\r\n"
        "ErrorDiffusionFloydSteinberg:after GrayData\r\n"},
-      {"FloydSteinberg", FloydSteinberg, "FloydSteinberg GrayData==NULL\r\n", "FloydSteinberg:CreatDataBin failed \r\n"},
+      {"FloydSteinberg", FloydSteinberg, "FloydSteinberg GrayData==NULL\r\n", "FloydSteinberg:CreatDataBin failed \r\n",
+       ""},
   };
   const PagePicture p = image_test::UniformGray(8, 4, 128);
   std::vector<uint8_t> bin(32);
@@ -222,6 +226,16 @@ TEST(FurtherErrorDiffusion, Failures) {
       testing::internal::GetCapturedStderr();
       EXPECT_EQ(size, 20);
       EXPECT_EQ(trace.Text(), r.packingLines);
+    }
+    {
+      SCOPED_TRACE("success");
+      image_test::TraceCapture trace;
+      int32_t size = 16;
+      testing::internal::CaptureStderr();
+      EXPECT_TRUE(r.routine(8, 4, p.data(), 12, bin.data(), &size));
+      testing::internal::GetCapturedStderr();
+      EXPECT_EQ(size, 16);
+      EXPECT_EQ(trace.Text(), r.successLines);
     }
     {
       SCOPED_TRACE("no rows: straight to packing");
