@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "filter/job_messages.h"
 #include "filter/job_signals.h"
 #include "filter/printer_io.h"
 #include "printer/commands.h"
@@ -70,7 +71,7 @@ bool takeAnswer(unsigned char answer[kStatusAnswerSize]) {
     ++start;
   }
   if (start > 0) {
-    std::fprintf(stderr, "DEBUG: Back channel -- dropped %zu unexpected bytes.\n", start);
+    statusMessage("DEBUG: Back channel -- dropped %zu unexpected bytes.\n", start);
     pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(start));
   }
   if (pending.size() < static_cast<size_t>(kStatusAnswerSize)) return false;
@@ -88,7 +89,7 @@ bool discardStale() {
     if (pending.size() == before) break;
   }
   if (!pending.empty())
-    std::fprintf(stderr, "DEBUG: Back channel -- discarded %zu late bytes.\n", pending.size());
+    statusMessage("DEBUG: Back channel -- discarded %zu late bytes.\n", pending.size());
   pending.clear();
   return true;
 }

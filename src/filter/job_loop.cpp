@@ -12,6 +12,7 @@
 
 #include "filter/colour_page.h"
 #include "filter/filter_timing.h"
+#include "filter/job_messages.h"
 #include "filter/job_signals.h"
 #include "filter/mono_page.h"
 #include "filter/page.h"
@@ -41,7 +42,7 @@ int finishJob(Job& job, int status, const char* message) {
   if (job.raster) cupsRasterClose(job.raster);
   job.raster = nullptr;
   if (job.fd != 0) close(job.fd);
-  if (message) std::fputs(message, stderr);
+  if (message) finalMessage("%s", message);
   return status;
 }
 
@@ -83,7 +84,7 @@ bool acceptedColourOrderAndSpace(const cups_page_header2_t& h) {
   if (h.cupsColorOrder == CUPS_ORDER_CHUNKED &&
       (h.cupsColorSpace == CUPS_CSPACE_K || h.cupsColorSpace == CUPS_CSPACE_RGB))
     return true;
-  std::fprintf(stderr,
+  finalMessage(
                "ERROR: Unsupported colour order %u with colour space %u; only chunked K (3) or RGB "
                "(1) pages can be printed.\n",
                h.cupsColorOrder, h.cupsColorSpace);
@@ -92,7 +93,7 @@ bool acceptedColourOrderAndSpace(const cups_page_header2_t& h) {
 
 bool acceptedDepth(const cups_page_header2_t& h) {
   if (h.cupsBitsPerColor == 1 || h.cupsBitsPerColor == 8) return true;
-  std::fprintf(stderr, "ERROR: Unsupported depth of %u bits per colour; only 1 and 8 can be printed.\n",
+  finalMessage("ERROR: Unsupported depth of %u bits per colour; only 1 and 8 can be printed.\n",
                h.cupsBitsPerColor);
   return false;
 }
@@ -102,7 +103,7 @@ bool acceptedDepth(const cups_page_header2_t& h) {
 bool pageSizeAccepted(const cups_page_header2_t& h, uint64_t actualWidth) {
   const uint64_t bytes = actualWidth * h.cupsHeight;  // both below 2^32: no overflow
   if (actualWidth > static_cast<uint64_t>(INT32_MAX) || bytes > kMaxPageBufferBytes) {
-    std::fprintf(stderr,
+    finalMessage(
                  "ERROR: Page of %u rows of %llu bytes exceeds the %llu-byte page buffer limit.\n",
                  h.cupsHeight, static_cast<unsigned long long>(actualWidth),
                  static_cast<unsigned long long>(kMaxPageBufferBytes));
@@ -168,6 +169,7 @@ int runFilterJob(int argc, char* argv[]) {
   cups_page_header2_t header;
   while (!jobCanceled() && cupsRasterReadHeader2(job.raster, &header)) {
     if (jobCanceled()) break;
+    if (printerOutputFailed()) return finishJob(job, 1, nullptr);
     writeHeaderLines(header);
     const uint64_t tmpWidth = roundedRowSize(header);
     const uint64_t actualWidth64 = std::max<uint64_t>(tmpWidth, header.cupsBytesPerLine);
@@ -184,7 +186,7 @@ int runFilterJob(int argc, char* argv[]) {
     const int32_t actualWidth = static_cast<int32_t>(actualWidth64);
     const size_t pageBytes = static_cast<size_t>(actualWidth64 * header.cupsHeight);
     if (!reservePageBuffer(job, pageBytes, actualWidth)) {
-      std::fprintf(stderr, "ERROR: Unable to allocate a page buffer of %zu bytes.\n", pageBytes);
+      finalMessage("ERROR: Unable to allocate a page buffer of %zu bytes.\n", pageBytes);
       return finishJob(job, 1, nullptr);
     }
 
@@ -193,6 +195,7 @@ int runFilterJob(int argc, char* argv[]) {
     if (!sendToPrinter(kCmdInitialize, sizeof kCmdInitialize)) return finishJob(job, 1, nullptr);
 
     if (!readPageRows(job, header, actualWidth)) continue;
+    if (printerOutputFailed()) return finishJob(job, 1, nullptr);
 
     const RasterPage page{&header, job.pageBuffer, actualWidth};
     const PageResult result =

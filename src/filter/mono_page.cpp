@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "filter/filter_timing.h"
+#include "filter/job_messages.h"
 #include "filter/job_signals.h"
 #include "filter/printer_io.h"
 #include "filter/status_monitor.h"
@@ -12,12 +13,12 @@
 
 bool monoPageFitsRasterCommand(uint64_t actualWidth, uint32_t rows) {
   if (actualWidth > kMaxRasterBytesPerRow) {
-    std::fprintf(stderr, "ERROR: Row size of %llu bytes exceeds the %u-byte limit of a raster picture.\n",
+    finalMessage("ERROR: Row size of %llu bytes exceeds the %u-byte limit of a raster picture.\n",
                  static_cast<unsigned long long>(actualWidth), kMaxRasterBytesPerRow);
     return false;
   }
   if (rows > kMaxRasterRows) {
-    std::fprintf(stderr, "ERROR: Page height of %u rows exceeds the %u-row limit of a raster picture.\n",
+    finalMessage("ERROR: Page height of %u rows exceeds the %u-row limit of a raster picture.\n",
                  rows, kMaxRasterRows);
     return false;
   }

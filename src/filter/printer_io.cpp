@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "filter/job_messages.h"
 #include "printer/output_buffer.h"
 
 namespace {
@@ -34,7 +35,7 @@ bool sendToPrinter(std::initializer_list<PrinterBytes> pieces) {
   if (flushed && !std::ferror(stdout)) return true;
   const int reason = errno != 0 ? errno : EIO;
   outputFailed.store(true);
-  std::fprintf(stderr, "ERROR: Unable to send data to the printer: %s\n", std::strerror(reason));
+  finalMessage("ERROR: Unable to send data to the printer: %s\n", std::strerror(reason));
   return false;
 }
 

@@ -8,6 +8,7 @@
 
 #include "filter/back_channel.h"
 #include "filter/filter_timing.h"
+#include "filter/job_messages.h"
 #include "filter/job_signals.h"
 #include "filter/printer_io.h"
 
@@ -45,42 +46,42 @@ const char* const kSkewText[8] = {
 
 // Handles one answer: DEBUG trail, message lines, flag and normal count.
 void takeStatusAnswer(const unsigned char status[kStatusAnswerSize], int& delayTimeCount) {
-  std::fprintf(stderr, "DEBUG: Status Process -- Printer Status: %X %X %X %X %X .\n", status[0],
+  statusMessage("DEBUG: Status Process -- Printer Status: %X %X %X %X %X .\n", status[0],
                status[1], status[2], status[3], status[4]);
   const unsigned char t = status[3];
-  std::fprintf(stderr, "DEBUG: Status Process -- Printer Status: tempStatus %X.\n", t);
-  std::fprintf(stderr, "DEBUG: Error and Warn -- temp: temp %X.\n", t & 0x04);
-  std::fprintf(stderr, "DEBUG: Error and Warn -- temp&0x4 == 1 : -- %d.\n", 0);
+  statusMessage("DEBUG: Status Process -- Printer Status: tempStatus %X.\n", t);
+  statusMessage("DEBUG: Error and Warn -- temp: temp %X.\n", t & 0x04);
+  statusMessage("DEBUG: Error and Warn -- temp&0x4 == 1 : -- %d.\n", 0);
 
   const PrinterStatusReport report = decodePrinterStatus(t);
   int shown = 0;
   if (t & 0x04) {
     shown |= 1;
-    std::fprintf(stderr, "DEBUG: Error and Warn -- printerStatus1 -- %X.\n", shown);
+    statusMessage("DEBUG: Error and Warn -- printerStatus1 -- %X.\n", shown);
   }
   if (!(t & 0x20)) {
     shown |= 2;
-    std::fprintf(stderr, "DEBUG: Error and Warn -- printerStatus2 -- %X.\n", shown);
+    statusMessage("DEBUG: Error and Warn -- printerStatus2 -- %X.\n", shown);
   }
   if (t & 0x10) {
     shown |= 4;
-    std::fprintf(stderr, "DEBUG: Error and Warn -- PrinterStatus3 -- %X.\n", shown);
+    statusMessage("DEBUG: Error and Warn -- PrinterStatus3 -- %X.\n", shown);
   }
   if (report.printerStatus != 0) {
     isPrinterStatusOK.store(false);
     delayTimeCount = 0;
   }
-  if (report.skewed) std::fprintf(stderr, "DEBUG: Error and Warn -- paperStatus -- %X.\n", 0);
-  std::fprintf(stderr, "DEBUG: Status Process -- Printer Status: printerStatus %d .\n",
+  if (report.skewed) statusMessage("DEBUG: Error and Warn -- paperStatus -- %X.\n", 0);
+  statusMessage("DEBUG: Status Process -- Printer Status: printerStatus %d .\n",
                report.printerStatus);
-  for (int i = 0; i < report.lineCount; ++i) std::fputs(report.lines[i], stderr);
+  for (int i = 0; i < report.lineCount; ++i) statusMessage("%s", report.lines[i]);
 
   if (report.printerStatus == 0) ++delayTimeCount;
   if (delayTimeCount >= kNormalAnswersNeeded) {
     isPrinterStatusOK.store(true);
     delayTimeCount = 0;
   }
-  std::fprintf(stderr, "DEBUG: Status Process Error -- delayTimeCount -- %d.\n", delayTimeCount);
+  statusMessage("DEBUG: Status Process Error -- delayTimeCount -- %d.\n", delayTimeCount);
 }
 
 void writeCycleTime(const timeval& one) {
@@ -92,12 +93,12 @@ void writeCycleTime(const timeval& one) {
     micros += 1000000;
     --seconds;
   }
-  std::fprintf(stderr, "DEBUG: Status Process Time -- time1 -- %ld.%06ld seconds\n", seconds, micros);
+  statusMessage("DEBUG: Status Process Time -- time1 -- %ld.%06ld seconds\n", seconds, micros);
 }
 
 // The printer's state cannot be learnt: print without waiting for it.
 void giveUpOnStatus(const char* message) {
-  std::fputs(message, stderr);
+  statusMessage("%s", message);
   isPrinterStatusOK.store(true);
 }
 
