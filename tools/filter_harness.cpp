@@ -20,6 +20,7 @@ using Clock = std::chrono::steady_clock;
 struct PendingAnswer {
   Clock::time_point due;
   std::vector<unsigned char> bytes;
+  bool lastPiece;  // the answer is complete once this piece is sent
 };
 
 void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
@@ -112,11 +113,13 @@ FilterResult runFilter(const FilterRun& run) {
     result.answersAtQuery.push_back(answersSent);
     std::vector<unsigned char> answer = nextStatusAnswer(printer);
     if (answer.empty() || backFd < 0) return;
+    answer.insert(answer.begin(), run.answerNoise.begin(), run.answerNoise.end());
     Clock::time_point due = Clock::now() + std::chrono::milliseconds(run.answerDelayMs);
     const size_t piece = run.answerPieceBytes > 0 ? static_cast<size_t>(run.answerPieceBytes) : 5;
     for (size_t i = 0; i < answer.size(); i += piece) {
       const size_t end = std::min(answer.size(), i + piece);
-      answers.push_back({due, {answer.begin() + static_cast<long>(i), answer.begin() + static_cast<long>(end)}});
+      answers.push_back({due, {answer.begin() + static_cast<long>(i), answer.begin() + static_cast<long>(end)},
+                         end == answer.size()});
       due += std::chrono::milliseconds(5);
     }
   };
@@ -131,8 +134,8 @@ FilterResult runFilter(const FilterRun& run) {
     while (!answers.empty() && answers.front().due <= now) {
       const std::vector<unsigned char>& b = answers.front().bytes;
       if (backFd >= 0 && send(backFd, b.data(), b.size(), MSG_NOSIGNAL) < 0) closeFd(backFd);
+      if (answers.front().lastPiece) ++answersSent;
       answers.pop_front();
-      if (answers.empty() || answers.front().bytes[0] == 0x10) ++answersSent;
     }
 
     pollfd fds[3];

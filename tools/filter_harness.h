@@ -33,6 +33,7 @@ struct FilterRun {
   PrinterStatusModel printer;             // answers to status queries
   int answerDelayMs = 0;                  // delay before each answer
   int answerPieceBytes = 5;               // answer written in pieces of this size
+  std::vector<unsigned char> answerNoise; // bytes sent just before each answer
   long long sigtermAfterBytes = -1;       // SIGTERM once this much output arrived
   long long closeOutputAfterBytes = -1;   // stop reading output (EPIPE) after this much
   int timeoutMs = 30000;                  // SIGKILL after this long

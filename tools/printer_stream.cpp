@@ -51,6 +51,7 @@ Step parseOne(PrinterStream& s, const std::function<void()>& onStatusQuery) {
       s.commands.back() = "zeros " + std::to_string(before + static_cast<long>(run));
     } else {
       s.commands.push_back("zeros " + std::to_string(run));
+      s.offsets.push_back(s.parsed);
     }
     s.parsed += run;
     return Step::kDone;
@@ -65,6 +66,7 @@ Step parseOne(PrinterStream& s, const std::function<void()>& onStatusQuery) {
     std::string text = "raster " + std::to_string(x) + "x" + std::to_string(y);
     if (p[3] != 0) text += " mode " + std::to_string(p[3]);
     s.commands.push_back(text);
+    s.offsets.push_back(s.parsed);
     for (size_t r = 0; r < y; ++r) s.rows.emplace_back(p + 8 + r * x, p + 8 + (r + 1) * x);
     if (x > s.widthBytes) s.widthBytes = x;
     s.parsed += 8 + x * y;
@@ -79,6 +81,7 @@ Step parseOne(PrinterStream& s, const std::function<void()>& onStatusQuery) {
     std::string text = c.text;
     if (c.hasParameter) text += " " + std::to_string(p[c.length - 1]);
     s.commands.push_back(text);
+    s.offsets.push_back(s.parsed);
     if (startsWith(text, "feed ")) s.rows.insert(s.rows.end(), p[c.length - 1], {});
     s.parsed += c.length;
     if (text == "status query") {
@@ -91,6 +94,7 @@ Step parseOne(PrinterStream& s, const std::function<void()>& onStatusQuery) {
   char text[32];
   std::snprintf(text, sizeof text, "unknown 0x%02X", p[0]);
   s.commands.push_back(text);
+  s.offsets.push_back(s.parsed);
   s.parsed += 1;
   return Step::kDone;
 }
@@ -109,6 +113,17 @@ PrinterStream parsePrinterStream(const std::vector<unsigned char>& bytes) {
   PrinterStream stream;
   feedPrinterStream(stream, bytes.data(), bytes.size());
   return stream;
+}
+
+std::vector<unsigned char> bytesWithout(const PrinterStream& stream, const std::string& skip) {
+  std::vector<unsigned char> out;
+  for (size_t i = 0; i < stream.commands.size(); ++i) {
+    if (stream.commands[i] == skip) continue;
+    const size_t end = i + 1 < stream.commands.size() ? stream.offsets[i + 1] : stream.parsed;
+    out.insert(out.end(), stream.bytes.begin() + static_cast<long>(stream.offsets[i]),
+               stream.bytes.begin() + static_cast<long>(end));
+  }
+  return out;
 }
 
 std::string unfinishedCommand(const PrinterStream& stream) {

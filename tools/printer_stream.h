@@ -28,6 +28,7 @@ struct PrinterStream {
   std::vector<unsigned char> bytes;               // everything received
   size_t parsed = 0;                              // bytes consumed by complete commands
   std::vector<std::string> commands;              // texts of the complete commands
+  std::vector<size_t> offsets;                    // offset in `bytes` of each command
   std::vector<std::vector<unsigned char>> rows;   // printed rows, packed; blank rows empty
   size_t widthBytes = 0;                          // widest row seen
   int statusQueries = 0;                          // "status query" commands seen
@@ -40,6 +41,10 @@ void feedPrinterStream(PrinterStream& stream, const unsigned char* data, size_t 
 
 // Parses a whole stream at once.
 PrinterStream parsePrinterStream(const std::vector<unsigned char>& bytes);
+
+// The bytes of every command except those whose text is `skip`, in order
+// (for example the stream without the monitor's "status query" commands).
+std::vector<unsigned char> bytesWithout(const PrinterStream& stream, const std::string& skip);
 
 // "" when the stream ends on a command boundary; otherwise a description of
 // the command left incomplete, e.g. "raster 72x100: 512 of 7200 bytes".

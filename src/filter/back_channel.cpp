@@ -97,14 +97,14 @@ bool discardStale() {
 }  // namespace
 
 StatusExchange queryPrinterStatusAnswer(int timeoutMs, unsigned char answer[kStatusAnswerSize],
-                                        const std::atomic<bool>* abandon) {
+                                        AnswerAge age, const std::atomic<bool>* abandon) {
   std::lock_guard<std::mutex> hold(exchangeLock);
   if (!channelChecked) {
     channelChecked = true;
     if (!channelReadable()) loseChannel();
   }
   if (channelGone.load()) return StatusExchange::kNoBackChannel;
-  if (!discardStale()) {
+  if (!(age == AnswerAge::kFresh ? discardStale() : readSome(0))) {
     loseChannel();
     return StatusExchange::kNoBackChannel;
   }

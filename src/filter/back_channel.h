@@ -8,8 +8,8 @@
 // status monitor or the per-copy handshake of the colour page path.
 //
 // Bytes before 10 04 04 are dropped (with a DEBUG line); an answer may arrive
-// in pieces. Whatever is waiting on the channel when an exchange starts is
-// a late answer to an earlier, timed-out query and is discarded first.
+// in pieces, and late: an answer that comes after its exchange gave up stays
+// on the channel, where the next exchange finds it (see AnswerAge).
 #pragma once
 
 #include <atomic>
@@ -25,11 +25,20 @@ enum class StatusExchange {
   kAbandoned,      // the job was canceled or *abandon became true
 };
 
-// Sends one status query and waits at most `timeoutMs` milliseconds for its
+// Which answer an exchange accepts.
+enum class AnswerAge {
+  kAnyPending,  // the first complete answer, even a late one of an earlier
+                // query already waiting: right for polling the printer's state
+  kFresh,       // only bytes that arrive after this query is sent: right for
+                // a handshake that must follow the data sent before it
+};
+
+// Sends one status query and waits at most `timeoutMs` milliseconds for an
 // answer, which is stored in answer[0..4] (untouched unless kAnswer). Waits
 // first for an exchange of another thread to end. Gives up early when the
 // job is canceled or *abandon (if given) becomes true.
 StatusExchange queryPrinterStatusAnswer(int timeoutMs, unsigned char answer[kStatusAnswerSize],
+                                        AnswerAge age = AnswerAge::kAnyPending,
                                         const std::atomic<bool>* abandon = nullptr);
 
 // True once any byte has been read from the back channel during this job.

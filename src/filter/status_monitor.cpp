@@ -134,7 +134,7 @@ void printerStatusProcess() {
     gettimeofday(&one, nullptr);
     if (!isPrinting.load()) {
       const StatusExchange result =
-          queryPrinterStatusAnswer(filterTiming.answerTimeoutMs, status, &stopRequested);
+          queryPrinterStatusAnswer(filterTiming.answerTimeoutMs, status, AnswerAge::kAnyPending, &stopRequested);
       if (result == StatusExchange::kAbandoned) break;
       if (result == StatusExchange::kAnswer) {
         takeStatusAnswer(status, delayTimeCount);
