@@ -162,6 +162,7 @@ FilterResult runFilter(const FilterRun& run) {
           termSent = true;
         }
         if (run.closeOutputAfterBytes >= 0 && total >= run.closeOutputAfterBytes) closeFd(outFd);
+        if (run.readPauseMs > 0) usleep(static_cast<useconds_t>(run.readPauseMs) * 1000);
       } else if (got == 0 || errno != EAGAIN) {
         closeFd(outFd);
       }

@@ -34,6 +34,7 @@ struct FilterRun {
   int answerDelayMs = 0;                  // delay before each answer
   int answerPieceBytes = 5;               // answer written in pieces of this size
   std::vector<unsigned char> answerNoise; // bytes sent just before each answer
+  int readPauseMs = 0;                    // pause after each read of output (a slow printer)
   long long sigtermAfterBytes = -1;       // SIGTERM once this much output arrived
   long long closeOutputAfterBytes = -1;   // stop reading output (EPIPE) after this much
   int timeoutMs = 30000;                  // SIGKILL after this long
