@@ -5,8 +5,11 @@
 //       Accepts one connection at a time (AppSocket, as the CUPS socket
 //       backend speaks it), answers every status query 16 04 04 on the same
 //       connection, and at the end of each stream writes DIR/job-N.bin (the
-//       bytes), DIR/job-N.txt (the commands, one per line) and DIR/job-N.png
-//       (what printed), then DIR/job-N.done. The answer's condition is read
+//       bytes), DIR/job-N.txt (the commands, one per line), DIR/job-N.png
+//       and DIR/job-N.pbm (what printed), then DIR/job-N.done, which holds
+//       the byte count and the times of the first and the last byte (Unix
+//       seconds). --read-delay-ms MS pauses after every read, as a slow
+//       printer does. The answer's condition is read
 //       from FILE at each query: "normal", "cover-open", "paper-out",
 //       "overheat" or "skewed" ("normal" when FILE is missing). PORT 0 picks
 //       a free port, written to FILE of --port-file. Ends on SIGTERM/SIGINT.
@@ -18,7 +21,10 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <sys/time.h>
 
 #include <cerrno>
 #include <csignal>
@@ -35,6 +41,28 @@
 namespace {
 
 volatile std::sig_atomic_t stopRequested = 0;
+
+double now() {
+  timeval tv;
+  gettimeofday(&tv, nullptr);
+  return static_cast<double>(tv.tv_sec) + tv.tv_usec / 1e6;
+}
+
+struct Connection {
+  PrinterStream stream;
+  double firstByte = 0, lastByte = 0;
+};
+
+// The printed bitmap as a binary PBM (1 = dot), rows padded to widthBytes.
+std::string pbmOf(const PrinterStream& stream) {
+  std::string out = "P4\n" + std::to_string(stream.widthBytes * 8) + " " + std::to_string(stream.rows.size()) + "\n";
+  for (const auto& row : stream.rows) {
+    std::string r(stream.widthBytes, '\0');
+    for (size_t i = 0; i < row.size() && i < r.size(); ++i) r[i] = static_cast<char>(row[i]);
+    out += r;
+  }
+  return out;
+}
 
 void onStop(int) { stopRequested = 1; }
 
@@ -63,7 +91,8 @@ bool writeFileAtomically(const std::string& path, const std::string& content) {
 
 // Writes the job's files; the .done marker comes last so a poller sees a
 // complete set.
-void saveJob(const PrinterStream& stream, const std::string& dir, int job) {
+void saveJob(const Connection& c, const std::string& dir, int job) {
+  const PrinterStream& stream = c.stream;
   const std::string base = dir + "/job-" + std::to_string(job);
   writeFileAtomically(base + ".bin", std::string(stream.bytes.begin(), stream.bytes.end()));
   std::string text;
@@ -73,7 +102,10 @@ void saveJob(const PrinterStream& stream, const std::string& dir, int job) {
   writeFileAtomically(base + ".txt", text);
   const std::string png = base + ".png";
   if (writeBitmapPng(stream, png + ".tmp")) std::rename((png + ".tmp").c_str(), png.c_str());
-  writeFileAtomically(base + ".done", std::to_string(stream.bytes.size()) + "\n");
+  writeFileAtomically(base + ".pbm", pbmOf(stream));
+  char times[128];
+  std::snprintf(times, sizeof times, "%zu %.6f %.6f\n", stream.bytes.size(), c.firstByte, c.lastByte);
+  writeFileAtomically(base + ".done", times);
   std::fprintf(stderr, "printer_simulator: job %d: %zu bytes, %zu commands%s\n", job, stream.bytes.size(),
                stream.commands.size(), unfinished.empty() ? "" : ", ends inside a command");
 }
@@ -89,7 +121,8 @@ bool sendAll(int fd, const std::vector<unsigned char>& bytes) {
   return true;
 }
 
-void serveConnection(int fd, const std::string& stateFile, PrinterStream& stream) {
+void serveConnection(int fd, const std::string& stateFile, int readDelayMs, Connection& c) {
+  PrinterStream& stream = c.stream;
   unsigned char buf[65536];
   while (!stopRequested) {
     pollfd p{fd, POLLIN, 0};
@@ -100,10 +133,13 @@ void serveConnection(int fd, const std::string& stateFile, PrinterStream& stream
     ssize_t n = recv(fd, buf, sizeof buf, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
+    c.lastByte = now();
+    if (c.firstByte == 0) c.firstByte = c.lastByte;
     feedPrinterStream(stream, buf, static_cast<size_t>(n), [&] {
       PrinterStatusModel model = steadyPrinter(conditionFromFile(stateFile));
       sendAll(fd, nextStatusAnswer(model));
     });
+    if (readDelayMs > 0) usleep(static_cast<useconds_t>(readDelayMs) * 1000);
   }
 }
 
@@ -129,6 +165,7 @@ int listenOn(int port, const std::string& portFile) {
 int usage() {
   std::fprintf(stderr,
                "usage: printer_simulator --listen PORT --out DIR [--state-file FILE] [--port-file FILE]\n"
+               "                         [--read-delay-ms MS]\n"
                "       printer_simulator --render STREAM --out DIR\n");
   return 2;
 }
@@ -137,7 +174,7 @@ int usage() {
 
 int main(int argc, char** argv) {
   std::string out, stateFile, portFile, render;
-  int port = -1;
+  int port = -1, readDelayMs = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string opt = argv[i], value = argv[i + 1];
     if (opt == "--listen") port = std::atoi(value.c_str());
@@ -145,9 +182,14 @@ int main(int argc, char** argv) {
     else if (opt == "--state-file") stateFile = value;
     else if (opt == "--port-file") portFile = value;
     else if (opt == "--render") render = value;
+    else if (opt == "--read-delay-ms") readDelayMs = std::atoi(value.c_str());
     else return usage();
   }
   if (out.empty() || (port < 0 && render.empty())) return usage();
+  if (mkdir(out.c_str(), 0755) != 0 && errno != EEXIST) {
+    std::fprintf(stderr, "printer_simulator: Unable to create %s: %s\n", out.c_str(), std::strerror(errno));
+    return 1;
+  }
 
   if (!render.empty()) {
     std::ifstream in(render, std::ios::binary);
@@ -156,7 +198,9 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
-    saveJob(parsePrinterStream(bytes), out, 1);
+    Connection c;
+    c.stream = parsePrinterStream(bytes);
+    saveJob(c, out, 1);
     return 0;
   }
 
@@ -177,10 +221,10 @@ int main(int argc, char** argv) {
     if (r <= 0) continue;
     int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    PrinterStream stream;
-    serveConnection(fd, stateFile, stream);
+    Connection c;
+    serveConnection(fd, stateFile, readDelayMs, c);
     close(fd);
-    saveJob(stream, out, ++job);
+    saveJob(c, out, ++job);
   }
   close(listener);
   return 0;

@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# End-to-end printing through a private CUPS scheduler into the printer
+# simulator, which listens on 127.0.0.1 as a network receipt printer.
+#   cups_e2e.sh FILTER SIMULATOR PPD_DIR SAMPLE_DIR
+# Exits 77 (skipped) where no scheduler can run: not root, or CUPS missing.
+set -euo pipefail
+
+FILTER="$1" SIMULATOR="$2" PPD_DIR="$3" SAMPLES="$4"
+HERE="$(cd "$(dirname "$0")" && pwd)"
+CHECK="$HERE/receipt_checks.py"
+
+if [ "$(id -u)" -ne 0 ] || ! command -v cupsd >/dev/null || ! command -v lpadmin >/dev/null; then
+  echo "SKIP: needs root and the CUPS scheduler"
+  exit 77
+fi
+
+# shellcheck source=private_cupsd.sh
+source "$HERE/private_cupsd.sh"
+
+WORK="$(mktemp -d /tmp/rv-e2e.XXXXXX)"
+chmod 755 "$WORK"
+SIM_PIDS=()
+failures=0
+
+cleanup() {
+  local pid
+  for pid in "${SIM_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  cupsd_stop
+  if [ "$failures" -eq 0 ] && [ -z "${RV_KEEP_E2E:-}" ]; then rm -rf "$WORK"; else echo "kept: $WORK"; fi
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# start_printer NAME [simulator options]: a simulator and a queue for it.
+start_printer() {
+  local name="$1" ppd="$2"
+  shift 2
+  local dir="$WORK/$name"
+  mkdir -p "$dir/out"
+  echo normal > "$dir/state"
+  "$SIMULATOR" --listen 0 --out "$dir/out" --state-file "$dir/state" --port-file "$dir/port" "$@" \
+    2> "$dir/simulator.log" &
+  SIM_PIDS+=($!)
+  local i
+  for i in $(seq 1 50); do [ -s "$dir/port" ] && break; sleep 0.1; done
+  lpadmin -p "$name" -E -v "socket://127.0.0.1:$(cat "$dir/port")/?snmp=false&contimeout=3" -P "$ppd" 2>/dev/null
+}
+
+# submit QUEUE FILE [lp options...]: prints the job id.
+submit() {
+  local queue="$1" file="$2"
+  shift 2
+  lp -d "$queue" "$@" "$file" | sed -n 's/^request id is [^ ]*-\([0-9]*\) .*/\1/p'
+}
+
+job_attr() {
+  ipptool -c -d job_id="$2" "ipp://127.0.0.1:$CUPSD_PORT/printers/$1" "$HERE/get-job.test" 2>/dev/null \
+    | sed -n 2p
+}
+
+job_state() { job_attr "$1" "$2" | cut -d, -f1; }
+
+# wait_job QUEUE ID SECONDS: waits for a final state, prints it.
+wait_job() {
+  local state="" i
+  for i in $(seq 1 $(($3 * 5))); do
+    state="$(job_state "$1" "$2")"
+    case "$state" in completed|canceled|aborted|processing-stopped) break ;; esac
+    sleep 0.2
+  done
+  echo "$state"
+}
+
+# wait_printed QUEUE N: waits for the simulator's N-th received stream.
+wait_printed() {
+  local f="$WORK/$1/out/job-$2.done" i
+  for i in $(seq 1 150); do [ -f "$f" ] && return 0; sleep 0.2; done
+  return 1
+}
+
+# print_and_check QUEUE N FILE OPTIONS...: one job that must complete and
+# reach the printer as its N-th stream.
+print_and_check() {
+  local queue="$1" n="$2" file="$3"
+  shift 3
+  local id state sheets before="$failures"
+  id="$(submit "$queue" "$file" "$@")"
+  state="$(wait_job "$queue" "$id" 120)"
+  [ "$state" = completed ] || fail "job $id ($(basename "$file") $*) ended $state"
+  wait_printed "$queue" "$n" || fail "job $id never reached the printer"
+  sheets="$(job_attr "$queue" "$id" | cut -d, -f2)"
+  [ "${sheets:-0}" -ge 1 ] || fail "job $id counted ${sheets:-no} pages"
+  if grep -q '^unfinished' "$WORK/$queue/out/job-$n.txt"; then
+    fail "job $id left the printer inside a command: $(grep '^unfinished' "$WORK/$queue/out/job-$n.txt")"
+  fi
+  [ "$failures" -eq "$before" ] && echo "ok: job $id $(basename "$file") $* -> $(grep -c '^raster' "$WORK/$queue/out/job-$n.txt") raster image(s)"
+  return 0
+}
+
+cupsd_start "$FILTER"
+start_printer rv80 "$PPD_DIR/vtp80.ppd"
+start_printer rvslow "$PPD_DIR/vtp80.ppd" --read-delay-ms 200
+
+RECEIPT="$SAMPLES/receipt.pdf"
+MEDIA=(-o media=X80MMY120MM)
+
+echo "== receipt, 8-bit gray path, Floyd-Steinberg"
+print_and_check rv80 1 "$RECEIPT" "${MEDIA[@]}" -o ColorModel=Gray -o Imagealgorithm=7
+python3 "$CHECK" layout "$WORK/rv80/out/job-1.pbm" "$RECEIPT" 120 || fail "receipt layout (gray path)"
+
+echo "== receipt, 1-bit path"
+print_and_check rv80 2 "$RECEIPT" "${MEDIA[@]}" -o ColorModel=Mono
+python3 "$CHECK" layout "$WORK/rv80/out/job-2.pbm" "$RECEIPT" 0 || fail "receipt layout (1-bit path)"
+
+echo "== logo PNG, 8-bit RGB path, ordered dither"
+print_and_check rv80 3 "$SAMPLES/logo.png" "${MEDIA[@]}" -o ColorModel=RGB -o Imagealgorithm=2
+python3 "$CHECK" inked "$WORK/rv80/out/job-3.pbm" 2000 || fail "logo printed too little"
+
+echo "== text file, 8-bit gray path, Otsu"
+seq 1 20 | sed 's/^/Receipt line /' > "$WORK/lines.txt"
+print_and_check rv80 4 "$WORK/lines.txt" "${MEDIA[@]}" -o ColorModel=Gray -o Imagealgorithm=0
+python3 "$CHECK" inked "$WORK/rv80/out/job-4.pbm" 1000 || fail "text printed too little"
+
+echo "== out of paper: the job waits, the reason shows, the job completes after"
+echo paper-out > "$WORK/rv80/state"
+id="$(submit rv80 "$RECEIPT" "${MEDIA[@]}" -o ColorModel=Mono)"
+sleep 6
+state="$(job_state rv80 "$id")"
+[ "$state" = processing ] || fail "job $id was $state while the printer was out of paper"
+reasons="$(lpstat -l -p rv80 || true)"
+echo "$reasons" | grep -q 'media-empty' || fail "lpstat -l -p shows no media-empty reason: $reasons"
+echo normal > "$WORK/rv80/state"
+state="$(wait_job rv80 "$id" 60)"
+[ "$state" = completed ] || fail "job $id ended $state after the paper came back"
+wait_printed rv80 5 || fail "job $id never reached the printer"
+grep -q '^raster' "$WORK/rv80/out/job-5.txt" || fail "job $id printed no picture"
+sleep 2
+lpstat -l -p rv80 | grep -q 'media-empty' && fail "media-empty still shown after the job"
+
+echo "== cancel in the middle of a long job"
+seq 1 1500 | sed 's/^/A long receipt line number /' > "$WORK/long.txt"
+id="$(submit rvslow "$WORK/long.txt" "${MEDIA[@]}" -o ColorModel=Mono)"
+sleep 6
+cancel "$id"
+state="$(wait_job rvslow "$id" 60)"
+[ "$state" = canceled ] || fail "job $id ended $state after cancel"
+if wait_printed rvslow 1; then
+  txt="$WORK/rvslow/out/job-1.txt"
+  grep -q '^unfinished' "$txt" && fail "the canceled job left the printer inside: $(grep '^unfinished' "$txt")"
+  tail -3 "$txt" | tr '\n' ',' | grep -q '^zeros 600,init,init,$' \
+    || fail "the canceled job does not end with the reset sequence: $(tail -3 "$txt" | tr '\n' ',')"
+  echo "ok: canceled job $id ended with: $(tail -3 "$txt" | tr '\n' ' ')"
+else
+  fail "the canceled job never reached the printer"
+fi
+
+echo "== the chain without a scheduler: cupsfilter"
+cupsfilter -e -c "$CUPSD_BASE/etc/cups-files.conf" -p "$PPD_DIR/vtp80.ppd" -m printer/rastertovantrel \
+  -o media=X80MMY120MM -o ColorModel=Gray "$RECEIPT" > "$WORK/cupsfilter.bin" 2> "$WORK/cupsfilter.log" \
+  || fail "cupsfilter failed: $(tail -5 "$WORK/cupsfilter.log")"
+"$SIMULATOR" --render "$WORK/cupsfilter.bin" --out "$WORK/cupsfilter" 2>/dev/null
+python3 "$CHECK" layout "$WORK/cupsfilter/job-1.pbm" "$RECEIPT" 120 || fail "receipt layout (cupsfilter)"
+
+echo "$failures failed"
+[ "$failures" -eq 0 ]
