@@ -128,3 +128,11 @@ StatusExchange queryPrinterStatusAnswer(int timeoutMs, unsigned char answer[kSta
 bool printerHasAnswered() { return answered.load(); }
 
 bool backChannelGone() { return channelGone.load(); }
+
+void forgetBackChannelState() {
+  std::lock_guard<std::mutex> hold(exchangeLock);
+  channelChecked = false;
+  channelGone.store(false);
+  answered.store(false);
+  pending.clear();
+}

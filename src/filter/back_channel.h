@@ -47,3 +47,8 @@ bool printerHasAnswered();
 // True once the back channel was found missing, unreadable or closed; no
 // later exchange will read it.
 bool backChannelGone();
+
+// Forgets what was learnt about fd 3 and drops unread bytes, as at the start
+// of a job (for running several jobs, or tests, in one process). Must not
+// run while an exchange is under way.
+void forgetBackChannelState();
