@@ -96,13 +96,26 @@ bool discardStale() {
 
 }  // namespace
 
+namespace {
+
+// Called with exchangeLock held.
+void checkChannelOnce() {
+  if (channelChecked) return;
+  channelChecked = true;
+  if (!channelReadable()) loseChannel();
+}
+
+}  // namespace
+
+void checkBackChannel() {
+  std::lock_guard<std::mutex> hold(exchangeLock);
+  checkChannelOnce();
+}
+
 StatusExchange queryPrinterStatusAnswer(int timeoutMs, unsigned char answer[kStatusAnswerSize],
                                         AnswerAge age, const std::atomic<bool>* abandon) {
   std::lock_guard<std::mutex> hold(exchangeLock);
-  if (!channelChecked) {
-    channelChecked = true;
-    if (!channelReadable()) loseChannel();
-  }
+  checkChannelOnce();
   if (channelGone.load()) return StatusExchange::kNoBackChannel;
   if (!(age == AnswerAge::kFresh ? discardStale() : readSome(0))) {
     loseChannel();
