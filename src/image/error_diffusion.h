@@ -1,0 +1,106 @@
+// Error-diffusion binarizers and the diffusion core they share.
+//
+// A page picture is grayed into one float per pixel; pixels are then visited
+// in raster order (every row left to right), set to 0 or 255 against a
+// threshold, and the difference is handed on to not yet visited neighbours
+// with the weights of a kernel. Only pixels whose whole kernel lies inside
+// the picture (the kernel's window) pass their error on; all others drop it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// One neighbour of the current pixel and its weight (dx to the right, dy down).
+struct DiffusionTap {
+  int32_t dx;
+  int32_t dy;
+  int32_t weight;
+};
+
+// A kernel: its taps (at most 16), whose weights add up to `divisor`. A share of an error
+// e is e x weight / divisor, in double precision.
+struct DiffusionKernel {
+  const DiffusionTap* taps;
+  int32_t tapCount;
+  int32_t divisor;
+};
+
+extern const DiffusionKernel kFloydSteinbergKernel;  // 7, 3, 5, 1 sixteenths
+extern const DiffusionKernel kBurkesKernel;          // thirty-seconds, two rows
+extern const DiffusionKernel kSierraKernel;          // thirty-seconds, three rows
+extern const DiffusionKernel kStuckiKernel;          // forty-seconds, three rows
+
+// How far the kernel reaches left, right and down: a pixel (x, y) passes its
+// error on when left <= x <= width - 1 - right and y <= height - 1 - below.
+struct DiffusionReach {
+  int32_t left;
+  int32_t right;
+  int32_t below;
+};
+DiffusionReach KernelReach(const DiffusionKernel& kernel);
+
+// The dither-action factor: GetnDitherAction() x 0.01 limited to 0..1.
+double DitherActionFactor();
+
+// Allocates width x height values of `valueSize` bytes each (at least one
+// byte, so empty pictures succeed). nullptr for negative dimensions, more
+// than INT32_MAX values (the limit of the work pictures), or a failed
+// allocation. Release with std::free.
+void* AllocateValueBuffer(int32_t width, int32_t height, size_t valueSize);
+
+// values[y * width + x] = RGB2Gray of pixel (x, y) of the page picture
+// (rows PagePictureStride(width) apart), stored bytes 0, 1, 2 passed as the
+// first, second and third channel value. Nothing for width or height <= 0.
+void LoadGrayValues(int32_t width, int32_t height, const uint8_t* picture, int32_t code,
+                    float* values);
+void LoadGrayValues(int32_t width, int32_t height, const uint8_t* picture, int32_t code,
+                    int32_t* values);
+
+// The diffusion pass over width x height values (gray values on entry):
+// each pixel becomes exactly 0.0 (value <= threshold) or 255.0; inside the
+// kernel's window its error (value - level, single precision) is added to
+// each tap's neighbour as value + e x weight / divisor x factor, in double
+// precision rounded to float. Values in between may leave 0..255.
+void DiffuseErrors(float* values, int32_t width, int32_t height, const DiffusionKernel& kernel,
+                   uint8_t threshold, double factor);
+
+// Writes the two-level work picture: rows 0..height-1 hold the values
+// truncated to bytes (callers pass 0/255 values), the height0 rows after
+// them 255. grayData holds width x (height + height0) bytes.
+void StoreTwoLevelPicture(const float* values, int32_t width, int32_t height, int32_t height0,
+                          uint8_t* grayData);
+void StoreTwoLevelPicture(const int32_t* values, int32_t width, int32_t height, int32_t height0,
+                          uint8_t* grayData);
+
+// What sets one binarizer of the family apart.
+struct ErrorDiffusionMethod {
+  const char* name;                 // in the allocation-failure line
+  const char* packingName;          // in the lines after packing
+  const DiffusionKernel* kernel;
+  int32_t fixedThreshold;           // 0..255, or -1: Otsu threshold of the page
+  const char* thresholdLine;        // "DEBUG: " line with %d = threshold, or nullptr
+  bool schedulerLog;                // the start, size and packing lines go to stderr
+};
+
+// The whole binarizer for one method (the contract of the page binarizers):
+// grays the page picture, diffuses, adds height0 white rows and packs them
+// into DataBin with CreatDataBin. Returns true when packing succeeded. A
+// missing picture, negative sizes, sizes that overflow or a failed
+// allocation give false with *size = 0; a refused packing gives false with
+// *size as CreatDataBin left it. Owns and frees its work buffers.
+bool RunErrorDiffusion(const ErrorDiffusionMethod& method, int32_t width, int32_t height,
+                       int32_t height0, const uint8_t* picture, int32_t code, uint8_t* DataBin,
+                       int32_t* size);
+
+// The page binarizers. Threshold: Otsu of the page (MonochromeConvertOtsu)
+// except Burkes, which cuts at 137. Diagnostics: Floyd-Steinberg 7351 on
+// stderr, the other three in the trace log (Burkes also its threshold line).
+bool ErrorDiffusionFloydSteinberg7351(int32_t width, int32_t height, int32_t height0,
+                                      const uint8_t* picture, int32_t code, uint8_t* DataBin,
+                                      int32_t* size);
+bool ErrorDiffusionBurkes(int32_t width, int32_t height, int32_t height0, const uint8_t* picture,
+                          int32_t code, uint8_t* DataBin, int32_t* size);
+bool ErrorDiffusionSierra(int32_t width, int32_t height, int32_t height0, const uint8_t* picture,
+                          int32_t code, uint8_t* DataBin, int32_t* size);
+bool ErrorDiffusionStucki(int32_t width, int32_t height, int32_t height0, const uint8_t* picture,
+                          int32_t code, uint8_t* DataBin, int32_t* size);

@@ -1,0 +1,131 @@
+#include "image/scale.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "image/bitmap_pack.h"
+#include "image/picture_size.h"
+
+namespace {
+
+// A scaled size trunc(f x n); false when it is negative, not a number or
+// too large for the 32-bit sizes the callers store.
+bool scaledSize(float f, int n, int* out) {
+  float p = std::trunc(f * static_cast<float>(n));
+  if (!(p >= 0.0f) || p >= 715827882.0f) return false;  // 3 x size must fit an int
+  *out = static_cast<int>(p);
+  return true;
+}
+
+unsigned char clampToByte(float v) {
+  if (v < 0.0f) return 0;
+  if (v >= 255.0f) return 255;
+  return static_cast<unsigned char>(static_cast<int>(v));
+}
+
+// Sampling position for the bilinear method: s clamped to 1..n - 2, split
+// into the left/top index, its neighbour (never past the last index, never
+// below 0, even for n < 2) and the fraction between them.
+struct Tap {
+  int64_t i0, i1;
+  float frac;
+};
+
+Tap bilinearTap(float s, int n) {
+  float lo = 1.0f;
+  float hi = static_cast<float>(n - 2);
+  s = std::fmin(std::fmax(s, lo), hi);
+  if (s < 0.0f) s = 0.0f;  // n < 2: there is only index 0
+  Tap t;
+  t.i0 = static_cast<int64_t>(s);
+  t.frac = s - static_cast<float>(t.i0);
+  t.i1 = t.i0 + 1 < n ? t.i0 + 1 : t.i0;
+  return t;
+}
+
+int64_t nearestIndex(int64_t k, int64_t n, int64_t m) {
+  int64_t v = (k * n) / m;
+  if (v < 0) v = 0;
+  if (v > n - 1) v = n - 1;
+  return v;
+}
+
+}  // namespace
+
+unsigned char* f_Zoom(const unsigned char* src, int W, int H, int /*unused*/, int* newW, int* newH,
+                      float fx, float fy, int* newRowBytes, int bilinear) {
+  int w = 0;
+  int h = 0;
+  bool sizesOk = src != nullptr && W >= 0 && H >= 0 && scaledSize(fx, W, &w) && scaledSize(fy, H, &h);
+  const int64_t S = PagePictureStride(w);
+  const int64_t R = PagePictureStride(W);
+  std::fprintf(stderr, "DEBUG: f_Zoom -- w = %d,h = %d.\n", w, h);
+  std::fprintf(stderr, "DEBUG: f_Zoom -- actualWidth=%d.\n", static_cast<int>(S));
+  std::fprintf(stderr, "DEBUG: f_Zoom -- rasterWidth=%d.\n", static_cast<int>(R));
+
+  size_t bytes = 0;
+  unsigned char* dst = nullptr;
+  if (sizesOk && checkedPictureBytes(h, S, &bytes)) dst = static_cast<unsigned char*>(std::calloc(bytes ? bytes : 1, 1));
+  if (dst == nullptr) {
+    *newW = 0;
+    *newH = 0;
+    *newRowBytes = 0;
+    return nullptr;
+  }
+
+  if (w > 0 && h > 0) {
+    if (bilinear == 0) {
+      for (int64_t i = 0; i < h; ++i) {
+        const unsigned char* srow = src + nearestIndex(i, H, h) * R;
+        unsigned char* drow = dst + i * S;
+        for (int64_t j = 0; j < w; ++j) std::memcpy(drow + 3 * j, srow + 3 * nearestIndex(j, W, w), 3);
+      }
+    } else {
+      for (int64_t i = 0; i < h; ++i) {
+        float sy = static_cast<float>(i) * static_cast<float>(H) / static_cast<float>(h);
+        Tap ty = bilinearTap(sy, H);
+        const float v = ty.frac;
+        const unsigned char* row0 = src + ty.i0 * R;
+        const unsigned char* row1 = src + ty.i1 * R;
+        unsigned char* drow = dst + i * S;
+        for (int64_t j = 0; j < w; ++j) {
+          float sx = static_cast<float>(j) * static_cast<float>(W) / static_cast<float>(w);
+          Tap tx = bilinearTap(sx, W);
+          const float u = tx.frac;
+          for (int c = 0; c < 3; ++c) {
+            float p00 = row0[3 * tx.i0 + c];
+            float p01 = row1[3 * tx.i0 + c];
+            float p10 = row0[3 * tx.i1 + c];
+            float p11 = row1[3 * tx.i1 + c];
+            float value = ((1.0f - u) * (1.0f - v) * p00 + (1.0f - u) * v * p01) + u * (1.0f - v) * p10 + u * v * p11;
+            drow[3 * j + c] = clampToByte(value);
+          }
+        }
+      }
+    }
+  }
+
+  *newW = w;
+  *newH = h;
+  *newRowBytes = 3 * w;
+  return dst;
+}
+
+float XzoomFactor(int source, int target) {
+  float ratio = static_cast<float>(target) / static_cast<float>(source);
+  return std::trunc(ratio * 100.0f) / 100.0f;
+}
+
+float YzoomFactor(int source, int target) { return XzoomFactor(source, target); }
+
+int zoomFactor(int width, int height, float* fx, float* fy) {
+  float x = std::trunc(1661.0f / static_cast<float>(width) * 100.0f) / 100.0f;
+  float y = std::trunc(static_cast<float>(height - 176) / static_cast<float>(height) * 100.0f) / 100.0f;
+  float smaller = x > y ? y : x;
+  *fx = smaller;
+  *fy = smaller;
+  return 0;
+}

@@ -1,0 +1,476 @@
+#include "image/error_diffusion.h"
+
+#include <fstream>
+#include <sstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "diag/trace_log.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Independent reference model, written from the description of the methods:
+// gray code 12, the double-precision Otsu search, raster-order diffusion with
+// a per-tap "whole kernel fits" test, and MSB-first packing with white = 1.
+
+struct RefTap {
+  int dx, dy, w;
+};
+
+struct RefKernel {
+  std::vector<RefTap> taps;
+  int divisor;
+};
+
+const RefKernel kRefFloydSteinberg{{{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}}, 16};
+const RefKernel kRefBurkes{
+    {{1, 0, 8}, {2, 0, 4}, {-2, 1, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 4}, {2, 1, 2}}, 32};
+const RefKernel kRefSierra{{{1, 0, 5},
+                            {2, 0, 3},
+                            {-2, 1, 2},
+                            {-1, 1, 4},
+                            {0, 1, 5},
+                            {1, 1, 4},
+                            {2, 1, 2},
+                            {-1, 2, 2},
+                            {0, 2, 3},
+                            {1, 2, 2}},
+                           32};
+const RefKernel kRefStucki{{{1, 0, 8},
+                            {2, 0, 4},
+                            {-2, 1, 2},
+                            {-1, 1, 4},
+                            {0, 1, 8},
+                            {1, 1, 4},
+                            {2, 1, 2},
+                            {-2, 2, 1},
+                            {-1, 2, 2},
+                            {0, 2, 4},
+                            {1, 2, 2},
+                            {2, 2, 1}},
+                           42};
+
+struct Page {
+  int width = 0, height = 0, stride = 0;
+  std::vector<uint8_t> bytes;
+
+  Page(int w, int h) : width(w), height(h), stride((w * 3 + 3) / 4 * 4), bytes(stride * h, 0x5A) {}
+  void set(int x, int y, uint8_t b0, uint8_t b1, uint8_t b2) {
+    uint8_t* p = &bytes[y * stride + 3 * x];
+    p[0] = b0;
+    p[1] = b1;
+    p[2] = b2;
+  }
+  void setGray(int x, int y, uint8_t v) { set(x, y, v, v, v); }
+};
+
+// Code 12 with byte 0 weighted as blue, byte 1 green, byte 2 red.
+uint8_t refGray(const Page& page, int x, int y) {
+  const uint8_t* p = &page.bytes[y * page.stride + 3 * x];
+  const float r = p[2], g = p[1], b = p[0];
+  const float redGreen = 0.2126f * r + 0.7152f * g;
+  const float withBlue = redGreen + 0.0722f * b;
+  const float rounded = withBlue + 0.5f;
+  return static_cast<uint8_t>(static_cast<int>(rounded));
+}
+
+int refOtsu(const Page& page) {
+  int counts[256] = {};
+  for (int y = 0; y < page.height; ++y)
+    for (int x = 0; x < page.width; ++x) ++counts[refGray(page, x, y)];
+  double total = 0.0;
+  for (int k = 0; k < 256; ++k) total += static_cast<double>(k) * counts[k];
+  const int n = page.width * page.height;
+  int best = 0;
+  double bestScore = 0.0;
+  int wB = 0;
+  double sB = 0.0;
+  for (int t = 0; t < 256; ++t) {
+    wB += counts[t];
+    if (wB == 0) continue;
+    const int wF = n - wB;
+    if (wF == 0) continue;
+    sB += static_cast<double>(t) * counts[t];
+    const double mB = sB / wB, mF = (total - sB) / wF;
+    const double score = (static_cast<double>(wB) * wF) * (mB - mF) * (mB - mF);
+    if (score > bestScore) {
+      bestScore = score;
+      best = t;
+    }
+  }
+  return best;
+}
+
+std::vector<uint8_t> refPack(const std::vector<std::vector<uint8_t>>& rows, int width) {
+  const int step = (width + 31) / 32 * 4;
+  std::vector<uint8_t> out(step * rows.size(), 0xFF);
+  for (size_t y = 0; y < rows.size(); ++y)
+    for (int x = 0; x < width; ++x)
+      if (rows[y][x] == 0) out[y * step + x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
+  return out;
+}
+
+std::vector<uint8_t> refBinarize(const Page& page, const RefKernel& kernel, int threshold,
+                                 int height0) {
+  const int w = page.width, h = page.height;
+  std::vector<std::vector<float>> v(h, std::vector<float>(w));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) v[y][x] = refGray(page, x, y);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const float value = v[y][x];
+      const float level = value > static_cast<float>(threshold) ? 255.0f : 0.0f;
+      v[y][x] = level;
+      bool fits = true;
+      for (const RefTap& t : kernel.taps)
+        fits = fits && x + t.dx >= 0 && x + t.dx < w && y + t.dy < h;
+      if (!fits) continue;
+      const float e = value - level;
+      for (const RefTap& t : kernel.taps) {
+        double share;
+        if (kernel.divisor == 42)
+          share = static_cast<double>(e) * t.w / 42.0;
+        else
+          share = static_cast<double>(e) * t.w * (1.0 / kernel.divisor);
+        share = share * 1.0;  // dither-action factor
+        v[y + t.dy][x + t.dx] = static_cast<float>(v[y + t.dy][x + t.dx] + share);
+      }
+    }
+  std::vector<std::vector<uint8_t>> rows(h + height0, std::vector<uint8_t>(w, 255));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) rows[y][x] = static_cast<uint8_t>(static_cast<int>(v[y][x]));
+  return refPack(rows, w);
+}
+
+// ---------------------------------------------------------------------------
+
+using BinarizerFn = bool (*)(int32_t, int32_t, int32_t, const uint8_t*, int32_t, uint8_t*,
+                             int32_t*);
+
+struct Member {
+  const char* name;
+  BinarizerFn run;
+  const RefKernel* kernel;
+  bool otsu;  // false: fixed 137
+  int minWidth, minHeight;
+};
+
+const Member kMembers[] = {
+    {"FloydSteinberg7351", ErrorDiffusionFloydSteinberg7351, &kRefFloydSteinberg, true, 3, 2},
+    {"Burkes", ErrorDiffusionBurkes, &kRefBurkes, false, 5, 2},
+    {"Sierra", ErrorDiffusionSierra, &kRefSierra, true, 5, 3},
+    {"Stucki", ErrorDiffusionStucki, &kRefStucki, true, 5, 3},
+};
+
+int packedSize(int width, int rows) { return (width + 31) / 32 * 4 * rows; }
+
+struct Result {
+  bool ok;
+  int32_t size;
+  std::vector<uint8_t> bits;
+};
+
+Result run(const Member& m, const Page& page, int height0) {
+  Result r{false, packedSize(page.width, page.height + height0), {}};
+  r.bits.assign(r.size, 0xCC);
+  testing::internal::CaptureStderr();
+  r.ok = m.run(page.width, page.height, height0, page.bytes.data(), 12, r.bits.data(), &r.size);
+  testing::internal::GetCapturedStderr();
+  return r;
+}
+
+int expectedThreshold(const Member& m, const Page& page) { return m.otsu ? refOtsu(page) : 137; }
+
+// Gradient, colour noise from a fixed seed and dark text strokes on white.
+Page variedPage(int width, int height) {
+  Page page(width, height);
+  std::mt19937 random(20261215);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      if (y < height / 3) {
+        const int g = x * 255 / (width - 1);
+        page.set(x, y, static_cast<uint8_t>(g), static_cast<uint8_t>(g),
+                 static_cast<uint8_t>(g / 2 + 100));
+      } else if (y < 2 * height / 3) {
+        page.set(x, y, random() & 0xFF, random() & 0xFF, random() & 0xFF);
+      } else {
+        const bool stroke = (x % 7 < 2 && y % 6 != 5) || (y % 6 == 2 && x % 7 < 5);
+        if (stroke)
+          page.set(x, y, 30, 20, 25);
+        else
+          page.setGray(x, y, 250);
+      }
+    }
+  return page;
+}
+
+TEST(ErrorDiffusion, GoldenVariedPages) {
+  const struct {
+    int width, height, height0;
+  } sizes[] = {{37, 24, 5}, {64, 18, 0}, {9, 7, 2}};
+  for (const Member& m : kMembers)
+    for (const auto& s : sizes) {
+      SCOPED_TRACE(testing::Message() << m.name << " " << s.width << "x" << s.height);
+      const Page page = variedPage(s.width, s.height);
+      const Result r = run(m, page, s.height0);
+      ASSERT_TRUE(r.ok);
+      EXPECT_EQ(packedSize(s.width, s.height + s.height0), r.size);
+      EXPECT_EQ(refBinarize(page, *m.kernel, expectedThreshold(m, page), s.height0), r.bits);
+    }
+}
+
+TEST(ErrorDiffusion, PagesTooSmallForTheKernelAreThresholdedPixelByPixel) {
+  for (const Member& m : kMembers) {
+    const int sizes[][2] = {{m.minWidth - 1, 6}, {8, m.minHeight - 1}, {1, 1}};
+    for (const auto& s : sizes) {
+      SCOPED_TRACE(testing::Message() << m.name << " " << s[0] << "x" << s[1]);
+      Page page(s[0], s[1]);
+      std::mt19937 random(5);
+      for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x) page.setGray(x, y, random() & 0xFF);
+      const int threshold = expectedThreshold(m, page);
+      std::vector<std::vector<uint8_t>> rows(page.height, std::vector<uint8_t>(page.width));
+      for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x)
+          rows[y][x] = refGray(page, x, y) > threshold ? 255 : 0;
+      const Result r = run(m, page, 0);
+      ASSERT_TRUE(r.ok);
+      EXPECT_EQ(refPack(rows, page.width), r.bits);
+    }
+  }
+}
+
+TEST(ErrorDiffusion, BurkesCutsAtExactly137) {
+  for (const int gray : {136, 137, 138}) {
+    SCOPED_TRACE(gray);
+    Page page(3, 2);  // too narrow for the kernel: no diffusion
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x) page.setGray(x, y, static_cast<uint8_t>(gray));
+    const Result r = run(kMembers[1], page, 0);
+    ASSERT_TRUE(r.ok);
+    const uint8_t row = gray > 137 ? 0xFF : 0x1F;  // three pixels, padding white
+    EXPECT_EQ((std::vector<uint8_t>{row, 0xFF, 0xFF, 0xFF, row, 0xFF, 0xFF, 0xFF}), r.bits);
+  }
+  // In the core: an accumulated value of exactly 137 is black, the next float up white.
+  float values[] = {137.0f, 137.00002f};
+  DiffuseErrors(values, 2, 1, kBurkesKernel, 137, 1.0);
+  EXPECT_EQ(0.0f, values[0]);
+  EXPECT_EQ(255.0f, values[1]);
+}
+
+TEST(ErrorDiffusion, BlankRowsAreWhiteAndUniformPagesKeepTheirLevel) {
+  for (const Member& m : kMembers)
+    for (const int gray : {0, 255}) {
+      SCOPED_TRACE(testing::Message() << m.name << " gray " << gray);
+      Page page(10, 4);
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 10; ++x) page.setGray(x, y, static_cast<uint8_t>(gray));
+      const Result r = run(m, page, 3);
+      ASSERT_TRUE(r.ok);
+      ASSERT_EQ(4 * 7, r.size);
+      for (int y = 0; y < 7; ++y) {
+        const bool black = y < 4 && gray == 0;
+        const std::vector<uint8_t> row(r.bits.begin() + 4 * y, r.bits.begin() + 4 * y + 4);
+        EXPECT_EQ(black ? (std::vector<uint8_t>{0x00, 0x3F, 0xFF, 0xFF})
+                        : (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}),
+                  row)
+            << "row " << y;
+      }
+    }
+}
+
+// Hand-worked Floyd-Steinberg passes at threshold 127.
+TEST(ErrorDiffusionCore, EdgeColumnsAndLastRowPassNothingButReceive) {
+  // 3 x 2: only (1, 0) lies in the window. Its error 100 sends 43.75 right,
+  // which turns (2, 0) white; (0, 0) keeps its error, so (1, 0) stays black.
+  float small[] = {100, 100, 100, 0, 0, 0};
+  DiffuseErrors(small, 3, 2, kFloydSteinbergKernel, 127, 1.0);
+  EXPECT_THAT(small, testing::ElementsAre(0, 0, 255, 0, 0, 0));
+
+  // 4 x 2, last row: (1, 1) = 120 must not lift (2, 1) = 126 above 127.
+  float lastRow[] = {255, 255, 255, 255, 0, 120, 126, 0};
+  DiffuseErrors(lastRow, 4, 2, kFloydSteinbergKernel, 127, 1.0);
+  EXPECT_THAT(lastRow, testing::ElementsAre(255, 255, 255, 255, 0, 0, 0, 0));
+
+  // Shares received below: (1, 0) = 100 in a 3 x 3 picture sends 100 x 5/16
+  // = 31.25 down and 18.75 down-left, 6.25 down-right; the middle row pixel
+  // (1, 1) = 100 + 31.25 = 131.25 turns white.
+  float received[] = {255, 100, 255, 0, 100, 0, 0, 0, 0};
+  DiffuseErrors(received, 3, 3, kFloydSteinbergKernel, 127, 1.0);
+  EXPECT_THAT(received, testing::ElementsAre(255, 0, 255, 0, 255, 0, 0, 0, 0));
+}
+
+TEST(ErrorDiffusionCore, KernelReach) {
+  const struct {
+    const DiffusionKernel* kernel;
+    int left, right, below;
+  } cases[] = {{&kFloydSteinbergKernel, 1, 1, 1},
+               {&kBurkesKernel, 2, 2, 1},
+               {&kSierraKernel, 2, 2, 2},
+               {&kStuckiKernel, 2, 2, 2}};
+  for (const auto& c : cases) {
+    const DiffusionReach reach = KernelReach(*c.kernel);
+    EXPECT_EQ(c.left, reach.left);
+    EXPECT_EQ(c.right, reach.right);
+    EXPECT_EQ(c.below, reach.below);
+    int sum = 0;
+    for (int i = 0; i < c.kernel->tapCount; ++i) sum += c.kernel->taps[i].weight;
+    EXPECT_EQ(c.kernel->divisor, sum);
+  }
+}
+
+TEST(ErrorDiffusion, FailuresReportZeroAndNeverPack) {
+  const Page page(4, 4);
+  for (const Member& m : kMembers) {
+    SCOPED_TRACE(m.name);
+    const struct {
+      const char* what;
+      int width, height, height0;
+      bool withPicture;
+    } cases[] = {
+        {"missing picture", 4, 4, 0, false},
+        {"negative height0", 4, 4, -1, true},
+        {"negative width", -4, 4, 0, true},
+        {"value buffer overflows", INT32_MAX, INT32_MAX, 0, true},
+        {"row count overflows", 1, 1, INT32_MAX, true},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      std::vector<uint8_t> bits(16, 0xCC);
+      int32_t size = 16;
+      testing::internal::CaptureStderr();
+      const bool ok = m.run(c.width, c.height, c.height0, c.withPicture ? page.bytes.data() : nullptr,
+                            12, bits.data(), &size);
+      testing::internal::GetCapturedStderr();
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(0, size);
+      EXPECT_EQ(std::vector<uint8_t>(16, 0xCC), bits);
+    }
+    // A size that does not match: packing refuses and leaves it unchanged.
+    std::vector<uint8_t> bits(32, 0xCC);
+    int32_t size = 15;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(m.run(4, 4, 0, page.bytes.data(), 12, bits.data(), &size));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(15, size);
+    EXPECT_EQ(std::vector<uint8_t>(32, 0xCC), bits);
+  }
+}
+
+// Lines of `log` that come from the binarizer (the packing routine adds its own).
+std::vector<std::string> linesMentioning(const std::string& log, const std::string& word) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < log.size()) {
+    size_t end = log.find('\n', start);
+    if (end == std::string::npos) end = log.size() - 1;
+    std::string line = log.substr(start, end - start + 1);
+    if (line.find(word) != std::string::npos || line.find("Dib") != std::string::npos ||
+        line.find("threshhold") != std::string::npos || line.find("actualHeight") != std::string::npos)
+      lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+TEST(ErrorDiffusion, SchedulerLinesOfFloydSteinberg7351) {
+  Page page(5, 3);
+  for (int x = 0; x < 5; ++x) {
+    page.setGray(x, 0, 10);
+    page.setGray(x, 1, 200);
+    page.setGray(x, 2, 200);
+  }
+  std::vector<uint8_t> bits(4 * 5);
+  int32_t size = 20;
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(ErrorDiffusionFloydSteinberg7351(5, 3, 2, page.bytes.data(), 12, bits.data(), &size));
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_THAT(linesMentioning(log, "ErrorDiffusion"),
+              testing::ElementsAre(
+                  "DEBUG: actualHeight = 5,height = 3,height0 = 2.\n",
+                  "DEBUG: DibPixcel = 15,width = 5,height = 3.\n",
+                  "DEBUG: DibPixcelInt = 15,width = 5,actualWidth = 5,height = 3.actualHeight = 5.\n",
+                  "DEBUG: threshhold = 10.\n",
+                  "DEBUG: ErrorDiffusionFloydStein7351:after CreatDataBin\r\n",
+                  "DEBUG: ErrorDiffusionFloydStein7351:CreatDataBin sucess DataBinSize==20\r\n",
+                  "DEBUG: ErrorDiffusionFloydStein7351:after GrayData\r\n"));
+
+  size = 21;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(ErrorDiffusionFloydSteinberg7351(5, 3, 2, page.bytes.data(), 12, bits.data(), &size));
+  EXPECT_THAT(linesMentioning(testing::internal::GetCapturedStderr(), "ErrorDiffusion"),
+              testing::IsSupersetOf({"DEBUG: ErrorDiffusionFloydStein7351:CreatDataBin failed \r\n",
+                                     "DEBUG: ErrorDiffusionFloydStein7351:after GrayData\r\n"}));
+
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(ErrorDiffusionFloydSteinberg7351(5, 3, 2, nullptr, 12, bits.data(), &size));
+  EXPECT_EQ(
+      "DEBUG: actualHeight = 5,height = 3,height0 = 2.\nDEBUG: TrueCollorBitData==NULL.\n",
+      testing::internal::GetCapturedStderr());
+
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(ErrorDiffusionFloydSteinberg7351(5, 3, -1, page.bytes.data(), 12, bits.data(), &size));
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              testing::HasSubstr("DEBUG: ErrorDiffusionFloydSteinberg7351 DibPixcel==NULL\r\n"));
+}
+
+TEST(ErrorDiffusion, OtherMembersWriteOnlyBurkesThresholdToStderr) {
+  const Page page = variedPage(12, 6);
+  for (const Member& m : kMembers) {
+    if (m.run == ErrorDiffusionFloydSteinberg7351) continue;
+    SCOPED_TRACE(m.name);
+    std::vector<uint8_t> bits(4 * 6);
+    int32_t size = 24;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(m.run(12, 6, 0, page.bytes.data(), 12, bits.data(), &size));
+    const auto lines = linesMentioning(testing::internal::GetCapturedStderr(), "ErrorDiffusion");
+    if (m.run == ErrorDiffusionBurkes)
+      EXPECT_THAT(lines, testing::ElementsAre("DEBUG: ErrorDiffusionBurkes:threshhold = 137.\n"));
+    else
+      EXPECT_THAT(lines, testing::IsEmpty());
+  }
+}
+
+std::string readLog() {
+  std::ifstream in("/tmp//Print.log", std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(ErrorDiffusion, TraceLinesOfBurkesSierraAndStucki) {
+  const Page page = variedPage(12, 6);
+  for (const Member& m : kMembers) {
+    if (m.run == ErrorDiffusionFloydSteinberg7351) continue;
+    SCOPED_TRACE(m.name);
+    const std::string name = std::string("ErrorDiffusion") + m.name;
+    std::vector<uint8_t> bits(4 * 6);
+    SetSaveLogDataFalg(1);
+    const size_t before = readLog().size();
+    int32_t size = 23;  // one byte short: packing refuses
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(m.run(12, 6, 0, page.bytes.data(), 12, bits.data(), &size));
+    size = 24;
+    EXPECT_TRUE(m.run(12, 6, 0, page.bytes.data(), 12, bits.data(), &size));
+    EXPECT_FALSE(m.run(12, 6, -1, page.bytes.data(), 12, bits.data(), &size));
+    testing::internal::GetCapturedStderr();
+    SetSaveLogDataFalg(0);
+    const std::string added = readLog().substr(before);
+    EXPECT_THAT(added, testing::HasSubstr(name + ":after CreatDataBin\r\n" + name +
+                                          ":CreatDataBin failed \r\n" + name +
+                                          ":after GrayData\r\n" + name +
+                                          ":after CreatDataBin\r\n" + name +
+                                          ":after GrayData\r\n" + name +
+                                          " DibPixcel==NULL\r\n"));
+  }
+}
+
+}  // namespace
