@@ -22,6 +22,7 @@ void jobMessage(const char* format, ...) {
 
 void finalMessage(const char* format, ...) {
   std::lock_guard<std::mutex> hold(messageLock);
+  if (finalWritten) return;
   finalWritten = true;
   va_list args;
   va_start(args, format);

@@ -12,6 +12,7 @@
 // printf-like; writes the formatted text unless a final message was written.
 void jobMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// printf-like; silences jobMessage for good, then writes the text.
-// Returns nothing; the caller ends the job.
+// printf-like; writes the text unless a final message was already written
+// (the first reason given for ending the job stands), and silences
+// jobMessage for good. The caller ends the job.
 void finalMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));

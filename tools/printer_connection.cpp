@@ -1,0 +1,175 @@
+#include "printer_connection.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+bool sendAll(int fd, const std::vector<unsigned char>& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool writeFileAtomically(const std::string& path, const std::string& content) {
+  const std::string tmp = path + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    if (!out) return false;
+  }
+  return std::rename(tmp.c_str(), path.c_str()) == 0;
+}
+
+double secondsNow() {
+  timeval tv;
+  gettimeofday(&tv, nullptr);
+  return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
+}
+
+// The printed bitmap as a binary PBM, rows padded to widthBytes.
+std::string pbmOf(const PrinterStream& stream) {
+  std::string out =
+      "P4\n" + std::to_string(stream.widthBytes * 8) + " " + std::to_string(stream.rows.size()) + "\n";
+  for (const auto& row : stream.rows) {
+    std::string r(stream.widthBytes, '\0');
+    for (size_t i = 0; i < row.size() && i < r.size(); ++i) r[i] = static_cast<char>(row[i]);
+    out += r;
+  }
+  return out;
+}
+
+}  // namespace
+
+int listenOnLoopback(int port, int* boundPort) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  const int yes = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 4) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    const int reason = errno;
+    close(fd);
+    errno = reason;
+    return -1;
+  }
+  if (boundPort) *boundPort = ntohs(addr.sin_port);
+  return fd;
+}
+
+bool servePrinterConnection(int fd, PrinterStream& stream,
+                            const std::function<std::vector<unsigned char>()>& answerQuery,
+                            const std::function<bool()>& stop, int readDelayMs,
+                            ConnectionTiming* timing) {
+  unsigned char buf[65536];
+  while (!(stop && stop())) {
+    pollfd p{fd, POLLIN, 0};
+    const int ready = poll(&p, 1, 200);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return false;
+    if (ready == 0) continue;
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (timing) {
+      timing->lastByte = secondsNow();
+      if (timing->firstByte == 0) timing->firstByte = timing->lastByte;
+    }
+    feedPrinterStream(stream, buf, static_cast<size_t>(n), [&] { sendAll(fd, answerQuery()); });
+    if (readDelayMs > 0) usleep(static_cast<useconds_t>(readDelayMs) * 1000);
+  }
+  return true;
+}
+
+bool servePrinterConnection(int fd, PrinterStream& stream, PrinterStatusModel& model) {
+  return servePrinterConnection(fd, stream, [&] { return nextStatusAnswer(model); });
+}
+
+bool savePrinterJob(const std::string& dir, const std::string& name, const PrinterStream& stream,
+                    const ConnectionTiming* timing) {
+  const std::string base = dir + "/" + name;
+  bool ok = writeFileAtomically(base + ".bin", std::string(stream.bytes.begin(), stream.bytes.end()));
+  std::string text;
+  for (const std::string& c : stream.commands) text += c + "\n";
+  const std::string unfinished = unfinishedCommand(stream);
+  if (!unfinished.empty()) text += "unfinished " + unfinished + "\n";
+  ok = writeFileAtomically(base + ".txt", text) && ok;
+  if (!stream.rows.empty()) {
+    const std::string png = base + ".png";
+    ok = writeBitmapPng(stream, png + ".tmp") && std::rename((png + ".tmp").c_str(), png.c_str()) == 0 && ok;
+  }
+  ok = writeFileAtomically(base + ".pbm", pbmOf(stream)) && ok;
+  std::string done = std::to_string(stream.bytes.size());
+  if (timing) {
+    char times[64];
+    std::snprintf(times, sizeof times, " %.6f %.6f", timing->firstByte, timing->lastByte);
+    done += times;
+  }
+  return writeFileAtomically(base + ".done", done + "\n") && ok;
+}
+
+bool conditionFromName(const std::string& name, PrinterCondition* condition) {
+  static const struct {
+    const char* name;
+    PrinterCondition condition;
+  } kNames[] = {{"normal", PrinterCondition::kNormal},
+                {"cover-open", PrinterCondition::kCoverOpen},
+                {"paper-out", PrinterCondition::kOutOfPaper},
+                {"overheat", PrinterCondition::kOverheating},
+                {"skewed", PrinterCondition::kSkewed}};
+  for (const auto& n : kNames) {
+    if (name == n.name) {
+      *condition = n.condition;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool parseStatusPlan(const std::string& plan, PrinterStatusModel* model) {
+  PrinterStatusModel result;
+  if (plan == "silent") {
+    result.silent = true;
+    *model = result;
+    return true;
+  }
+  std::stringstream items(plan);
+  std::string item;
+  while (std::getline(items, item, ',')) {
+    const size_t colon = item.find(':');
+    int count = 1;
+    if (colon != std::string::npos) {
+      char* end = nullptr;
+      count = static_cast<int>(std::strtol(item.c_str() + colon + 1, &end, 10));
+      if (*end != '\0' || count < 1) return false;
+    }
+    PrinterCondition condition;
+    if (!conditionFromName(item.substr(0, colon), &condition)) return false;
+    result.phases.push_back({statusByteFor(condition), count});
+  }
+  if (result.phases.empty()) return false;
+  *model = result;
+  return true;
+}

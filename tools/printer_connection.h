@@ -1,0 +1,55 @@
+// Simulated printer, part 3: the printer on a connection, e.g. an AppSocket
+// (raw TCP) network printer on 127.0.0.1 for jobs sent by a real CUPS
+// scheduler through its socket backend.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "printer_status_model.h"
+#include "printer_stream.h"
+
+// Opens a listening TCP socket on 127.0.0.1:port (0: any free port).
+// Returns the descriptor (the caller closes it) and stores the bound port
+// in *boundPort; returns -1 on failure (errno tells why).
+int listenOnLoopback(int port, int* boundPort);
+
+// When the first and the last byte of a connection arrived (Unix seconds).
+struct ConnectionTiming {
+  double firstByte = 0;
+  double lastByte = 0;
+};
+
+// Serves one connection until the peer ends its stream or stop() (when
+// given) returns true; it is asked at least every 200 ms. Every byte goes
+// into `stream`; each status query is answered on `fd` with the bytes that
+// answerQuery() returns (nothing for an empty answer). Pauses readDelayMs
+// after every read, as a slow printer does; records the byte times in
+// *timing when given. Does not close `fd`. Returns false on a read error.
+bool servePrinterConnection(int fd, PrinterStream& stream,
+                            const std::function<std::vector<unsigned char>()>& answerQuery,
+                            const std::function<bool()>& stop = {}, int readDelayMs = 0,
+                            ConnectionTiming* timing = nullptr);
+
+// The same, answering from `model`.
+bool servePrinterConnection(int fd, PrinterStream& stream, PrinterStatusModel& model);
+
+// Writes <dir>/<name>.bin (the raw stream), <name>.txt (one command per
+// line, then "unfinished <what>" when the stream ended inside a command),
+// <name>.png and <name>.pbm (the printed bitmap, 1 = dot; the PNG only
+// when anything printed) and, last, <name>.done holding the byte count and,
+// with `timing`, the times of the first and the last byte, so that a poller
+// sees a complete set. Each file is written under a temporary name and
+// renamed. Returns false when a file cannot be written.
+bool savePrinterJob(const std::string& dir, const std::string& name, const PrinterStream& stream,
+                    const ConnectionTiming* timing = nullptr);
+
+// Condition names: "normal", "cover-open", "paper-out", "overheat",
+// "skewed". Returns false for any other name.
+bool conditionFromName(const std::string& name, PrinterCondition* condition);
+
+// Parses a status plan such as "paper-out:3,cover-open:2,normal" (each
+// condition with an optional count of answers; the last lasts for ever) or
+// "silent". Returns false on a malformed plan.
+bool parseStatusPlan(const std::string& plan, PrinterStatusModel* model);
