@@ -9,6 +9,9 @@
 // thread is still working).
 #pragma once
 
+#include <string>
+#include <vector>
+
 // printf-like; writes the formatted text unless a final message was written.
 void jobMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -16,3 +19,9 @@ void jobMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // (the first reason given for ending the job stands), and silences
 // jobMessage for good. The caller ends the job.
 void finalMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Shows the printer's conditions to the scheduler as printer-state-reasons:
+// writes "STATE: +a,b" for the reasons of `reasons` not shown yet and
+// "STATE: -c" for shown ones no longer in it. The final message first
+// withdraws every reason still shown, so none outlives the job.
+void jobStateReasons(const std::vector<std::string>& reasons);

@@ -76,6 +76,7 @@ void takeStatusAnswer(const unsigned char status[kStatusAnswerSize], int& delayT
   jobMessage("DEBUG: Status Process -- Printer Status: printerStatus %d .\n",
                report.printerStatus);
   for (int i = 0; i < report.lineCount; ++i) jobMessage("%s", report.lines[i]);
+  jobStateReasons(stateReasonsFor(report));
 
   if (report.printerStatus == 0) ++delayTimeCount;
   if (delayTimeCount >= kNormalAnswersNeeded) {
@@ -122,6 +123,15 @@ PrinterStatusReport decodePrinterStatus(unsigned char statusByte) {
     report.lines[report.lineCount++] = kSkewText[code];
   }
   return report;
+}
+
+std::vector<std::string> stateReasonsFor(const PrinterStatusReport& report) {
+  std::vector<std::string> reasons;
+  if (report.printerStatus & 1) reasons.push_back("cover-open-error");
+  if (report.printerStatus & 2) reasons.push_back("media-empty-error");
+  if (report.printerStatus & 4) reasons.push_back("com.vantrel-overheating-error");
+  if (report.skewed) reasons.push_back("com.vantrel-paper-skewed-warning");
+  return reasons;
 }
 
 void printerStatusProcess() {

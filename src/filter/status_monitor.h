@@ -10,6 +10,8 @@
 #pragma once
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 // Written by the monitor, read by the page paths before they send.
 extern std::atomic<bool> isPrinterStatusOK;
@@ -27,6 +29,11 @@ struct PrinterStatusReport {
 
 // Decodes one status byte; pure.
 PrinterStatusReport decodePrinterStatus(unsigned char statusByte);
+
+// The printer-state-reasons keywords of a decoded status: cover-open-error,
+// media-empty-error, com.vantrel-overheating-error and, for skewed paper
+// (which does not hold the job), com.vantrel-paper-skewed-warning. Pure.
+std::vector<std::string> stateReasonsFor(const PrinterStatusReport& report);
 
 // The monitor thread's body: loops until stopPrinterStatusMonitor asks it
 // to end. Writes its messages to standard error, its queries through

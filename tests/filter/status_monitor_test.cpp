@@ -201,3 +201,58 @@ TEST_F(StatusMonitorTest, ForeignBytesBeforeAnAnswerAreDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PrinterStateReasons, EachConditionHasItsKeyword) {
+  const struct {
+    unsigned char statusByte;
+    std::vector<std::string> reasons;
+  } cases[] = {
+      {0x20, {}},
+      {0x24, {"cover-open-error"}},
+      {0x00, {"media-empty-error"}},
+      {0x30, {"com.vantrel-overheating-error"}},
+      {0xA0, {"com.vantrel-paper-skewed-warning"}},
+      {0x94, {"cover-open-error", "media-empty-error", "com.vantrel-overheating-error",
+              "com.vantrel-paper-skewed-warning"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.statusByte));
+    EXPECT_EQ(stateReasonsFor(decodePrinterStatus(c.statusByte)), c.reasons);
+  }
+}
+
+// The STATE lines of `err`, in order.
+std::vector<std::string> stateLines(const std::string& err) {
+  std::vector<std::string> out;
+  for (const std::string& line : splitLines(err))
+    if (line.rfind("STATE: ", 0) == 0) out.push_back(line);
+  return out;
+}
+
+TEST_F(StatusMonitorTest, ReasonsAreSetWhileAFaultLastsAndClearedWhenNormal) {
+  FilterRun run = runOf({makePatternPage(makePageHeader(64, 2, 1, CUPS_CSPACE_K))});
+  run.printer.phases = {{0x00, 2}, {0x04, 1}, {0x20, 1}};
+  const FilterResult r = runFilter(run);
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(stateLines(r.err), (std::vector<std::string>{"STATE: +media-empty-error", "STATE: +cover-open-error",
+                                                         "STATE: -cover-open-error,media-empty-error"}))
+      << r.err;
+  const int cleared = lineIndex(r.err, "STATE: -cover-open-error,media-empty-error");
+  EXPECT_LT(cleared, lineIndex(r.err, kSending));  // cleared by the first normal answer
+}
+
+TEST_F(StatusMonitorTest, ReasonsStillShownAreWithdrawnJustBeforeTheFinalMessage) {
+  FilterRun run = runOf({makePatternPage(makePageHeader(64, 2, 1, CUPS_CSPACE_K))});
+  run.printer = steadyPrinter(PrinterCondition::kSkewed);  // skew does not hold the job
+  const FilterResult r = runFilter(run);
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  const std::vector<std::string> lines = splitLines(r.err);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "STATE: -com.vantrel-paper-skewed-warning") << r.err;
+  EXPECT_EQ(lines.back(), "INFO: Ready to print.");
+  EXPECT_EQ(stateLines(r.err).front(), "STATE: +com.vantrel-paper-skewed-warning");
+}
+
+}  // namespace
