@@ -188,8 +188,8 @@ TEST(Scale, ZeroAndInvalidSizes) {
 }
 
 bool HugeAllocationsFail() {
-#if defined(__SANITIZE_ADDRESS__)
-  return false;  // the sanitizer's allocator reports instead of failing
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return false;  // the sanitizers' allocators report instead of failing
 #else
   std::ifstream in("/proc/sys/vm/overcommit_memory");
   int mode = -1;
