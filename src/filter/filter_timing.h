@@ -1,0 +1,25 @@
+// Time bounds of the filter's waits, read once at the start of the job.
+//
+// Each value can be overridden by an environment variable holding a whole
+// number of milliseconds (1..3600000); a missing or malformed value keeps
+// the default. The test suite shortens them to stay fast.
+//
+//   RASTERTOVANTREL_POLL_MS          pollIntervalMs       default  1000
+//   RASTERTOVANTREL_ANSWER_MS        answerTimeoutMs      default  1000
+//   RASTERTOVANTREL_SILENCE_MS       silenceLimitMs       default 15000
+//   RASTERTOVANTREL_COPY_ANSWER_MS   copyAnswerTimeoutMs  default  5000
+#pragma once
+
+struct FilterTiming {
+  int pollIntervalMs;       // monitor cycle pause, page-path polling, post-send pause
+  int answerTimeoutMs;      // wait for one status answer of the monitor
+  int silenceLimitMs;       // a printer that sends no byte this long ignores queries
+  int copyAnswerTimeoutMs;  // wait for the status answer after one printed copy
+  int copyQueryAttempts;    // queries per copy before giving up (fixed: 3)
+};
+
+// Defaults until readFilterTiming runs; read-only once threads exist.
+extern FilterTiming filterTiming;
+
+// Fills filterTiming from the defaults and the environment.
+void readFilterTiming();

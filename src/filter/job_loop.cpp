@@ -1,0 +1,210 @@
+#include "filter/job_loop.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <cups/raster.h>
+
+#include "filter/colour_page.h"
+#include "filter/filter_timing.h"
+#include "filter/job_messages.h"
+#include "filter/job_signals.h"
+#include "filter/mono_page.h"
+#include "filter/page.h"
+#include "filter/printer_io.h"
+#include "filter/status_monitor.h"
+#include "printer/commands.h"
+#include "printer/output_buffer.h"
+#include "printer/settings.h"
+
+namespace {
+
+// Resources of one job, released by finishJob.
+struct Job {
+  int fd = 0;                       // raster input; 0 is standard input
+  cups_raster_t* raster = nullptr;
+  unsigned char* pageBuffer = nullptr;
+  size_t pageBufferSize = 0;        // bytes allocated
+  int pages = 0;                    // accepted pages
+};
+
+// Stops the monitor, releases the job's resources, writes `message` (if
+// any) as the very last output and returns `status`.
+int finishJob(Job& job, int status, const char* message) {
+  stopPrinterStatusMonitor();
+  std::free(job.pageBuffer);
+  job.pageBuffer = nullptr;
+  if (job.raster) cupsRasterClose(job.raster);
+  job.raster = nullptr;
+  if (job.fd != 0) close(job.fd);
+  if (message) finalMessage("%s", message);
+  return status;
+}
+
+// Leaves the printer clean after a cancel: every block already went out
+// whole; the reset sequence ends any picture the printer still expects.
+int cancelPrinting(Job& job) {
+  stopPrinterStatusMonitor();
+  curPagePos = 0;
+  cancelJob();
+  sendToPrinter(RawData, static_cast<size_t>(curPagePos));
+  curPagePos = 0;
+  return finishJob(job, 1, "INFO: Job canceled.\n");
+}
+
+void writeHeaderLines(const cups_page_header2_t& h) {
+  std::fprintf(stderr, "DEBUG: header cupsWidth -- %d.\n", static_cast<int>(h.cupsWidth));
+  std::fprintf(stderr, "DEBUG: header cupsHeight -- %d.\n", static_cast<int>(h.cupsHeight));
+  std::fprintf(stderr, "DEBUG: header pageSize[0] -- %d.\n", static_cast<int>(h.PageSize[0]));
+  std::fprintf(stderr, "DEBUG: header pageSize[1] -- %d.\n", static_cast<int>(h.PageSize[1]));
+  std::fprintf(stderr, "DEBUG: header cupsBitsPerPixel -- %d.\n", static_cast<int>(h.cupsBitsPerPixel));
+  std::fprintf(stderr, "DEBUG: header NumCopies -- %d.\n", static_cast<int>(h.NumCopies));
+  std::fprintf(stderr, "DEBUG: header cupsBitsPerColor -- %d.\n", static_cast<int>(h.cupsBitsPerColor));
+  std::fprintf(stderr, "DEBUG: header cupsColorOrder -- %d.\n", static_cast<int>(h.cupsColorOrder));
+  std::fprintf(stderr, "DEBUG: header cupsColorSpace -- %d.\n", static_cast<int>(h.cupsColorSpace));
+  std::fprintf(stderr, "DEBUG: header cupsRowCount -- %d.\n", static_cast<int>(h.cupsRowCount));
+  std::fprintf(stderr, "DEBUG: header cupsCompression -- %d.\n", static_cast<int>(h.cupsCompression));
+}
+
+// Row size rounded up to whole 32-bit words: 1 bit or 3 bytes per pixel,
+// 0 for other depths. Computed in 64 bits, so no width can overflow it.
+uint64_t roundedRowSize(const cups_page_header2_t& h) {
+  const uint64_t width = h.cupsWidth;
+  if (h.cupsBitsPerColor == 1) return ((width + 31) >> 3) & ~uint64_t{3};
+  if (h.cupsBitsPerColor == 8) return ((width * 24 + 31) >> 3) & ~uint64_t{3};
+  return 0;
+}
+
+bool acceptedColourOrderAndSpace(const cups_page_header2_t& h) {
+  if (h.cupsColorOrder == CUPS_ORDER_CHUNKED &&
+      (h.cupsColorSpace == CUPS_CSPACE_K || h.cupsColorSpace == CUPS_CSPACE_RGB))
+    return true;
+  finalMessage(
+               "ERROR: Unsupported colour order %u with colour space %u; only chunked K (3) or RGB "
+               "(1) pages can be printed.\n",
+               h.cupsColorOrder, h.cupsColorSpace);
+  return false;
+}
+
+bool acceptedDepth(const cups_page_header2_t& h) {
+  if (h.cupsBitsPerColor == 1 || h.cupsBitsPerColor == 8) return true;
+  finalMessage("ERROR: Unsupported depth of %u bits per colour; only 1 and 8 can be printed.\n",
+               h.cupsBitsPerColor);
+  return false;
+}
+
+// Checks the page's buffer size against kMaxPageBufferBytes (and, for 1-bit
+// pages, against the raster picture command) before anything is allocated.
+bool pageSizeAccepted(const cups_page_header2_t& h, uint64_t actualWidth) {
+  const uint64_t bytes = actualWidth * h.cupsHeight;  // both below 2^32: no overflow
+  if (actualWidth > static_cast<uint64_t>(INT32_MAX) || bytes > kMaxPageBufferBytes) {
+    finalMessage(
+                 "ERROR: Page of %u rows of %llu bytes exceeds the %llu-byte page buffer limit.\n",
+                 h.cupsHeight, static_cast<unsigned long long>(actualWidth),
+                 static_cast<unsigned long long>(kMaxPageBufferBytes));
+    return false;
+  }
+  if (h.cupsBitsPerColor == 1) return monoPageFitsRasterCommand(actualWidth, h.cupsHeight);
+  return true;
+}
+
+// Makes the page buffer hold at least `bytes`; a larger page than any
+// before gets a new, larger buffer. Returns false when allocation fails.
+bool reservePageBuffer(Job& job, size_t bytes, int32_t actualWidth) {
+  if (job.pageBuffer && bytes <= job.pageBufferSize) return true;
+  void* grown = std::calloc(bytes, 1);
+  if (!grown) return false;
+  std::free(job.pageBuffer);
+  job.pageBuffer = static_cast<unsigned char*>(grown);
+  job.pageBufferSize = bytes;
+  std::fprintf(stderr, "DEBUG: actualWidth -- %d.\n", actualWidth);
+  return true;
+}
+
+// Reads the page's rows; padding after each row's bytes is set to 0.
+// Returns false when a row cannot be read or the job was canceled.
+bool readPageRows(Job& job, const cups_page_header2_t& h, int32_t actualWidth) {
+  const size_t bytesPerLine = h.cupsBytesPerLine;
+  const size_t stride = static_cast<size_t>(actualWidth);
+  std::fprintf(stderr, "DEBUG: y -- %d.\n", 0);
+  for (uint32_t y = 0; y < h.cupsHeight; ++y) {
+    if (jobCanceled()) return false;
+    unsigned char* row = job.pageBuffer + static_cast<size_t>(y) * stride;
+    std::memset(row + bytesPerLine, 0, stride - bytesPerLine);
+    if (cupsRasterReadPixels(job.raster, row, h.cupsBytesPerLine) == 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int runFilterJob(int argc, char* argv[]) {
+  installJobSignalHandlers();
+  readFilterTiming();
+
+  if (argc != 6 && argc != 7) {
+    std::fputs("ERROR: rastertovantrel job-id user title copies options [file]\n", stderr);
+    return 1;
+  }
+
+  Job job;
+  if (argc == 7) {
+    job.fd = open(argv[6], O_RDONLY);
+    if (job.fd < 0) {
+      std::perror("ERROR: Unable to open raster file - ");
+      sleepUnlessCanceled(filterTiming.pollIntervalMs);
+      return 1;
+    }
+  }
+
+  startPrinterStatusMonitor();
+  initializeSettings(argv[5]);
+  job.raster = cupsRasterOpen(job.fd, CUPS_RASTER_READ);
+
+  cups_page_header2_t header;
+  while (!jobCanceled() && cupsRasterReadHeader2(job.raster, &header)) {
+    if (jobCanceled()) break;
+    if (printerOutputFailed()) return finishJob(job, 1, nullptr);
+    writeHeaderLines(header);
+    const uint64_t tmpWidth = roundedRowSize(header);
+    const uint64_t actualWidth64 = std::max<uint64_t>(tmpWidth, header.cupsBytesPerLine);
+    std::fprintf(stderr, "DEBUG: cupsWidth -- %d.\n", static_cast<int>(header.cupsWidth));
+    std::fprintf(stderr, "DEBUG: header cupsBytesPerLine -- %d.\n", static_cast<int>(header.cupsBytesPerLine));
+    std::fprintf(stderr, "DEBUG: page tmpWidth -- %lld.\n", static_cast<long long>(tmpWidth));
+    std::fprintf(stderr, "DEBUG: page actualWidth -- %lld.\n", static_cast<long long>(actualWidth64));
+
+    if (header.cupsHeight == 0 || header.cupsBytesPerLine == 0) break;
+    if (!acceptedColourOrderAndSpace(header) || !acceptedDepth(header) ||
+        !pageSizeAccepted(header, actualWidth64))
+      return finishJob(job, 1, nullptr);
+
+    const int32_t actualWidth = static_cast<int32_t>(actualWidth64);
+    const size_t pageBytes = static_cast<size_t>(actualWidth64 * header.cupsHeight);
+    if (!reservePageBuffer(job, pageBytes, actualWidth)) {
+      finalMessage("ERROR: Unable to allocate a page buffer of %zu bytes.\n", pageBytes);
+      return finishJob(job, 1, nullptr);
+    }
+
+    ++job.pages;
+    std::fprintf(stderr, "PAGE: %d %d\n", job.pages, static_cast<int>(header.NumCopies));
+    if (!sendToPrinter(kCmdInitialize, sizeof kCmdInitialize)) return finishJob(job, 1, nullptr);
+
+    if (!readPageRows(job, header, actualWidth)) continue;
+    if (printerOutputFailed()) return finishJob(job, 1, nullptr);
+
+    const RasterPage page{&header, job.pageBuffer, actualWidth};
+    const PageResult result =
+        header.cupsBitsPerColor == 8 ? printColourPage(page) : printMonoPage(page);
+    if (result == PageResult::kFailed) return finishJob(job, 1, nullptr);
+    if (result == PageResult::kCanceled) break;
+  }
+
+  if (jobCanceled()) return cancelPrinting(job);
+  if (job.pages != 0) return finishJob(job, 0, "INFO: Ready to print.\n");
+  return finishJob(job, 1, "ERROR: No pages found!\n");
+}

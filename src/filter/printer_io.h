@@ -1,0 +1,27 @@
+// The single writer of standard output, the printer's byte stream.
+//
+// Every command, status query and picture leaves through sendToPrinter, which
+// holds one lock for the whole block and flushes at its end, so the bytes of
+// one call never mix with another thread's bytes. Nothing else in the filter
+// may write to standard output while the job runs.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+
+// One piece of a block: `count` bytes at `data`.
+struct PrinterBytes {
+  const unsigned char* data;
+  size_t count;
+};
+
+// Writes the pieces in order as one uninterrupted block, then flushes.
+// Returns true when every byte reached the backend. On the first failure
+// (EPIPE when the backend went away, or any other write error) writes one
+// "ERROR: Unable to send data to the printer: <reason>" line, and from then
+// on every call returns false at once without writing.
+bool sendToPrinter(std::initializer_list<PrinterBytes> pieces);
+bool sendToPrinter(const unsigned char* data, size_t count);
+
+// True once a write to the printer has failed.
+bool printerOutputFailed();

@@ -1,0 +1,183 @@
+#include "filter/status_monitor.h"
+
+#include <sys/time.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "filter/back_channel.h"
+#include "filter/filter_timing.h"
+#include "filter/job_messages.h"
+#include "filter/job_signals.h"
+#include "filter/printer_io.h"
+
+std::atomic<bool> isPrinterStatusOK{false};
+std::atomic<bool> isPrinting{false};
+
+namespace {
+
+std::thread monitorThread;
+std::atomic<bool> stopRequested{false};
+
+constexpr int kNormalAnswersNeeded = 3;
+
+// Messages by printerStatus (0..7), without and with the skew bit.
+const char* const kPlainText[8] = {
+    "INFO: Status Process OK -- Normal.\n",
+    "INFO: Status Process Error -- Open the printer cover.\n",
+    "INFO: Status Process Error -- Out of paper.\n",
+    "INFO: Status Process Error -- Open the printer cover, out of paper.\n",
+    "INFO: Status Process Error -- Printer is overheating.\n",
+    "INFO: Status Process Error -- Open the printer cover, Printer is overheating.\n",
+    "INFO: Status Process Error -- Printer is overheating, out of paper.\n",
+    nullptr,
+};
+const char* const kSkewText[8] = {
+    "INFO: Status Process Error -- The paper is skewed.\n",
+    "INFO: Status Process Error -- Open the Printer cover, the paper is skewed.\n",
+    "INFO: Status Process Error -- Out of paper, the paper is skewed.\n",
+    "INFO: Status Process Error -- Open the printer cover, out of paper, the paper is skewed.\n",
+    "INFO: Status Process Error -- Printer is overheating, the paper is skewed.\n",
+    "INFO: Status Process Error -- Open the printer cover, Printer is overheating, the paper is skewed.\n",
+    "INFO: Status Process Error -- Printer is overheating, the paper is skewed.\n",
+    nullptr,
+};
+
+// Handles one answer: DEBUG trail, message lines, flag and normal count.
+void takeStatusAnswer(const unsigned char status[kStatusAnswerSize], int& delayTimeCount) {
+  statusMessage("DEBUG: Status Process -- Printer Status: %X %X %X %X %X .\n", status[0],
+               status[1], status[2], status[3], status[4]);
+  const unsigned char t = status[3];
+  statusMessage("DEBUG: Status Process -- Printer Status: tempStatus %X.\n", t);
+  statusMessage("DEBUG: Error and Warn -- temp: temp %X.\n", t & 0x04);
+  statusMessage("DEBUG: Error and Warn -- temp&0x4 == 1 : -- %d.\n", 0);
+
+  const PrinterStatusReport report = decodePrinterStatus(t);
+  int shown = 0;
+  if (t & 0x04) {
+    shown |= 1;
+    statusMessage("DEBUG: Error and Warn -- printerStatus1 -- %X.\n", shown);
+  }
+  if (!(t & 0x20)) {
+    shown |= 2;
+    statusMessage("DEBUG: Error and Warn -- printerStatus2 -- %X.\n", shown);
+  }
+  if (t & 0x10) {
+    shown |= 4;
+    statusMessage("DEBUG: Error and Warn -- PrinterStatus3 -- %X.\n", shown);
+  }
+  if (report.printerStatus != 0) {
+    isPrinterStatusOK.store(false);
+    delayTimeCount = 0;
+  }
+  if (report.skewed) statusMessage("DEBUG: Error and Warn -- paperStatus -- %X.\n", 0);
+  statusMessage("DEBUG: Status Process -- Printer Status: printerStatus %d .\n",
+               report.printerStatus);
+  for (int i = 0; i < report.lineCount; ++i) statusMessage("%s", report.lines[i]);
+
+  if (report.printerStatus == 0) ++delayTimeCount;
+  if (delayTimeCount >= kNormalAnswersNeeded) {
+    isPrinterStatusOK.store(true);
+    delayTimeCount = 0;
+  }
+  statusMessage("DEBUG: Status Process Error -- delayTimeCount -- %d.\n", delayTimeCount);
+}
+
+void writeCycleTime(const timeval& one) {
+  timeval two{};
+  gettimeofday(&two, nullptr);
+  long seconds = two.tv_sec - one.tv_sec;
+  long micros = two.tv_usec - one.tv_usec;
+  if (micros < 0) {
+    micros += 1000000;
+    --seconds;
+  }
+  statusMessage("DEBUG: Status Process Time -- time1 -- %ld.%06ld seconds\n", seconds, micros);
+}
+
+// The printer's state cannot be learnt: print without waiting for it.
+void giveUpOnStatus(const char* message) {
+  statusMessage("%s", message);
+  isPrinterStatusOK.store(true);
+}
+
+}  // namespace
+
+PrinterStatusReport decodePrinterStatus(unsigned char statusByte) {
+  PrinterStatusReport report{};
+  if (statusByte & 0x04) report.printerStatus |= 1;
+  if (!(statusByte & 0x20)) report.printerStatus |= 2;
+  if (statusByte & 0x10) report.printerStatus |= 4;
+  report.skewed = (statusByte & 0x80) != 0;
+  const int code = report.printerStatus;
+  if (code == 7) return report;
+  if (!report.skewed) {
+    report.lines[report.lineCount++] = kPlainText[code];
+  } else {
+    // Overheating with the cover closed or open: the plain text first.
+    if (code == 4 || code == 5) report.lines[report.lineCount++] = kPlainText[code];
+    report.lines[report.lineCount++] = kSkewText[code];
+  }
+  return report;
+}
+
+void printerStatusProcess() {
+  int delayTimeCount = 0;
+  bool statusUnknown = false;  // announced that the state cannot be learnt
+  unsigned char status[kStatusAnswerSize] = {0, 0, 0, 0, 0};
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point firstQuery = Clock::now();
+
+  while (!stopRequested.load()) {
+    timeval one{};
+    gettimeofday(&one, nullptr);
+    if (!isPrinting.load()) {
+      const StatusExchange result =
+          queryPrinterStatusAnswer(filterTiming.answerTimeoutMs, status, AnswerAge::kAnyPending, &stopRequested);
+      if (result == StatusExchange::kAbandoned) break;
+      if (result == StatusExchange::kAnswer) {
+        takeStatusAnswer(status, delayTimeCount);
+      } else if (result == StatusExchange::kNoBackChannel || result == StatusExchange::kOutputFailed) {
+        if (result == StatusExchange::kNoBackChannel)
+          giveUpOnStatus(
+              "INFO: No printer back channel: the printer's state cannot be read; printing "
+              "without waiting for it.\n");
+        break;  // nothing more to ask; wait to be stopped
+      } else if (!statusUnknown && !printerHasAnswered()) {
+        const auto silent =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - firstQuery);
+        if (silent.count() >= filterTiming.silenceLimitMs) {
+          statusUnknown = true;
+          char message[200];
+          std::snprintf(message, sizeof message,
+                        "WARNING: The printer has not answered status queries for %d ms; printing "
+                        "without its status.\n",
+                        filterTiming.silenceLimitMs);
+          giveUpOnStatus(message);
+        }
+      }
+    }
+    writeCycleTime(one);
+    sleepUnlessCanceled(filterTiming.pollIntervalMs, &stopRequested);
+    if (jobCanceled()) break;
+  }
+}
+
+void startPrinterStatusMonitor() {
+  stopRequested.store(false);
+  monitorThread = std::thread(printerStatusProcess);
+}
+
+void stopPrinterStatusMonitor() {
+  stopRequested.store(true);
+  if (monitorThread.joinable()) monitorThread.join();
+}
+
+bool waitForPrinterReady() {
+  for (;;) {
+    if (jobCanceled() || printerOutputFailed()) return false;
+    if (isPrinterStatusOK.load()) return true;
+    sleepUnlessCanceled(filterTiming.pollIntervalMs);
+  }
+}

@@ -1,0 +1,105 @@
+// 1-bit pages: the exact bytes the printer receives.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "filter/mono_page.h"
+#include "filter_run_support.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// What one 1-bit page puts on standard output, built by hand from the
+// command set: the page-start ESC @, then paper mode, start feed, density,
+// alignment 1, the raster picture header and the rows padded to
+// `rowBytes` with zeros.
+Bytes expectedPage(unsigned char paperModeByte, const Bytes& feed, unsigned char density,
+                   const TestPage& page, size_t rowBytes) {
+  Bytes out = {0x1B, 0x40, 0x1B, 0x01, paperModeByte};
+  out.insert(out.end(), feed.begin(), feed.end());
+  const size_t rows = page.header.cupsHeight;
+  const Bytes framing = {0x1D, 0x83, density, 0x1B, 0x61, 0x01, 0x1D, 0x76, 0x30, 0x00,
+                         static_cast<unsigned char>(rowBytes & 0xFF), static_cast<unsigned char>(rowBytes >> 8),
+                         static_cast<unsigned char>(rows & 0xFF), static_cast<unsigned char>(rows >> 8)};
+  out.insert(out.end(), framing.begin(), framing.end());
+  const size_t stored = page.header.cupsBytesPerLine;
+  for (size_t y = 0; y < rows; ++y) {
+    out.insert(out.end(), page.data.begin() + static_cast<long>(y * stored),
+               page.data.begin() + static_cast<long>((y + 1) * stored));
+    out.insert(out.end(), rowBytes - stored, 0x00);
+  }
+  return out;
+}
+
+struct MonoCase {
+  const char* name;
+  unsigned width, height;
+  PpdDefaults options;
+  unsigned char paperModeByte;
+  Bytes feed;
+  unsigned char density;
+  size_t rowBytes;
+};
+
+using MonoPageTest = FilterRunTest;
+
+TEST_F(MonoPageTest, BytesSentForOnePage) {
+  const MonoCase cases[] = {
+      {"576 wide, feed 2, density 3", 576, 100, {}, 0x00, {0x1B, 0x4A, 0x10}, 0x03, 72},
+      {"100 wide: 13 bytes stored, 16 sent", 100, 5, {}, 0x00, {0x1B, 0x4A, 0x10}, 0x03, 16},
+      {"paper mode 3", 64, 2, {{"MediaType", 3}}, 0x02, {0x1B, 0x4A, 0x10}, 0x03, 8},
+      {"paper mode 4", 64, 2, {{"MediaType", 4}}, 0x01, {0x1B, 0x4A, 0x10}, 0x03, 8},
+      {"feed 40 is 255 + 65 units", 64, 2, {{"Openingfeed", 40}}, 0x00,
+       {0x1B, 0x4A, 0xFF, 0x1B, 0x4A, 0x41}, 0x03, 8},
+      {"density and feed absent", 64, 2, {{"Density", -1}, {"Openingfeed", -1}}, 0x00,
+       {0x1B, 0x4A, 0xF8}, 0xFF, 8},
+  };
+  for (const MonoCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    usePpdOptions(c.options);
+    const TestPage page = makePatternPage(makePageHeader(c.width, c.height, 1, CUPS_CSPACE_K));
+    const FilterResult r = runFilter(runOf({page}));
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(unfinishedCommand(r.out), "");
+    EXPECT_EQ(bytesWithout(r.out, "status query"), expectedPage(c.paperModeByte, c.feed, c.density, page, c.rowBytes));
+  }
+}
+
+TEST_F(MonoPageTest, JobOptionsOverrideThePpd) {
+  FilterRun run = runOf({makePatternPage(makePageHeader(64, 2, 1, CUPS_CSPACE_K))});
+  run.options = "Density=5 MediaType=3";
+  const FilterResult r = runFilter(run);
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(printingCommands(r.out), (std::vector<std::string>{"init", "paper mode 2", "feed 16", "density 5",
+                                                               "align 1", "raster 8x2"}));
+}
+
+TEST_F(MonoPageTest, CopiesAreAnnouncedButThePageIsSentOnce) {
+  const FilterResult r = runFilter(runOf({makePatternPage(makePageHeader(64, 2, 1, CUPS_CSPACE_K, 3))}));
+  ASSERT_EQ(r.exitStatus, 0);
+  EXPECT_GE(lineIndex(r.err, "PAGE: 1 3"), 0);
+  EXPECT_EQ(countLines(r.err, "INFO:  开始发送数据Gray."), 1);
+  int rasters = 0;
+  for (const std::string& c : r.out.commands) rasters += c.rfind("raster ", 0) == 0;
+  EXPECT_EQ(rasters, 1);
+}
+
+// 576 x 45000 at 1 bit is 3,240,000 bytes of rows: more than the 3 MiB
+// command buffer. The page must still arrive whole, as announced.
+TEST_F(MonoPageTest, PageLargerThanTheCommandBufferArrivesWhole) {
+  const TestPage page = makePatternPage(makePageHeader(576, 45000, 1, CUPS_CSPACE_K));
+  const FilterResult r = runFilter(runOf({page}));
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(unfinishedCommand(r.out), "");
+  EXPECT_EQ(bytesWithout(r.out, "status query"), expectedPage(0x00, {0x1B, 0x4A, 0x10}, 0x03, page, 72));
+}
+
+TEST(MonoPageLimits, RasterCommandBounds) {
+  EXPECT_TRUE(monoPageFitsRasterCommand(65535, 65535));
+  EXPECT_FALSE(monoPageFitsRasterCommand(65536, 1));
+  EXPECT_FALSE(monoPageFitsRasterCommand(8, 65536));
+}
+
+}  // namespace

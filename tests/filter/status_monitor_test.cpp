@@ -1,0 +1,188 @@
+// The status monitor: decoding of the status byte, and the monitor running
+// in the filter against simulated printers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "filter/status_monitor.h"
+#include "filter_run_support.h"
+
+namespace {
+
+const char kNormal[] = "INFO: Status Process OK -- Normal.";
+const char kSending[] = "INFO:  开始发送数据Gray.";
+const char kNoBackChannel[] =
+    "INFO: No printer back channel: the printer's state cannot be read; printing without waiting for it.";
+
+struct DecodeCase {
+  unsigned char statusByte;
+  int printerStatus;
+  std::vector<std::string> lines;
+};
+
+// Written from the printer's bits: 0x04 cover open, 0x20 paper present,
+// 0x10 overheating, 0x80 skewed; other bits mean nothing.
+TEST(DecodePrinterStatus, EachConditionGivesItsMessages) {
+  const std::string e = "INFO: Status Process Error -- ";
+  const DecodeCase cases[] = {
+      {0x20, 0, {"INFO: Status Process OK -- Normal.\n"}},
+      {0x6B, 0, {"INFO: Status Process OK -- Normal.\n"}},  // bits 0, 1, 3, 6 ignored
+      {0x24, 1, {e + "Open the printer cover.\n"}},
+      {0x00, 2, {e + "Out of paper.\n"}},
+      {0x04, 3, {e + "Open the printer cover, out of paper.\n"}},
+      {0x30, 4, {e + "Printer is overheating.\n"}},
+      {0x34, 5, {e + "Open the printer cover, Printer is overheating.\n"}},
+      {0x10, 6, {e + "Printer is overheating, out of paper.\n"}},
+      {0x14, 7, {}},
+      {0xA0, 0, {e + "The paper is skewed.\n"}},
+      {0xA4, 1, {e + "Open the Printer cover, the paper is skewed.\n"}},
+      {0x80, 2, {e + "Out of paper, the paper is skewed.\n"}},
+      {0x84, 3, {e + "Open the printer cover, out of paper, the paper is skewed.\n"}},
+      {0xB0, 4, {e + "Printer is overheating.\n", e + "Printer is overheating, the paper is skewed.\n"}},
+      {0xB4, 5,
+       {e + "Open the printer cover, Printer is overheating.\n",
+        e + "Open the printer cover, Printer is overheating, the paper is skewed.\n"}},
+      {0x90, 6, {e + "Printer is overheating, the paper is skewed.\n"}},
+      {0x94, 7, {}},
+  };
+  for (const DecodeCase& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.statusByte));
+    const PrinterStatusReport r = decodePrinterStatus(c.statusByte);
+    EXPECT_EQ(r.printerStatus, c.printerStatus);
+    EXPECT_EQ(r.skewed, (c.statusByte & 0x80) != 0);
+    std::vector<std::string> lines(r.lines, r.lines + r.lineCount);
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
+using StatusMonitorTest = FilterRunTest;
+
+// The "INFO: Status ..." lines written before the page was sent.
+std::vector<std::string> statusLinesBeforeSending(const std::string& err) {
+  std::vector<std::string> out;
+  for (const std::string& line : splitLines(err)) {
+    if (line == kSending) return out;
+    if (line.rfind("INFO: Status Process", 0) == 0) out.push_back(line);
+  }
+  ADD_FAILURE() << "the page was never sent:\n" << err;
+  return out;
+}
+
+TEST_F(StatusMonitorTest, ThreeNormalAnswersBeforePrinting) {
+  const FilterResult r = runFilter(runOf({makePatternPage(makePageHeader(64, 2, 1, CUPS_CSPACE_K))}));
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  const std::vector<std::string> before = statusLinesBeforeSending(r.err);
+  ASSERT_GE(before.size(), 3u);
+  const int one = lineIndex(r.err, "DEBUG: Status Process Error -- delayTimeCount -- 1.");
+  const int two = lineIndex(r.err, "DEBUG: Status Process Error -- delayTimeCount -- 2.");
+  const int zero = lineIndex(r.err, "DEBUG: Status Process Error -- delayTimeCount -- 0.");
+  EXPECT_TRUE(one >= 0 && one < two && two < zero) << r.err;
+  EXPECT_LT(zero, lineIndex(r.err, kSending));
+}
+
+struct FaultCase {
+  const char* name;
+  std::vector<StatusPhase> phases;
+  std::string faultLine;
+  size_t statusLinesBeforeSend;  // the faults and normals before the page goes out
+};
+
+TEST_F(StatusMonitorTest, FaultedPrinterKeepsTheJobWaitingUntilThreeNormals) {
+  const std::string e = "INFO: Status Process Error -- ";
+  const FaultCase cases[] = {
+      {"out of paper, then normal", {{0x00, 4}, {0x20, 1}}, e + "Out of paper.", 4 + 3},
+      {"two normals, cover open, normal", {{0x20, 2}, {0x24, 1}, {0x20, 1}}, e + "Open the printer cover.",
+       2 + 1 + 3},
+      {"overheating and skewed, then normal", {{0xB0, 2}, {0x20, 1}}, e + "Printer is overheating.",
+       2 * 2 + 3},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FilterRun run = runOf({makePatternPage(makePageHeader(64, 2, 1, CUPS_CSPACE_K))});
+    run.printer.phases = c.phases;
+    const FilterResult r = runFilter(run);
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    const std::vector<std::string> before = statusLinesBeforeSending(r.err);
+    ASSERT_EQ(before.size(), c.statusLinesBeforeSend) << r.err;
+    EXPECT_NE(std::find(before.begin(), before.end(), c.faultLine), before.end());
+    EXPECT_EQ(std::vector<std::string>(before.end() - 3, before.end()),
+              (std::vector<std::string>(3, kNormal)));
+    EXPECT_EQ(splitLines(r.err).back(), "INFO: Ready to print.");
+  }
+}
+
+TEST_F(StatusMonitorTest, AllThreeFaultsAtOnceWriteNoMessageButHoldThePage) {
+  FilterRun run = runOf({makePatternPage(makePageHeader(64, 2, 1, CUPS_CSPACE_K))});
+  run.printer.phases = {{0x14, 2}, {0x20, 1}};
+  const FilterResult r = runFilter(run);
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(countLines(r.err, "DEBUG: Status Process -- Printer Status: printerStatus 7 ."), 2);
+  EXPECT_EQ(statusLinesBeforeSending(r.err), std::vector<std::string>(3, kNormal));
+  EXPECT_LT(lineIndex(r.err, "DEBUG: Status Process -- Printer Status: tempStatus 14."),
+            lineIndex(r.err, kNormal));
+}
+
+TEST_F(StatusMonitorTest, WithoutABackChannelThePagePrintsAtOnce) {
+  for (BackChannelKind kind : {BackChannelKind::kClosed, BackChannelKind::kDevNull, BackChannelKind::kWriteOnly}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    FilterRun run = runOf({makePatternPage(makePageHeader(64, 2, 1, CUPS_CSPACE_K))});
+    run.backChannel = kind;
+    run.env.push_back("RASTERTOVANTREL_SILENCE_MS=3600000");  // silence must not be what frees it
+    const FilterResult r = runFilter(run);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(countLines(r.err, kNoBackChannel), 1);
+    EXPECT_LT(lineIndex(r.err, kNoBackChannel), lineIndex(r.err, kSending));
+    EXPECT_EQ(printingCommands(r.out).back(), "raster 8x2");
+  }
+}
+
+TEST_F(StatusMonitorTest, SilentPrinterIsWarnedAboutAndThePagePrints) {
+  FilterRun run = runOf({makePatternPage(makePageHeader(64, 2, 1, CUPS_CSPACE_K))});
+  run.printer.silent = true;
+  const FilterResult r = runFilter(run);
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  const std::string warning =
+      "WARNING: The printer has not answered status queries for 600 ms; printing without its status.";
+  EXPECT_EQ(countLines(r.err, warning), 1) << r.err;
+  EXPECT_LT(lineIndex(r.err, warning), lineIndex(r.err, kSending));
+  EXPECT_GE(r.out.statusQueries, 2);
+  EXPECT_EQ(countLines(r.err, kNormal), 0);
+}
+
+struct DeliveryCase {
+  const char* name;
+  int delayMs;
+  int pieceBytes;
+};
+
+TEST_F(StatusMonitorTest, AnswersInPiecesOrLateAreStillRead) {
+  const DeliveryCase cases[] = {
+      {"one byte at a time", 0, 1},
+      {"two and three bytes", 0, 2},
+      {"after the answer time-out", 450, 5},  // answers wait 300 ms
+  };
+  for (const DeliveryCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FilterRun run = runOf({makePatternPage(makePageHeader(64, 2, 1, CUPS_CSPACE_K))});
+    run.answerDelayMs = c.delayMs;
+    run.answerPieceBytes = c.pieceBytes;
+    run.env.push_back("RASTERTOVANTREL_SILENCE_MS=3600000");
+    const FilterResult r = runFilter(run);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(statusLinesBeforeSending(r.err), std::vector<std::string>(3, kNormal));
+    EXPECT_EQ(r.err.find("dropped"), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(StatusMonitorTest, ForeignBytesBeforeAnAnswerAreDropped) {
+  FilterRun run = runOf({makePatternPage(makePageHeader(64, 2, 1, CUPS_CSPACE_K))});
+  run.answerNoise = {0x10, 0x04, 0x00, 0xFF};  // a broken prefix, then junk
+  const FilterResult r = runFilter(run);
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(statusLinesBeforeSending(r.err), std::vector<std::string>(3, kNormal));
+  EXPECT_GE(countLines(r.err, "DEBUG: Back channel -- dropped 4 unexpected bytes."), 3);
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+// CUPS raster test pages, written with libcups (uncompressed version-2
+// stream). Header values are taken as given, so tests can make any page,
+// sane or not.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <cups/raster.h>
+
+struct TestPage {
+  cups_page_header2_t header;
+  std::vector<unsigned char> data;  // the rows as written; shorter than the
+                                    // header announces to break the stream
+};
+
+// A chunked page of `bitsPerColor` (1 or 8) in colour space `space`
+// (CUPS_CSPACE_K or CUPS_CSPACE_RGB) at 203 dpi: cupsBitsPerPixel and
+// cupsBytesPerLine as CUPS computes them, PageSize in points.
+cups_page_header2_t makePageHeader(unsigned width, unsigned height, unsigned bitsPerColor,
+                                   cups_cspace_t space, unsigned copies = 1);
+
+// A page whose rows hold a pattern: byte i of row y is (y * 7 + i * 13 + salt) & 0xFF.
+TestPage makePatternPage(const cups_page_header2_t& header, unsigned salt = 0);
+
+// The whole raster stream for `pages`; an empty list gives the stream's
+// sync word alone.
+std::vector<unsigned char> makeRasterStream(const std::vector<TestPage>& pages);
+
+// Writes makeRasterStream(pages) to `path`; returns false on failure.
+bool writeRasterFile(const std::string& path, const std::vector<TestPage>& pages);
