@@ -71,7 +71,7 @@ bool takeAnswer(unsigned char answer[kStatusAnswerSize]) {
     ++start;
   }
   if (start > 0) {
-    statusMessage("DEBUG: Back channel -- dropped %zu unexpected bytes.\n", start);
+    jobMessage("DEBUG: Back channel -- dropped %zu unexpected bytes.\n", start);
     pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(start));
   }
   if (pending.size() < static_cast<size_t>(kStatusAnswerSize)) return false;
@@ -89,7 +89,7 @@ bool discardStale() {
     if (pending.size() == before) break;
   }
   if (!pending.empty())
-    statusMessage("DEBUG: Back channel -- discarded %zu late bytes.\n", pending.size());
+    jobMessage("DEBUG: Back channel -- discarded %zu late bytes.\n", pending.size());
   pending.clear();
   return true;
 }

@@ -58,17 +58,17 @@ int cancelPrinting(Job& job) {
 }
 
 void writeHeaderLines(const cups_page_header2_t& h) {
-  std::fprintf(stderr, "DEBUG: header cupsWidth -- %d.\n", static_cast<int>(h.cupsWidth));
-  std::fprintf(stderr, "DEBUG: header cupsHeight -- %d.\n", static_cast<int>(h.cupsHeight));
-  std::fprintf(stderr, "DEBUG: header pageSize[0] -- %d.\n", static_cast<int>(h.PageSize[0]));
-  std::fprintf(stderr, "DEBUG: header pageSize[1] -- %d.\n", static_cast<int>(h.PageSize[1]));
-  std::fprintf(stderr, "DEBUG: header cupsBitsPerPixel -- %d.\n", static_cast<int>(h.cupsBitsPerPixel));
-  std::fprintf(stderr, "DEBUG: header NumCopies -- %d.\n", static_cast<int>(h.NumCopies));
-  std::fprintf(stderr, "DEBUG: header cupsBitsPerColor -- %d.\n", static_cast<int>(h.cupsBitsPerColor));
-  std::fprintf(stderr, "DEBUG: header cupsColorOrder -- %d.\n", static_cast<int>(h.cupsColorOrder));
-  std::fprintf(stderr, "DEBUG: header cupsColorSpace -- %d.\n", static_cast<int>(h.cupsColorSpace));
-  std::fprintf(stderr, "DEBUG: header cupsRowCount -- %d.\n", static_cast<int>(h.cupsRowCount));
-  std::fprintf(stderr, "DEBUG: header cupsCompression -- %d.\n", static_cast<int>(h.cupsCompression));
+  jobMessage("DEBUG: header cupsWidth -- %d.\n", static_cast<int>(h.cupsWidth));
+  jobMessage("DEBUG: header cupsHeight -- %d.\n", static_cast<int>(h.cupsHeight));
+  jobMessage("DEBUG: header pageSize[0] -- %d.\n", static_cast<int>(h.PageSize[0]));
+  jobMessage("DEBUG: header pageSize[1] -- %d.\n", static_cast<int>(h.PageSize[1]));
+  jobMessage("DEBUG: header cupsBitsPerPixel -- %d.\n", static_cast<int>(h.cupsBitsPerPixel));
+  jobMessage("DEBUG: header NumCopies -- %d.\n", static_cast<int>(h.NumCopies));
+  jobMessage("DEBUG: header cupsBitsPerColor -- %d.\n", static_cast<int>(h.cupsBitsPerColor));
+  jobMessage("DEBUG: header cupsColorOrder -- %d.\n", static_cast<int>(h.cupsColorOrder));
+  jobMessage("DEBUG: header cupsColorSpace -- %d.\n", static_cast<int>(h.cupsColorSpace));
+  jobMessage("DEBUG: header cupsRowCount -- %d.\n", static_cast<int>(h.cupsRowCount));
+  jobMessage("DEBUG: header cupsCompression -- %d.\n", static_cast<int>(h.cupsCompression));
 }
 
 // Row size rounded up to whole 32-bit words: 1 bit or 3 bytes per pixel,
@@ -126,7 +126,7 @@ bool reservePageBuffer(Job& job, size_t bytes, int32_t actualWidth) {
   std::free(job.pageBuffer);
   job.pageBuffer = static_cast<unsigned char*>(grown);
   job.pageBufferSize = bytes;
-  std::fprintf(stderr, "DEBUG: actualWidth -- %d.\n", actualWidth);
+  jobMessage("DEBUG: actualWidth -- %d.\n", actualWidth);
   return true;
 }
 
@@ -135,7 +135,7 @@ bool reservePageBuffer(Job& job, size_t bytes, int32_t actualWidth) {
 bool readPageRows(Job& job, const cups_page_header2_t& h, int32_t actualWidth) {
   const size_t bytesPerLine = h.cupsBytesPerLine;
   const size_t stride = static_cast<size_t>(actualWidth);
-  std::fprintf(stderr, "DEBUG: y -- %d.\n", 0);
+  jobMessage("DEBUG: y -- %d.\n", 0);
   for (uint32_t y = 0; y < h.cupsHeight; ++y) {
     if (jobCanceled()) return false;
     unsigned char* row = job.pageBuffer + static_cast<size_t>(y) * stride;
@@ -166,8 +166,8 @@ int runFilterJob(int argc, char* argv[]) {
     }
   }
 
-  startPrinterStatusMonitor();
   initializeSettings(argv[5]);
+  startPrinterStatusMonitor();
   job.raster = cupsRasterOpen(job.fd, CUPS_RASTER_READ);
 
   cups_page_header2_t header;
@@ -177,10 +177,10 @@ int runFilterJob(int argc, char* argv[]) {
     writeHeaderLines(header);
     const uint64_t tmpWidth = roundedRowSize(header);
     const uint64_t actualWidth64 = std::max<uint64_t>(tmpWidth, header.cupsBytesPerLine);
-    std::fprintf(stderr, "DEBUG: cupsWidth -- %d.\n", static_cast<int>(header.cupsWidth));
-    std::fprintf(stderr, "DEBUG: header cupsBytesPerLine -- %d.\n", static_cast<int>(header.cupsBytesPerLine));
-    std::fprintf(stderr, "DEBUG: page tmpWidth -- %lld.\n", static_cast<long long>(tmpWidth));
-    std::fprintf(stderr, "DEBUG: page actualWidth -- %lld.\n", static_cast<long long>(actualWidth64));
+    jobMessage("DEBUG: cupsWidth -- %d.\n", static_cast<int>(header.cupsWidth));
+    jobMessage("DEBUG: header cupsBytesPerLine -- %d.\n", static_cast<int>(header.cupsBytesPerLine));
+    jobMessage("DEBUG: page tmpWidth -- %lld.\n", static_cast<long long>(tmpWidth));
+    jobMessage("DEBUG: page actualWidth -- %lld.\n", static_cast<long long>(actualWidth64));
 
     if (header.cupsHeight == 0 || header.cupsBytesPerLine == 0) break;
     if (!acceptedColourOrderAndSpace(header) || !acceptedDepth(header) ||
@@ -195,7 +195,7 @@ int runFilterJob(int argc, char* argv[]) {
     }
 
     ++job.pages;
-    std::fprintf(stderr, "PAGE: %d %d\n", job.pages, static_cast<int>(header.NumCopies));
+    jobMessage("PAGE: %d %d\n", job.pages, static_cast<int>(header.NumCopies));
     if (!sendToPrinter(kCmdInitialize, sizeof kCmdInitialize)) return finishJob(job, 1, nullptr);
 
     if (!readPageRows(job, header, actualWidth)) continue;

@@ -11,7 +11,7 @@ bool finalWritten = false;  // guarded by messageLock
 
 }  // namespace
 
-void statusMessage(const char* format, ...) {
+void jobMessage(const char* format, ...) {
   std::lock_guard<std::mutex> hold(messageLock);
   if (finalWritten) return;
   va_list args;

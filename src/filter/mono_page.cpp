@@ -44,8 +44,7 @@ PageResult printMonoPage(const RasterPage& page) {
     return jobCanceled() ? PageResult::kCanceled : PageResult::kFailed;
   }
 
-  std::fflush(stderr);
-  std::fputs("INFO:  开始发送数据Gray.\n", stderr);
+  jobMessage("INFO:  开始发送数据Gray.\n");
   const bool sent = fitsBuffer ? sendToPrinter(RawData, static_cast<size_t>(curPagePos))
                                : sendToPrinter({{RawData, framingBytes}, {page.buffer, pageBytes}});
   if (!sent) {

@@ -46,42 +46,42 @@ const char* const kSkewText[8] = {
 
 // Handles one answer: DEBUG trail, message lines, flag and normal count.
 void takeStatusAnswer(const unsigned char status[kStatusAnswerSize], int& delayTimeCount) {
-  statusMessage("DEBUG: Status Process -- Printer Status: %X %X %X %X %X .\n", status[0],
+  jobMessage("DEBUG: Status Process -- Printer Status: %X %X %X %X %X .\n", status[0],
                status[1], status[2], status[3], status[4]);
   const unsigned char t = status[3];
-  statusMessage("DEBUG: Status Process -- Printer Status: tempStatus %X.\n", t);
-  statusMessage("DEBUG: Error and Warn -- temp: temp %X.\n", t & 0x04);
-  statusMessage("DEBUG: Error and Warn -- temp&0x4 == 1 : -- %d.\n", 0);
+  jobMessage("DEBUG: Status Process -- Printer Status: tempStatus %X.\n", t);
+  jobMessage("DEBUG: Error and Warn -- temp: temp %X.\n", t & 0x04);
+  jobMessage("DEBUG: Error and Warn -- temp&0x4 == 1 : -- %d.\n", 0);
 
   const PrinterStatusReport report = decodePrinterStatus(t);
   int shown = 0;
   if (t & 0x04) {
     shown |= 1;
-    statusMessage("DEBUG: Error and Warn -- printerStatus1 -- %X.\n", shown);
+    jobMessage("DEBUG: Error and Warn -- printerStatus1 -- %X.\n", shown);
   }
   if (!(t & 0x20)) {
     shown |= 2;
-    statusMessage("DEBUG: Error and Warn -- printerStatus2 -- %X.\n", shown);
+    jobMessage("DEBUG: Error and Warn -- printerStatus2 -- %X.\n", shown);
   }
   if (t & 0x10) {
     shown |= 4;
-    statusMessage("DEBUG: Error and Warn -- PrinterStatus3 -- %X.\n", shown);
+    jobMessage("DEBUG: Error and Warn -- PrinterStatus3 -- %X.\n", shown);
   }
   if (report.printerStatus != 0) {
     isPrinterStatusOK.store(false);
     delayTimeCount = 0;
   }
-  if (report.skewed) statusMessage("DEBUG: Error and Warn -- paperStatus -- %X.\n", 0);
-  statusMessage("DEBUG: Status Process -- Printer Status: printerStatus %d .\n",
+  if (report.skewed) jobMessage("DEBUG: Error and Warn -- paperStatus -- %X.\n", 0);
+  jobMessage("DEBUG: Status Process -- Printer Status: printerStatus %d .\n",
                report.printerStatus);
-  for (int i = 0; i < report.lineCount; ++i) statusMessage("%s", report.lines[i]);
+  for (int i = 0; i < report.lineCount; ++i) jobMessage("%s", report.lines[i]);
 
   if (report.printerStatus == 0) ++delayTimeCount;
   if (delayTimeCount >= kNormalAnswersNeeded) {
     isPrinterStatusOK.store(true);
     delayTimeCount = 0;
   }
-  statusMessage("DEBUG: Status Process Error -- delayTimeCount -- %d.\n", delayTimeCount);
+  jobMessage("DEBUG: Status Process Error -- delayTimeCount -- %d.\n", delayTimeCount);
 }
 
 void writeCycleTime(const timeval& one) {
@@ -93,12 +93,12 @@ void writeCycleTime(const timeval& one) {
     micros += 1000000;
     --seconds;
   }
-  statusMessage("DEBUG: Status Process Time -- time1 -- %ld.%06ld seconds\n", seconds, micros);
+  jobMessage("DEBUG: Status Process Time -- time1 -- %ld.%06ld seconds\n", seconds, micros);
 }
 
 // The printer's state cannot be learnt: print without waiting for it.
 void giveUpOnStatus(const char* message) {
-  statusMessage("%s", message);
+  jobMessage("%s", message);
   isPrinterStatusOK.store(true);
 }
 
