@@ -102,7 +102,7 @@ bool makePagePicture(const RasterPage& page) {
   }
   std::free(row);
   if (gray)
-    std::fprintf(stderr, "DEBUG: Page in colour space K: %u x %u gray dots made into the page picture.\n",
+    jobMessage("DEBUG: Page in colour space K: %u x %u gray dots made into the page picture.\n",
                  h.cupsWidth, h.cupsHeight);
   return true;
 }
@@ -124,11 +124,11 @@ HandshakeEnd awaitCopyAnswer(int copy, int copies) {
     switch (result) {
       case StatusExchange::kAnswer:
         isPrinting.store(false);
-        std::fputs("DEBUG: Status Process  -- Received reply.\n", stderr);
+        jobMessage("DEBUG: Status Process  -- Received reply.\n");
         return HandshakeEnd::kAnswered;
       case StatusExchange::kNoBackChannel:
         isPrinting.store(false);
-        std::fprintf(stderr, "DEBUG: No back channel: copy %d of %d sent without waiting for the printer.\n",
+        jobMessage("DEBUG: No back channel: copy %d of %d sent without waiting for the printer.\n",
                      copy + 1, copies);
         return HandshakeEnd::kUnanswered;
       case StatusExchange::kOutputFailed:
@@ -136,13 +136,13 @@ HandshakeEnd awaitCopyAnswer(int copy, int copies) {
       case StatusExchange::kAbandoned:
         return HandshakeEnd::kCanceled;
       case StatusExchange::kTimeout:
-        std::fprintf(stderr, "DEBUG: No answer to the status query after copy %d (attempt %d of %d).\n",
+        jobMessage("DEBUG: No answer to the status query after copy %d (attempt %d of %d).\n",
                      copy + 1, attempt, filterTiming.copyQueryAttempts);
         break;
     }
   }
   isPrinting.store(false);
-  std::fprintf(stderr, "WARNING: The printer did not answer after copy %d of %d; going on without its answer.\n",
+  jobMessage("WARNING: The printer did not answer after copy %d of %d; going on without its answer.\n",
                copy + 1, copies);
   return HandshakeEnd::kUnanswered;
 }
@@ -167,7 +167,7 @@ bool sendRasterImages(const PackedPicture& picture) {
                                      kCmdRasterPrefix[3], lo(picture.rowBytes), hi(picture.rowBytes),
                                      lo(rows),            hi(rows)};
     if (images > 1)
-      std::fprintf(stderr, "DEBUG: Raster image %d of %d: rows %d to %d.\n", first / perImage + 1, images, first,
+      jobMessage("DEBUG: Raster image %d of %d: rows %d to %d.\n", first / perImage + 1, images, first,
                    first + rows - 1);
     const size_t bytes = static_cast<size_t>(rows) * static_cast<size_t>(picture.rowBytes);
     const unsigned char* data = picture.data + static_cast<size_t>(first) * static_cast<size_t>(picture.rowBytes);
@@ -183,20 +183,20 @@ enum class CopyEnd { kSent, kCanceled, kFailed };
 CopyEnd sendCopy(int copy, int copies, const PackedPicture& picture) {
   while (isPrinting.load()) {
     if (!sleepUnlessCanceled(filterTiming.pollIntervalMs)) return CopyEnd::kCanceled;
-    std::fputs("DEBUG: Status Process : isPrinting = true.\n", stderr);
+    jobMessage("DEBUG: Status Process : isPrinting = true.\n");
   }
   if (!waitForPrinterReady()) return jobCanceled() ? CopyEnd::kCanceled : CopyEnd::kFailed;
 
   timeval three{};
   gettimeofday(&three, nullptr);
   isPrinting.store(true);
-  std::fprintf(stderr, "DEBUG: 710 i = %d.\n", copy);
-  std::fputs("DEBUG:  654 -- OK.\n", stderr);
+  jobMessage("DEBUG: 710 i = %d.\n", copy);
+  jobMessage("DEBUG:  654 -- OK.\n");
 
   const unsigned char framing[8] = {kCmdInitialize[0], kCmdInitialize[1], 0x1D, 0x83,
                                     static_cast<unsigned char>(GetDensity() & 0xFF), 0x1B, 0x61, 0x01};
   if (!sendToPrinter(framing, sizeof framing)) return CopyEnd::kFailed;
-  std::fprintf(stderr, "DEBUG: page lastHeight -- %d\n", picture.rows);
+  jobMessage("DEBUG: page lastHeight -- %d\n", picture.rows);
   if (!sendRasterImages(picture)) return printerOutputFailed() ? CopyEnd::kFailed : CopyEnd::kCanceled;
 
   if (GetAfterPrintFeed() >= 0) {
@@ -214,12 +214,12 @@ CopyEnd sendCopy(int copy, int copies, const PackedPicture& picture) {
   timeval five{};
   gettimeofday(&five, nullptr);
   std::fflush(stderr);
-  if (answer == HandshakeEnd::kAnswered) std::fputs("INFO: Printer Status OK.\n", stderr);
+  if (answer == HandshakeEnd::kAnswered) jobMessage("INFO: Printer Status OK.\n");
   long time2 = 0, time22 = 0, time3 = 0, time33 = 0;
   elapsedTime(three, four, &time2, &time22);
   elapsedTime(four, five, &time3, &time33);
-  std::fprintf(stderr, "DEBUG: Status Process Time -- Time2 -- %ld.%06ld seconds.\n", time2, time22);
-  std::fprintf(stderr, "DEBUG: Status Process Time -- Time3 -- %ld.%06ld seconds.\n", time3, time33);
+  jobMessage("DEBUG: Status Process Time -- Time2 -- %ld.%06ld seconds.\n", time2, time22);
+  jobMessage("DEBUG: Status Process Time -- Time3 -- %ld.%06ld seconds.\n", time3, time33);
   return CopyEnd::kSent;
 }
 
@@ -265,9 +265,9 @@ PageResult printColourPage(const RasterPage& page) {
 
   f_BrightContrastPS(page.buffer, width, height, 3 * width, GetBrightness(), GetContrast());
   f_XYOfffset(page.buffer, width, height, 3 * width, 24 * HorizontalOffset(), 24 * VerticalOffset());
-  std::fputs("DEBUG: 512 -- do RGBToBGR.\n", stderr);
+  jobMessage("DEBUG: 512 -- do RGBToBGR.\n");
   TrueCollorRGBToBGR(width, height, page.buffer);
-  std::fputs("DEBUG: 547 -- OK.\n", stderr);
+  jobMessage("DEBUG: 547 -- OK.\n");
 
   const int32_t height0 = colourPageBlankRows(GetPaperMode());
   const uint64_t witsStep = ((static_cast<uint64_t>(h.cupsWidth) + 31) >> 3) & ~uint64_t{3};
@@ -289,11 +289,11 @@ PageResult printColourPage(const RasterPage& page) {
     finalMessage("ERROR: Unable to allocate %d bytes for the packed picture.\n", DataBinSize);
     return PageResult::kFailed;
   }
-  std::fprintf(stderr, "DEBUG: 585 witsStep -- %d,DataBinSize -- %d.\n", static_cast<int>(witsStep), DataBinSize);
-  std::fputs("DEBUG: 558 -- OK.\n", stderr);
-  std::fprintf(stderr, "DEBUG: 630 height0 -- %d.\n", height0);
-  std::fprintf(stderr, "DEBUG: header.cupsHeight=%d,pageHeight=%d,height0=%d.\n", height, 0, height0);
-  std::fputs("DEBUG: 564 -- OK.\n", stderr);
+  jobMessage("DEBUG: 585 witsStep -- %d,DataBinSize -- %d.\n", static_cast<int>(witsStep), DataBinSize);
+  jobMessage("DEBUG: 558 -- OK.\n");
+  jobMessage("DEBUG: 630 height0 -- %d.\n", height0);
+  jobMessage("DEBUG: header.cupsHeight=%d,pageHeight=%d,height0=%d.\n", height, 0, height0);
+  jobMessage("DEBUG: 564 -- OK.\n");
 
   const int32_t methodCode = GetBinarizationAlgorithm();
   const ColourMethod* method = findColourMethod(methodCode);
@@ -303,7 +303,7 @@ PageResult printColourPage(const RasterPage& page) {
   }
   const bool binarized = method->binarize(width, height, height0, page.buffer, method->grayCode(), DataBin,
                                           &DataBinSize);
-  std::fprintf(stderr, method->resultLine, binarized ? 1 : 0);
+  jobMessage(method->resultLine, binarized ? 1 : 0);
   if (!binarized) {
     finalMessage("ERROR: Binarization by Imagealgorithm %d failed.\n", methodCode);
     return endPage(DataBin, PageResult::kFailed);
@@ -315,9 +315,9 @@ PageResult printColourPage(const RasterPage& page) {
   if (GetBlackAndWhiteInversion() == 0) DoTurnOver(DataBin, DataBinSize);
 
   curPagePos = 0;
-  std::fprintf(stderr, "DEBUG: Raw>Data Before outputarray -- curPagePos -- %d.\n -- 721", curPagePos);
+  jobMessage("DEBUG: Raw>Data Before outputarray -- curPagePos -- %d.\n -- 721", curPagePos);
   outputarray(DataBin, std::min(DataBinSize, kRawDataSize));
-  std::fprintf(stderr, "DEBUG: RawData After outputarray -- curPagePos -- %d.\n -- 725\n", curPagePos);
+  jobMessage("DEBUG: RawData After outputarray -- curPagePos -- %d.\n -- 725\n", curPagePos);
 
   // One raster image goes out of the command buffer; a larger picture is
   // sent from DataBin in several images.
