@@ -64,7 +64,8 @@ const ColourMethod* findColourMethod(int32_t code) {
 // Brings the page buffer into the layout of the page picture: 3 bytes per
 // dot, rows PagePictureStride(width) apart. A colour space K page holds one
 // byte per dot (255 = full black); each dot becomes three bytes 255 - k. An
-// RGB page whose rows lie further apart than that is closed up. Row y of the
+// RGB page whose rows lie further apart than that is closed up. Other dot
+// sizes are refused. Row y of the
 // result never reaches past the start of stored row y + 1, so the rows are
 // converted in order, each through a copy of its stored bytes.
 bool makePagePicture(const RasterPage& page) {
@@ -73,6 +74,12 @@ bool makePagePicture(const RasterPage& page) {
   const size_t stride = static_cast<size_t>(PagePictureStride(width));
   const size_t stored = static_cast<size_t>(page.actualWidth);
   const bool gray = h.cupsColorSpace == CUPS_CSPACE_K;
+  const unsigned dotBits = gray ? 8 : 24;
+  if (h.cupsBitsPerPixel != dotBits) {
+    finalMessage("ERROR: Pages of 8 bits per colour in colour space %u need %u bits per dot, not %u.\n",
+                 h.cupsColorSpace, dotBits, h.cupsBitsPerPixel);
+    return false;
+  }
   if (stride > stored) {
     finalMessage("ERROR: Page rows of %zu bytes cannot hold %u dots of 3 bytes.\n", stored, h.cupsWidth);
     return false;

@@ -529,6 +529,16 @@ TEST_F(ColourPageTest, RowsWiderThanARasterImageAreAnError) {
   EXPECT_EQ(countPrefix(r.out.commands, "raster"), 0);
 }
 
+TEST_F(ColourPageTest, DotsOfAnotherSizeAreRefused) {
+  cups_page_header2_t rgbx = makePageHeader(16, 2, 8, CUPS_CSPACE_RGB);
+  rgbx.cupsBitsPerPixel = 32;
+  rgbx.cupsBytesPerLine = 64;
+  const FilterResult r = runFilter(runOf({makePatternPage(rgbx)}));
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(splitLines(r.err).back(), "ERROR: Pages of 8 bits per colour in colour space 1 need 24 bits per dot, not 32.");
+  EXPECT_EQ(countPrefix(r.out.commands, "raster"), 0);
+}
+
 TEST_F(ColourPageTest, OneBitRgbPagesAreRefused) {
   const FilterResult r = runFilter(runOf({makePatternPage(makePageHeader(64, 2, 1, CUPS_CSPACE_RGB))}));
   EXPECT_EQ(r.exitStatus, 1);
