@@ -55,6 +55,15 @@ const ColourMethod kColourMethods[] = {
 // only a complete answer overwrites it.
 unsigned char copyReply[kStatusAnswerSize] = {0, 0, 0, 0, 0};
 
+// Blank rows put after the picture for a paper mode: 0 when its low 8 bits
+// are 3 or 4, 560 when they are 2, else 120.
+int32_t colourPageBlankRows(int32_t paperMode) {
+  const int32_t mode = paperMode & 0xFF;
+  if (mode == 3 || mode == 4) return 0;
+  if (mode == 2) return 560;
+  return 120;
+}
+
 const ColourMethod* findColourMethod(int32_t code) {
   for (const ColourMethod& m : kColourMethods)
     if (m.code == code) return &m;
@@ -65,9 +74,9 @@ const ColourMethod* findColourMethod(int32_t code) {
 // dot, rows PagePictureStride(width) apart. A colour space K page holds one
 // byte per dot (255 = full black); each dot becomes three bytes 255 - k. An
 // RGB page whose rows lie further apart than that is closed up. Other dot
-// sizes are refused. Row y of the
-// result never reaches past the start of stored row y + 1, so the rows are
-// converted in order, each through a copy of its stored bytes.
+// sizes are refused. Row y of the result never reaches past the start of
+// stored row y + 1, so the rows are converted in order, each through a copy
+// of its stored bytes.
 bool makePagePicture(const RasterPage& page) {
   const cups_page_header2_t& h = *page.header;
   const int32_t width = static_cast<int32_t>(h.cupsWidth);
@@ -239,13 +248,6 @@ PageResult endPage(unsigned char* DataBin, PageResult result) {
 }
 
 }  // namespace
-
-int32_t colourPageBlankRows(int32_t paperMode) {
-  const int32_t mode = paperMode & 0xFF;
-  if (mode == 3 || mode == 4) return 0;
-  if (mode == 2) return 560;
-  return 120;
-}
 
 int32_t rowsPerRasterImage(int32_t rowBytes) {
   if (rowBytes <= 0 || static_cast<uint32_t>(rowBytes) > kMaxRasterBytesPerRow) return 0;

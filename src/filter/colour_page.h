@@ -19,10 +19,6 @@
 // kCanceled when the job was canceled (no raster image is left unfinished).
 PageResult printColourPage(const RasterPage& page);
 
-// Blank rows put after the picture for a paper mode: 0 when its low 8 bits
-// are 3 or 4, 560 when they are 2, else 120.
-int32_t colourPageBlankRows(int32_t paperMode);
-
 // Rows of one raster image of a picture of `rowBytes` bytes per row: at most
 // 65,535 rows (what the image header can announce) and at most the command
 // buffer's 3,145,728 bytes. 0 when rowBytes is 0 or above 65,535.

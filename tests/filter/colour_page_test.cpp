@@ -665,22 +665,9 @@ TEST_F(ColourPageTest, PhotoPrintsWithEveryMethod) {
 // --- Helpers of the page path ------------------------------------------------
 
 TEST(ColourPageHelpers, RowsPerRasterImage) {
-  EXPECT_EQ(rowsPerRasterImage(72), 43690);
-  EXPECT_EQ(rowsPerRasterImage(4), 65535);
-  EXPECT_EQ(rowsPerRasterImage(48), 65535);
-  EXPECT_EQ(rowsPerRasterImage(65535), 48);
-  EXPECT_EQ(rowsPerRasterImage(65536), 0);
-  EXPECT_EQ(rowsPerRasterImage(0), 0);
-}
-
-TEST(ColourPageHelpers, BlankRows) {
-  EXPECT_EQ(colourPageBlankRows(0), 120);
-  EXPECT_EQ(colourPageBlankRows(2), 560);
-  EXPECT_EQ(colourPageBlankRows(3), 0);
-  EXPECT_EQ(colourPageBlankRows(4), 0);
-  EXPECT_EQ(colourPageBlankRows(258), 560);
-  EXPECT_EQ(colourPageBlankRows(259), 0);
-  EXPECT_EQ(colourPageBlankRows(-1), 120);
+  // {bytes per row, rows}: bounded by 65,535 rows and by 3,145,728 bytes.
+  const int cases[][2] = {{72, 43690}, {4, 65535}, {48, 65535}, {65535, 48}, {65536, 0}, {0, 0}};
+  for (const auto& c : cases) EXPECT_EQ(rowsPerRasterImage(c[0]), c[1]) << c[0];
 }
 
 TEST(ColourPageHelpers, ElapsedTime) {
