@@ -449,6 +449,8 @@ TEST_F(ColourPageTest, CopiesEachWaitForTheAnswerToThePreviousOne) {
     EXPECT_EQ(countLines(r.err, "DEBUG: Status Process  -- Received reply."), copies);
     EXPECT_EQ(countLines(r.err, "INFO: Printer Status OK."), copies);
     const std::vector<std::string> lines = splitLines(r.err);
+    EXPECT_EQ(countPrefix(lines, "DEBUG: Status Process Time -- Time2 -- 0."), copies);
+    EXPECT_EQ(countPrefix(lines, "DEBUG: Status Process Time -- Time3 -- 0."), copies);  // 80 ms answers
     for (int i = 1; i < copies; ++i) {
       // Copy i starts only after copy i - 1 received its reply.
       int replies = 0;
