@@ -616,6 +616,25 @@ TEST_F(ColourPageTest, GrayPagesPrintAsTheyLook) {
   EXPECT_EQ(r.out.rows[0], (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xC0, 0x00}));
 }
 
+TEST_F(ColourPageTest, TwoPagesOfDifferentKindsFollowEachOther) {
+  const ColourPicture first = variedPicture(64, 20, 11);
+  const int w = 40, h = 8;
+  TestPage second{makePageHeader(w, h, 8, CUPS_CSPACE_K, 2), {}};
+  ColourPicture secondAsRgb{w, h, {}};
+  for (int i = 0; i < w * h; ++i) {
+    const uint8_t k = static_cast<uint8_t>(i * 37);
+    second.data.push_back(k);
+    secondAsRgb.px.push_back({static_cast<uint8_t>(255 - k), static_cast<uint8_t>(255 - k), static_cast<uint8_t>(255 - k)});
+  }
+  const FilterResult r = runFilter(runOf({rasterOf(first), second}));
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  Bytes expected = refStream(refDataBin(first, PathSettings{}), 8, {140}, 1, 0x03, kDefaultFeed);
+  const Bytes page2 = refStream(refDataBin(secondAsRgb, PathSettings{}), 8, {128}, 2, 0x03, kDefaultFeed);
+  expected.insert(expected.end(), page2.begin(), page2.end());
+  EXPECT_EQ(bytesWithout(r.out, "status query"), expected);
+  EXPECT_GE(lineIndex(r.err, "PAGE: 2 2"), 0);
+}
+
 // --- Cancel ------------------------------------------------------------------
 
 TEST_F(ColourPageTest, SigtermDuringACopyLeavesNoPictureUnfinished) {
