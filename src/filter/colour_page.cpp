@@ -118,8 +118,8 @@ bool makePagePicture(const RasterPage& page) {
   }
   std::free(row);
   if (gray)
-    jobMessage("DEBUG: Page in colour space K: %u x %u gray dots made into the page picture.\n",
-                 h.cupsWidth, h.cupsHeight);
+    jobMessage("DEBUG: Page in colour space K: %u x %u gray dots made into the page picture.\n", h.cupsWidth,
+               h.cupsHeight);
   return true;
 }
 
@@ -144,22 +144,22 @@ HandshakeEnd awaitCopyAnswer(int copy, int copies) {
         return HandshakeEnd::kAnswered;
       case StatusExchange::kNoBackChannel:
         isPrinting.store(false);
-        jobMessage("DEBUG: No back channel: copy %d of %d sent without waiting for the printer.\n",
-                     copy + 1, copies);
+        jobMessage("DEBUG: No back channel: copy %d of %d sent without waiting for the printer.\n", copy + 1,
+                   copies);
         return HandshakeEnd::kUnanswered;
       case StatusExchange::kOutputFailed:
         return HandshakeEnd::kFailed;
       case StatusExchange::kAbandoned:
         return HandshakeEnd::kCanceled;
       case StatusExchange::kTimeout:
-        jobMessage("DEBUG: No answer to the status query after copy %d (attempt %d of %d).\n",
-                     copy + 1, attempt, filterTiming.copyQueryAttempts);
+        jobMessage("DEBUG: No answer to the status query after copy %d (attempt %d of %d).\n", copy + 1,
+                   attempt, filterTiming.copyQueryAttempts);
         break;
     }
   }
   isPrinting.store(false);
-  jobMessage("WARNING: The printer did not answer after copy %d of %d; going on without its answer.\n",
-               copy + 1, copies);
+  jobMessage("WARNING: The printer did not answer after copy %d of %d; going on without its answer.\n", copy + 1,
+             copies);
   return HandshakeEnd::kUnanswered;
 }
 
@@ -184,7 +184,7 @@ bool sendRasterImages(const PackedPicture& picture) {
                                      lo(rows),            hi(rows)};
     if (images > 1)
       jobMessage("DEBUG: Raster image %d of %d: rows %d to %d.\n", first / perImage + 1, images, first,
-                   first + rows - 1);
+                 first + rows - 1);
     const size_t bytes = static_cast<size_t>(rows) * static_cast<size_t>(picture.rowBytes);
     const unsigned char* data = picture.data + static_cast<size_t>(first) * static_cast<size_t>(picture.rowBytes);
     if (!sendToPrinter({{header, sizeof header}, {data, bytes}})) return false;
@@ -270,6 +270,12 @@ PageResult printColourPage(const RasterPage& page) {
   const int32_t width = static_cast<int32_t>(h.cupsWidth);
   const int32_t height = static_cast<int32_t>(h.cupsHeight);
   curPagePos = 0;
+  const uint64_t witsStep = ((static_cast<uint64_t>(h.cupsWidth) + 31) >> 3) & ~uint64_t{3};
+  if (witsStep > kMaxRasterBytesPerRow) {
+    finalMessage("ERROR: Rows of %u dots need %llu bytes, more than the %u a raster image can hold.\n",
+                 h.cupsWidth, static_cast<unsigned long long>(witsStep), kMaxRasterBytesPerRow);
+    return PageResult::kFailed;
+  }
   if (!makePagePicture(page)) return PageResult::kFailed;
 
   f_BrightContrastPS(page.buffer, width, height, 3 * width, GetBrightness(), GetContrast());
@@ -279,14 +285,8 @@ PageResult printColourPage(const RasterPage& page) {
   jobMessage("DEBUG: 547 -- OK.\n");
 
   const int32_t height0 = colourPageBlankRows(GetPaperMode());
-  const uint64_t witsStep = ((static_cast<uint64_t>(h.cupsWidth) + 31) >> 3) & ~uint64_t{3};
   const uint64_t lastHeight = static_cast<uint64_t>(h.cupsHeight) + static_cast<uint64_t>(height0);
   const uint64_t size = witsStep * lastHeight;
-  if (witsStep > kMaxRasterBytesPerRow) {
-    finalMessage("ERROR: Rows of %u dots need %llu bytes, more than the %u a raster image can hold.\n",
-                 h.cupsWidth, static_cast<unsigned long long>(witsStep), kMaxRasterBytesPerRow);
-    return PageResult::kFailed;
-  }
   if (size == 0 || size > static_cast<uint64_t>(INT32_MAX)) {
     finalMessage("ERROR: A page of %u x %u dots gives a packed picture of %llu bytes; nothing to print.\n",
                  h.cupsWidth, h.cupsHeight, static_cast<unsigned long long>(size));
