@@ -9,7 +9,34 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
+
+namespace {
+
+bool sendAll(int fd, const std::vector<unsigned char>& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool writeFileAtomically(const std::string& path, const std::string& content) {
+  const std::string tmp = path + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    if (!out) return false;
+  }
+  return std::rename(tmp.c_str(), path.c_str()) == 0;
+}
+
+}  // namespace
 
 int listenOnLoopback(int port, int* boundPort) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -23,43 +50,69 @@ int listenOnLoopback(int port, int* boundPort) {
   socklen_t len = sizeof addr;
   if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 4) != 0 ||
       getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    const int reason = errno;
     close(fd);
+    errno = reason;
     return -1;
   }
   if (boundPort) *boundPort = ntohs(addr.sin_port);
   return fd;
 }
 
-bool servePrinterConnection(int fd, PrinterStatusModel& model, PrinterStream& stream) {
-  auto answer = [&] {
-    const std::vector<unsigned char> bytes = nextStatusAnswer(model);
-    if (!bytes.empty()) send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-  };
+bool servePrinterConnection(int fd, PrinterStream& stream,
+                            const std::function<std::vector<unsigned char>()>& answerQuery,
+                            const std::function<bool()>& stop) {
   unsigned char buf[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
+  while (!(stop && stop())) {
+    pollfd p{fd, POLLIN, 0};
+    const int ready = poll(&p, 1, 200);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return false;
+    if (ready == 0) continue;
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
     if (n == 0) return true;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    feedPrinterStream(stream, buf, static_cast<size_t>(n), answer);
+    feedPrinterStream(stream, buf, static_cast<size_t>(n), [&] { sendAll(fd, answerQuery()); });
   }
+  return true;
+}
+
+bool servePrinterConnection(int fd, PrinterStream& stream, PrinterStatusModel& model) {
+  return servePrinterConnection(fd, stream, [&] { return nextStatusAnswer(model); });
 }
 
 bool savePrinterJob(const std::string& dir, const std::string& name, const PrinterStream& stream) {
   const std::string base = dir + "/" + name;
-  FILE* bin = std::fopen((base + ".bin").c_str(), "wb");
-  if (!bin) return false;
-  const bool binOk = std::fwrite(stream.bytes.data(), 1, stream.bytes.size(), bin) == stream.bytes.size();
-  if (std::fclose(bin) != 0 || !binOk) return false;
-  FILE* txt = std::fopen((base + ".txt").c_str(), "w");
-  if (!txt) return false;
-  for (const std::string& c : stream.commands) std::fprintf(txt, "%s\n", c.c_str());
-  const std::string rest = unfinishedCommand(stream);
-  if (!rest.empty()) std::fprintf(txt, "unfinished: %s\n", rest.c_str());
-  if (std::fclose(txt) != 0) return false;
-  return stream.rows.empty() || writeBitmapPng(stream, base + ".png");
+  bool ok = writeFileAtomically(base + ".bin", std::string(stream.bytes.begin(), stream.bytes.end()));
+  std::string text;
+  for (const std::string& c : stream.commands) text += c + "\n";
+  const std::string unfinished = unfinishedCommand(stream);
+  if (!unfinished.empty()) text += "unfinished " + unfinished + "\n";
+  ok = writeFileAtomically(base + ".txt", text) && ok;
+  if (!stream.rows.empty()) {
+    const std::string png = base + ".png";
+    ok = writeBitmapPng(stream, png + ".tmp") && std::rename((png + ".tmp").c_str(), png.c_str()) == 0 && ok;
+  }
+  return writeFileAtomically(base + ".done", std::to_string(stream.bytes.size()) + "\n") && ok;
+}
+
+bool conditionFromName(const std::string& name, PrinterCondition* condition) {
+  static const struct {
+    const char* name;
+    PrinterCondition condition;
+  } kNames[] = {{"normal", PrinterCondition::kNormal},
+                {"cover-open", PrinterCondition::kCoverOpen},
+                {"paper-out", PrinterCondition::kOutOfPaper},
+                {"overheat", PrinterCondition::kOverheating},
+                {"skewed", PrinterCondition::kSkewed}};
+  for (const auto& n : kNames) {
+    if (name == n.name) {
+      *condition = n.condition;
+      return true;
+    }
+  }
+  return false;
 }
 
 bool parseStatusPlan(const std::string& plan, PrinterStatusModel* model) {
@@ -73,7 +126,6 @@ bool parseStatusPlan(const std::string& plan, PrinterStatusModel* model) {
   std::string item;
   while (std::getline(items, item, ',')) {
     const size_t colon = item.find(':');
-    const std::string name = item.substr(0, colon);
     int count = 1;
     if (colon != std::string::npos) {
       char* end = nullptr;
@@ -81,12 +133,7 @@ bool parseStatusPlan(const std::string& plan, PrinterStatusModel* model) {
       if (*end != '\0' || count < 1) return false;
     }
     PrinterCondition condition;
-    if (name == "normal") condition = PrinterCondition::kNormal;
-    else if (name == "cover") condition = PrinterCondition::kCoverOpen;
-    else if (name == "paper") condition = PrinterCondition::kOutOfPaper;
-    else if (name == "heat") condition = PrinterCondition::kOverheating;
-    else if (name == "skew") condition = PrinterCondition::kSkewed;
-    else return false;
+    if (!conditionFromName(item.substr(0, colon), &condition)) return false;
     result.phases.push_back({statusByteFor(condition), count});
   }
   if (result.phases.empty()) return false;

@@ -3,28 +3,43 @@
 // scheduler through its socket backend.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "printer_status_model.h"
 #include "printer_stream.h"
 
 // Opens a listening TCP socket on 127.0.0.1:port (0: any free port).
 // Returns the descriptor (the caller closes it) and stores the bound port
-// in *boundPort; returns -1 on failure.
+// in *boundPort; returns -1 on failure (errno tells why).
 int listenOnLoopback(int port, int* boundPort);
 
-// Serves one connection until the peer ends its stream: every byte goes
-// into `stream`, every status query is answered on `fd` from `model`.
-// Does not close `fd`. Returns false on a read error.
-bool servePrinterConnection(int fd, PrinterStatusModel& model, PrinterStream& stream);
+// Serves one connection until the peer ends its stream or stop() (when
+// given) returns true; it is asked at least every 200 ms. Every byte goes
+// into `stream`; each status query is answered on `fd` with the bytes that
+// answerQuery() returns (nothing for an empty answer). Does not close `fd`.
+// Returns false on a read error.
+bool servePrinterConnection(int fd, PrinterStream& stream,
+                            const std::function<std::vector<unsigned char>()>& answerQuery,
+                            const std::function<bool()>& stop = {});
+
+// The same, answering from `model`.
+bool servePrinterConnection(int fd, PrinterStream& stream, PrinterStatusModel& model);
 
 // Writes <dir>/<name>.bin (the raw stream), <name>.txt (one command per
-// line, then "unfinished: ..." when the stream ended inside a command) and
-// <name>.png (the printed bitmap, when anything printed). Returns false
+// line, then "unfinished <what>" when the stream ended inside a command),
+// <name>.png (the printed bitmap, when anything printed) and, last,
+// <name>.done holding the byte count, so that a poller sees a complete set.
+// Each file is written under a temporary name and renamed. Returns false
 // when a file cannot be written.
 bool savePrinterJob(const std::string& dir, const std::string& name, const PrinterStream& stream);
 
-// Parses a status plan such as "paper:3,cover:2,normal" (conditions normal,
-// cover, paper, heat, skew, each with an optional count of answers; the last
-// lasts for ever) or "silent". Returns false on a malformed plan.
+// Condition names: "normal", "cover-open", "paper-out", "overheat",
+// "skewed". Returns false for any other name.
+bool conditionFromName(const std::string& name, PrinterCondition* condition);
+
+// Parses a status plan such as "paper-out:3,cover-open:2,normal" (each
+// condition with an optional count of answers; the last lasts for ever) or
+// "silent". Returns false on a malformed plan.
 bool parseStatusPlan(const std::string& plan, PrinterStatusModel* model);

@@ -1,21 +1,29 @@
-// printer_simulator: the simulated receipt printer as a program.
+// printer_simulator: a network receipt printer on 127.0.0.1 for end-to-end
+// tests, or a renderer of a saved printer byte stream.
 //
-//   printer_simulator parse STREAM [PNG]
-//       Prints the commands of a captured printer stream, one per line,
-//       and writes the printed bitmap to PNG when given.
-//   printer_simulator listen PORT OUTDIR [PLAN] [JOBS]
-//       An AppSocket printer on 127.0.0.1:PORT (0: any free port; the port
-//       is printed as "listening on PORT"). Each connection is one job,
-//       saved as OUTDIR/job-N.bin/.txt/.png when its stream ends. Status
-//       queries are answered by PLAN (default "normal", e.g.
-//       "paper:3,normal" or "silent"). Ends after JOBS jobs (default:
-//       never).
+//   printer_simulator --listen PORT --out DIR [--state-file FILE] [--plan PLAN] [--port-file FILE]
+//       Accepts one connection at a time (AppSocket, as the CUPS socket
+//       backend speaks it), answers every status query 16 04 04 on the same
+//       connection, and at the end of each stream writes DIR/job-N.bin (the
+//       bytes), DIR/job-N.txt (the commands, one per line) and DIR/job-N.png
+//       (what printed), then DIR/job-N.done. The answer's condition is read
+//       from FILE at each query: "normal", "cover-open", "paper-out",
+//       "overheat" or "skewed" ("normal" when FILE is missing). Instead of
+//       a file, PLAN gives a sequence over the job's queries, e.g.
+//       "paper-out:3,normal" or "silent". PORT 0 picks a free port,
+//       written to FILE of --port-file. Ends on SIGTERM/SIGINT.
+//
+//   printer_simulator --render STREAM --out DIR
+//       Parses a saved stream and writes DIR/job-1.{txt,png} the same way.
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -25,64 +33,100 @@
 
 namespace {
 
+volatile std::sig_atomic_t stopRequested = 0;
+
+void onStop(int) { stopRequested = 1; }
+
+PrinterCondition conditionFromFile(const std::string& file) {
+  PrinterCondition condition = PrinterCondition::kNormal;
+  if (file.empty()) return condition;
+  std::ifstream in(file);
+  std::string word;
+  in >> word;
+  if (!conditionFromName(word, &condition)) condition = PrinterCondition::kNormal;
+  return condition;
+}
+
+void saveJob(const PrinterStream& stream, const std::string& dir, int job) {
+  if (!savePrinterJob(dir, "job-" + std::to_string(job), stream))
+    std::fprintf(stderr, "printer_simulator: Unable to write job %d to %s\n", job, dir.c_str());
+  std::fprintf(stderr, "printer_simulator: job %d: %zu bytes, %zu commands%s\n", job, stream.bytes.size(),
+               stream.commands.size(), unfinishedCommand(stream).empty() ? "" : ", ends inside a command");
+}
+
 int usage() {
-  std::fputs(
-      "usage: printer_simulator parse STREAM [PNG]\n"
-      "       printer_simulator listen PORT OUTDIR [PLAN] [JOBS]\n",
-      stderr);
+  std::fprintf(stderr,
+               "usage: printer_simulator --listen PORT --out DIR [--state-file FILE] [--plan PLAN] "
+               "[--port-file FILE]\n"
+               "       printer_simulator --render STREAM --out DIR\n");
   return 2;
-}
-
-int parseMain(int argc, char* argv[]) {
-  std::ifstream in(argv[2], std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "printer_simulator: cannot read %s\n", argv[2]);
-    return 1;
-  }
-  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const PrinterStream stream = parsePrinterStream(bytes);
-  for (const std::string& c : stream.commands) std::printf("%s\n", c.c_str());
-  const std::string rest = unfinishedCommand(stream);
-  if (!rest.empty()) std::printf("unfinished: %s\n", rest.c_str());
-  if (argc > 3 && !writeBitmapPng(stream, argv[3])) {
-    std::fprintf(stderr, "printer_simulator: nothing printed or cannot write %s\n", argv[3]);
-    return 1;
-  }
-  return 0;
-}
-
-int listenMain(int argc, char* argv[]) {
-  PrinterStatusModel model;
-  if (argc > 4 && !parseStatusPlan(argv[4], &model)) return usage();
-  const long jobs = argc > 5 ? std::strtol(argv[5], nullptr, 10) : -1;
-  int port = 0;
-  const int listener = listenOnLoopback(std::atoi(argv[2]), &port);
-  if (listener < 0) {
-    std::perror("printer_simulator: listen");
-    return 1;
-  }
-  std::printf("listening on %d\n", port);
-  std::fflush(stdout);
-  for (long n = 1; jobs < 0 || n <= jobs; ++n) {
-    const int fd = accept(listener, nullptr, nullptr);
-    if (fd < 0) continue;
-    PrinterStream stream;
-    servePrinterConnection(fd, model, stream);
-    close(fd);
-    const std::string name = "job-" + std::to_string(n);
-    if (!savePrinterJob(argv[3], name, stream)) std::fprintf(stderr, "printer_simulator: cannot save %s\n", name.c_str());
-    std::printf("%s: %zu bytes, %zu commands\n", name.c_str(), stream.bytes.size(), stream.commands.size());
-    std::fflush(stdout);
-  }
-  close(listener);
-  return 0;
 }
 
 }  // namespace
 
-int main(int argc, char* argv[]) {
-  std::signal(SIGPIPE, SIG_IGN);
-  if (argc >= 3 && std::string(argv[1]) == "parse") return parseMain(argc, argv);
-  if (argc >= 4 && std::string(argv[1]) == "listen") return listenMain(argc, argv);
-  return usage();
+int main(int argc, char** argv) {
+  std::string out, stateFile, portFile, render, plan;
+  int port = -1;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string opt = argv[i], value = argv[i + 1];
+    if (opt == "--listen") port = std::atoi(value.c_str());
+    else if (opt == "--out") out = value;
+    else if (opt == "--state-file") stateFile = value;
+    else if (opt == "--plan") plan = value;
+    else if (opt == "--port-file") portFile = value;
+    else if (opt == "--render") render = value;
+    else return usage();
+  }
+  if (out.empty() || (port < 0 && render.empty())) return usage();
+  PrinterStatusModel planned;
+  if (!plan.empty() && !parseStatusPlan(plan, &planned)) return usage();
+
+  if (!render.empty()) {
+    std::ifstream in(render, std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "printer_simulator: Unable to open %s\n", render.c_str());
+      return 1;
+    }
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
+    saveJob(parsePrinterStream(bytes), out, 1);
+    return 0;
+  }
+
+  struct sigaction sa {};
+  sa.sa_handler = onStop;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  int boundPort = 0;
+  const int listener = listenOnLoopback(port, &boundPort);
+  if (listener < 0) {
+    std::fprintf(stderr, "printer_simulator: Unable to listen on 127.0.0.1:%d: %s\n", port, std::strerror(errno));
+    return 1;
+  }
+  if (!portFile.empty()) {
+    std::ofstream(portFile + ".tmp") << boundPort << "\n";
+    std::rename((portFile + ".tmp").c_str(), portFile.c_str());
+  }
+  int job = 0;
+  while (!stopRequested) {
+    pollfd p{listener, POLLIN, 0};
+    if (poll(&p, 1, 200) <= 0) continue;
+    const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    PrinterStream stream;
+    PrinterStatusModel model = planned;  // each job walks the plan from its start
+    servePrinterConnection(
+        fd, stream,
+        [&] {
+          if (!plan.empty()) return nextStatusAnswer(model);
+          PrinterStatusModel now = steadyPrinter(conditionFromFile(stateFile));
+          return nextStatusAnswer(now);
+        },
+        [] { return stopRequested != 0; });
+    close(fd);
+    saveJob(stream, out, ++job);
+  }
+  close(listener);
+  return 0;
 }

@@ -96,13 +96,26 @@ bool discardStale() {
 
 }  // namespace
 
+namespace {
+
+// Called with exchangeLock held.
+void checkChannelOnce() {
+  if (channelChecked) return;
+  channelChecked = true;
+  if (!channelReadable()) loseChannel();
+}
+
+}  // namespace
+
+void checkBackChannel() {
+  std::lock_guard<std::mutex> hold(exchangeLock);
+  checkChannelOnce();
+}
+
 StatusExchange queryPrinterStatusAnswer(int timeoutMs, unsigned char answer[kStatusAnswerSize],
                                         AnswerAge age, const std::atomic<bool>* abandon) {
   std::lock_guard<std::mutex> hold(exchangeLock);
-  if (!channelChecked) {
-    channelChecked = true;
-    if (!channelReadable()) loseChannel();
-  }
+  checkChannelOnce();
   if (channelGone.load()) return StatusExchange::kNoBackChannel;
   if (!(age == AnswerAge::kFresh ? discardStale() : readSome(0))) {
     loseChannel();
@@ -128,3 +141,11 @@ StatusExchange queryPrinterStatusAnswer(int timeoutMs, unsigned char answer[kSta
 bool printerHasAnswered() { return answered.load(); }
 
 bool backChannelGone() { return channelGone.load(); }
+
+void forgetBackChannelState() {
+  std::lock_guard<std::mutex> hold(exchangeLock);
+  channelChecked = false;
+  channelGone.store(false);
+  answered.store(false);
+  pending.clear();
+}

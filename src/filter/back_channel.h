@@ -41,9 +41,20 @@ StatusExchange queryPrinterStatusAnswer(int timeoutMs, unsigned char answer[kSta
                                         AnswerAge age = AnswerAge::kAnyPending,
                                         const std::atomic<bool>* abandon = nullptr);
 
+// Looks at fd 3 and remembers whether it is a readable back channel. Must
+// run at the start of the job, before any file is opened: when fd 3 is not
+// open, a file opened later may take that number and must never be read as
+// the back channel. (An exchange does the same check if it has not run.)
+void checkBackChannel();
+
 // True once any byte has been read from the back channel during this job.
 bool printerHasAnswered();
 
 // True once the back channel was found missing, unreadable or closed; no
 // later exchange will read it.
 bool backChannelGone();
+
+// Forgets what was learnt about fd 3 and drops unread bytes, as at the start
+// of a job (for running several jobs, or tests, in one process). Must not
+// run while an exchange is under way.
+void forgetBackChannelState();

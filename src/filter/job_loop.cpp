@@ -10,6 +10,7 @@
 
 #include <cups/raster.h>
 
+#include "filter/back_channel.h"
 #include "filter/colour_page.h"
 #include "filter/filter_timing.h"
 #include "filter/job_messages.h"
@@ -150,6 +151,7 @@ bool readPageRows(Job& job, const cups_page_header2_t& h, int32_t actualWidth) {
 int runFilterJob(int argc, char* argv[]) {
   installJobSignalHandlers();
   readFilterTiming();
+  checkBackChannel();
 
   if (argc != 6 && argc != 7) {
     std::fputs("ERROR: rastertovantrel job-id user title copies options [file]\n", stderr);

@@ -19,6 +19,7 @@ namespace {
 
 std::thread monitorThread;
 std::atomic<bool> stopRequested{false};
+std::atomic<bool> statusUnknown{false};
 
 constexpr int kNormalAnswersNeeded = 3;
 
@@ -99,6 +100,7 @@ void writeCycleTime(const timeval& one) {
 // The printer's state cannot be learnt: print without waiting for it.
 void giveUpOnStatus(const char* message) {
   jobMessage("%s", message);
+  statusUnknown.store(true);
   isPrinterStatusOK.store(true);
 }
 
@@ -124,7 +126,6 @@ PrinterStatusReport decodePrinterStatus(unsigned char statusByte) {
 
 void printerStatusProcess() {
   int delayTimeCount = 0;
-  bool statusUnknown = false;  // announced that the state cannot be learnt
   unsigned char status[kStatusAnswerSize] = {0, 0, 0, 0, 0};
   using Clock = std::chrono::steady_clock;
   const Clock::time_point firstQuery = Clock::now();
@@ -144,11 +145,10 @@ void printerStatusProcess() {
               "INFO: No printer back channel: the printer's state cannot be read; printing "
               "without waiting for it.\n");
         break;  // nothing more to ask; wait to be stopped
-      } else if (!statusUnknown && !printerHasAnswered()) {
+      } else if (!statusUnknown.load() && !printerHasAnswered()) {
         const auto silent =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - firstQuery);
         if (silent.count() >= filterTiming.silenceLimitMs) {
-          statusUnknown = true;
           char message[200];
           std::snprintf(message, sizeof message,
                         "WARNING: The printer has not answered status queries for %d ms; printing "
@@ -173,6 +173,8 @@ void stopPrinterStatusMonitor() {
   stopRequested.store(true);
   if (monitorThread.joinable()) monitorThread.join();
 }
+
+bool printerStatusUnknown() { return statusUnknown.load(); }
 
 bool waitForPrinterReady() {
   for (;;) {

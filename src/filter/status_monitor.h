@@ -39,6 +39,10 @@ void printerStatusProcess();
 void startPrinterStatusMonitor();
 void stopPrinterStatusMonitor();
 
+// True once the monitor gave up learning the printer's state (no back
+// channel, or a printer that never answered); isPrinterStatusOK is then set.
+bool printerStatusUnknown();
+
 // Waits, polling once per filterTiming.pollIntervalMs, until
 // isPrinterStatusOK is set. Returns true then; false when the job was
 // canceled or the printer output failed first.

@@ -5,12 +5,13 @@
 #include <cstring>
 
 #include "diag/trace_log.h"
+#include "image/bitmap_pack.h"
 #include "image/picture_size.h"
 #include "printer/settings.h"
 
-void windowAverage(int y, int x, int width, int height, const unsigned char* src, unsigned char* dst) {
+void windowAverage(int32_t y, int32_t x, int32_t width, int32_t height, const uint8_t* src, uint8_t* dst) {
   const int half = GetGaussianBlurWindowSize() / 2;
-  const int64_t stride = rgbRowBytes(width);
+  const int64_t stride = PagePictureStride(width);
   int64_t sum[3] = {0, 0, 0};
   int64_t count = 0;
   for (int64_t yy = static_cast<int64_t>(y) - half; yy <= static_cast<int64_t>(y) + half; ++yy) {
@@ -29,11 +30,11 @@ void windowAverage(int y, int x, int width, int height, const unsigned char* src
   for (int c = 0; c < 3; ++c) out[c] = static_cast<unsigned char>(sum[c] / count);
 }
 
-bool GaussianBlur(int width, int height, unsigned char* picture) {
+bool GaussianBlur(int32_t width, int32_t height, uint8_t* picture) {
   if (picture == nullptr) return false;
   size_t bytes = 0;
   unsigned char* blurred = nullptr;
-  if (width >= 0 && checkedPictureBytes(height, rgbRowBytes(width), &bytes))
+  if (width >= 0 && checkedPictureBytes(height, PagePictureStride(width), &bytes))
     blurred = static_cast<unsigned char*>(std::malloc(bytes ? bytes : 1));
   if (blurred == nullptr) {
     TraceLog("GaussianBlur TrueCollorBitDataNew==NULL\r\n");
@@ -47,7 +48,7 @@ bool GaussianBlur(int width, int height, unsigned char* picture) {
   return true;
 }
 
-bool GaussianBlurFast(int width, int height, unsigned char* picture) {
+bool GaussianBlurFast(int32_t width, int32_t height, uint8_t* picture) {
   if (picture == nullptr) return false;
   const int32_t ws = GetGaussianBlurWindowSize();
   uint32_t r = ws == 0 ? 1u : static_cast<uint32_t>(ws);
@@ -78,7 +79,7 @@ bool GaussianBlurFast(int width, int height, unsigned char* picture) {
   for (uint32_t i = 0; i < taps; ++i)
     for (int32_t v = 0; v < 256; ++v) products[i * 256 + v] = weights[i] * v;
 
-  const int64_t stride = rgbRowBytes(width);
+  const int64_t stride = PagePictureStride(width);
   const size_t plane = planeBytes;
   for (int64_t y = 0; y < height; ++y)
     for (int64_t x = 0; x < width; ++x) {
@@ -86,25 +87,38 @@ bool GaussianBlurFast(int width, int height, unsigned char* picture) {
       for (int c = 0; c < 3; ++c) planes[c * plane + y * width + x] = p[c];
     }
 
-  // Neighbour indices wrap in unsigned 32-bit arithmetic as (n - r + k + i) mod n.
+  // Neighbour indices wrap in unsigned 32-bit arithmetic as (n - r + k + i)
+  // mod n; away from the edges that is k + i - r, taken without the modulo.
   const uint32_t uw = static_cast<uint32_t>(width);
   const uint32_t uh = static_cast<uint32_t>(height);
-  for (int64_t y = 0; y < height; ++y)
-    for (uint32_t x = 0; x < uw; ++x)
-      for (int c = 0; c < 3; ++c) {
-        const unsigned char* row = planes + c * plane + y * width;
+  auto toByte = [scale](int64_t s) { return static_cast<unsigned char>(static_cast<float>(s) * scale); };
+  for (int c = 0; c < 3; ++c)
+    for (int64_t y = 0; y < height; ++y) {
+      const unsigned char* row = planes + c * plane + y * width;
+      unsigned char* out = planes + (3 + c) * plane + y * width;
+      for (uint32_t x = 0; x < uw; ++x) {
         int64_t s = 0;
-        for (uint32_t i = 0; i < taps; ++i) s += products[i * 256 + row[(uw - r + x + i) % uw]];
-        planes[(3 + c) * plane + y * width + x] = static_cast<unsigned char>(static_cast<float>(s) * scale);
+        if (x >= r && x + r < uw) {
+          const unsigned char* from = row + (x - r);
+          for (uint32_t i = 0; i < taps; ++i) s += products[i * 256 + from[i]];
+        } else {
+          for (uint32_t i = 0; i < taps; ++i) s += products[i * 256 + row[(uw - r + x + i) % uw]];
+        }
+        out[x] = toByte(s);
       }
-  for (int64_t x = 0; x < width; ++x)
-    for (uint32_t y = 0; y < uh; ++y)
-      for (int c = 0; c < 3; ++c) {
-        const unsigned char* col = planes + (3 + c) * plane + x;
+    }
+  const unsigned char* rows[2 * 248 + 1];
+  for (int c = 0; c < 3; ++c)
+    for (uint32_t y = 0; y < uh; ++y) {
+      const unsigned char* source = planes + (3 + c) * plane;
+      for (uint32_t i = 0; i < taps; ++i) rows[i] = source + static_cast<size_t>((uh - r + y + i) % uh) * uw;
+      unsigned char* out = picture + y * stride + c;
+      for (uint32_t x = 0; x < uw; ++x) {
         int64_t s = 0;
-        for (uint32_t i = 0; i < taps; ++i) s += products[i * 256 + col[static_cast<size_t>((uh - r + y + i) % uh) * width]];
-        picture[y * stride + 3 * x + c] = static_cast<unsigned char>(static_cast<float>(s) * scale);
+        for (uint32_t i = 0; i < taps; ++i) s += products[i * 256 + rows[i][x]];
+        out[3 * static_cast<size_t>(x)] = toByte(s);
       }
+    }
 
   std::free(planes);
   std::free(weights);

@@ -4,19 +4,21 @@
 // three bytes of a pixel alike; row padding bytes carry no meaning after.
 #pragma once
 
+#include <cstdint>
+
 // Writes into pixel (x, y) of `dst` the per-channel mean (truncated) of the
 // (2 x half + 1)^2 window of `src` around it, half = window size / 2, leaving
 // out window pixels outside the picture. Both pictures share the layout.
-void windowAverage(int y, int x, int width, int height, const unsigned char* src, unsigned char* dst);
+void windowAverage(int32_t y, int32_t x, int32_t width, int32_t height, const uint8_t* src, uint8_t* dst);
 
 // Box blur: every pixel becomes its windowAverage over the unblurred
 // picture. Returns false, picture untouched, when it is null or the work
 // copy cannot be allocated (traced).
-bool GaussianBlur(int width, int height, unsigned char* picture);
+bool GaussianBlur(int32_t width, int32_t height, uint8_t* picture);
 
 // Separable blur with weights (r - |i - r|)^2, i = 0..2r, r = window size
 // (1 for 0, at most 248): a horizontal then a vertical pass, each
 // trunc(sum x (1 / total)) in single precision, wrapping around the edges.
 // Returns false, picture untouched, when it is null or a work buffer cannot
 // be allocated.
-bool GaussianBlurFast(int width, int height, unsigned char* picture);
+bool GaussianBlurFast(int32_t width, int32_t height, uint8_t* picture);

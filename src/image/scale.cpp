@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "image/bitmap_pack.h"
 #include "image/picture_size.h"
 
 namespace {
@@ -59,8 +60,8 @@ unsigned char* f_Zoom(const unsigned char* src, int W, int H, int /*unused*/, in
   int w = 0;
   int h = 0;
   bool sizesOk = src != nullptr && W >= 0 && H >= 0 && scaledSize(fx, W, &w) && scaledSize(fy, H, &h);
-  const int64_t S = rgbRowBytes(w);
-  const int64_t R = rgbRowBytes(W);
+  const int64_t S = PagePictureStride(w);
+  const int64_t R = PagePictureStride(W);
   std::fprintf(stderr, "DEBUG: f_Zoom -- w = %d,h = %d.\n", w, h);
   std::fprintf(stderr, "DEBUG: f_Zoom -- actualWidth=%d.\n", static_cast<int>(S));
   std::fprintf(stderr, "DEBUG: f_Zoom -- rasterWidth=%d.\n", static_cast<int>(R));

@@ -44,16 +44,27 @@ TEST_F(JobLoopTest, EmptyStreamHasNoPages) {
   EXPECT_EQ(countLines(r.err, "INFO: Ready to print."), 0);
 }
 
+// Without a back channel the raster file itself gets descriptor 3; it must
+// not be read as the printer's answers.
 TEST_F(JobLoopTest, PageFromFileArgumentIsPrinted) {
-  ASSERT_TRUE(writeRasterFile(path("job.ras"), {monoPage(64, 4)}));
-  FilterRun run = runOf({});
-  run.stdinBytes.clear();
-  run.rasterFile = path("job.ras");
-  const FilterResult r = runFilter(run);
-  EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_EQ(splitLines(r.err).back(), "INFO: Ready to print.");
-  EXPECT_EQ(printingCommands(r.out),
-            (std::vector<std::string>{"init", "paper mode 0", "feed 16", "density 3", "align 1", "raster 8x4"}));
+  ASSERT_TRUE(writeRasterFile(path("job.ras"), {monoPage(64, 4), monoPage(576, 3000), monoPage(576, 3000)}));
+  for (BackChannelKind kind : {BackChannelKind::kSocketPair, BackChannelKind::kClosed}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    FilterRun run = runOf({});
+    run.stdinBytes.clear();
+    run.rasterFile = path("job.ras");
+    run.backChannel = kind;
+    const FilterResult r = runFilter(run);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(splitLines(r.err).back(), "INFO: Ready to print.");
+    const std::vector<std::string> framing = {"init", "paper mode 0", "feed 16", "density 3", "align 1"};
+    std::vector<std::string> expected;
+    for (const char* raster : {"raster 8x4", "raster 72x3000", "raster 72x3000"}) {
+      expected.insert(expected.end(), framing.begin(), framing.end());
+      expected.push_back(raster);
+    }
+    EXPECT_EQ(printingCommands(r.out), expected);
+  }
 }
 
 TEST_F(JobLoopTest, HeaderAndWidthLinesInOrder) {

@@ -70,6 +70,19 @@ std::vector<std::string> statusLinesBeforeSending(const std::string& err) {
   return out;
 }
 
+// The status lines before the page went out are `expected`, then possibly
+// more normal ones (the monitor may poll again before the page path sees
+// the flag).
+void expectStatusBeforeSending(const std::string& err, const std::vector<std::string>& expected) {
+  const std::vector<std::string> before = statusLinesBeforeSending(err);
+  ASSERT_GE(before.size(), expected.size()) << err;
+  EXPECT_EQ(std::vector<std::string>(before.begin(), before.begin() + static_cast<long>(expected.size())),
+            expected);
+  for (size_t i = expected.size(); i < before.size(); ++i) EXPECT_EQ(before[i], kNormal);
+}
+
+const std::vector<std::string> kThreeNormals(3, kNormal);
+
 TEST_F(StatusMonitorTest, ThreeNormalAnswersBeforePrinting) {
   const FilterResult r = runFilter(runOf({makePatternPage(makePageHeader(64, 2, 1, CUPS_CSPACE_K))}));
   ASSERT_EQ(r.exitStatus, 0) << r.err;
@@ -85,18 +98,24 @@ TEST_F(StatusMonitorTest, ThreeNormalAnswersBeforePrinting) {
 struct FaultCase {
   const char* name;
   std::vector<StatusPhase> phases;
-  std::string faultLine;
-  size_t statusLinesBeforeSend;  // the faults and normals before the page goes out
+  std::vector<std::string> linesBeforeSend;  // the status lines until the page may go out
 };
 
 TEST_F(StatusMonitorTest, FaultedPrinterKeepsTheJobWaitingUntilThreeNormals) {
   const std::string e = "INFO: Status Process Error -- ";
   const FaultCase cases[] = {
-      {"out of paper, then normal", {{0x00, 4}, {0x20, 1}}, e + "Out of paper.", 4 + 3},
-      {"two normals, cover open, normal", {{0x20, 2}, {0x24, 1}, {0x20, 1}}, e + "Open the printer cover.",
-       2 + 1 + 3},
-      {"overheating and skewed, then normal", {{0xB0, 2}, {0x20, 1}}, e + "Printer is overheating.",
-       2 * 2 + 3},
+      {"out of paper, then normal",
+       {{0x00, 4}, {0x20, 1}},
+       {e + "Out of paper.", e + "Out of paper.", e + "Out of paper.", e + "Out of paper.", kNormal, kNormal,
+        kNormal}},
+      {"two normals, cover open, normal",
+       {{0x20, 2}, {0x24, 1}, {0x20, 1}},
+       {kNormal, kNormal, e + "Open the printer cover.", kNormal, kNormal, kNormal}},
+      {"overheating and skewed, then normal",
+       {{0xB0, 2}, {0x20, 1}},
+       {e + "Printer is overheating.", e + "Printer is overheating, the paper is skewed.",
+        e + "Printer is overheating.", e + "Printer is overheating, the paper is skewed.", kNormal, kNormal,
+        kNormal}},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,11 +123,7 @@ TEST_F(StatusMonitorTest, FaultedPrinterKeepsTheJobWaitingUntilThreeNormals) {
     run.printer.phases = c.phases;
     const FilterResult r = runFilter(run);
     ASSERT_EQ(r.exitStatus, 0) << r.err;
-    const std::vector<std::string> before = statusLinesBeforeSending(r.err);
-    ASSERT_EQ(before.size(), c.statusLinesBeforeSend) << r.err;
-    EXPECT_NE(std::find(before.begin(), before.end(), c.faultLine), before.end());
-    EXPECT_EQ(std::vector<std::string>(before.end() - 3, before.end()),
-              (std::vector<std::string>(3, kNormal)));
+    expectStatusBeforeSending(r.err, c.linesBeforeSend);
     EXPECT_EQ(splitLines(r.err).back(), "INFO: Ready to print.");
   }
 }
@@ -119,7 +134,7 @@ TEST_F(StatusMonitorTest, AllThreeFaultsAtOnceWriteNoMessageButHoldThePage) {
   const FilterResult r = runFilter(run);
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(countLines(r.err, "DEBUG: Status Process -- Printer Status: printerStatus 7 ."), 2);
-  EXPECT_EQ(statusLinesBeforeSending(r.err), std::vector<std::string>(3, kNormal));
+  expectStatusBeforeSending(r.err, kThreeNormals);
   EXPECT_LT(lineIndex(r.err, "DEBUG: Status Process -- Printer Status: tempStatus 14."),
             lineIndex(r.err, kNormal));
 }
@@ -171,7 +186,7 @@ TEST_F(StatusMonitorTest, AnswersInPiecesOrLateAreStillRead) {
     run.env.push_back("RASTERTOVANTREL_SILENCE_MS=3600000");
     const FilterResult r = runFilter(run);
     EXPECT_EQ(r.exitStatus, 0) << r.err;
-    EXPECT_EQ(statusLinesBeforeSending(r.err), std::vector<std::string>(3, kNormal));
+    expectStatusBeforeSending(r.err, kThreeNormals);
     EXPECT_EQ(r.err.find("dropped"), std::string::npos) << r.err;
   }
 }
@@ -181,7 +196,7 @@ TEST_F(StatusMonitorTest, ForeignBytesBeforeAnAnswerAreDropped) {
   run.answerNoise = {0x10, 0x04, 0x00, 0xFF};  // a broken prefix, then junk
   const FilterResult r = runFilter(run);
   EXPECT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_EQ(statusLinesBeforeSending(r.err), std::vector<std::string>(3, kNormal));
+  expectStatusBeforeSending(r.err, kThreeNormals);
   EXPECT_GE(countLines(r.err, "DEBUG: Back channel -- dropped 4 unexpected bytes."), 3);
 }
 

@@ -17,11 +17,11 @@ TEST(PrinterConnection, AnswersQueriesOnTheSameConnectionAndKeepsTheStream) {
   const int listener = listenOnLoopback(0, &port);
   ASSERT_GE(listener, 0);
   PrinterStatusModel model;
-  ASSERT_TRUE(parseStatusPlan("paper:1,normal", &model));
+  ASSERT_TRUE(parseStatusPlan("paper-out:1,normal", &model));
   PrinterStream stream;
   std::thread printer([&] {
     const int fd = accept(listener, nullptr, nullptr);
-    servePrinterConnection(fd, model, stream);
+    servePrinterConnection(fd, stream, model);
     close(fd);
   });
 
@@ -48,7 +48,7 @@ TEST(PrinterConnection, AnswersQueriesOnTheSameConnectionAndKeepsTheStream) {
 
 TEST(PrinterConnection, StatusPlans) {
   PrinterStatusModel m;
-  EXPECT_TRUE(parseStatusPlan("cover:2,heat:1,skew", &m));
+  EXPECT_TRUE(parseStatusPlan("cover-open:2,overheat:1,skewed", &m));
   ASSERT_EQ(m.phases.size(), 3u);
   EXPECT_EQ(m.phases[0].statusByte, 0x24);
   EXPECT_EQ(m.phases[0].answers, 2);
@@ -56,7 +56,8 @@ TEST(PrinterConnection, StatusPlans) {
   EXPECT_TRUE(parseStatusPlan("silent", &m));
   EXPECT_TRUE(m.silent);
   EXPECT_FALSE(parseStatusPlan("jammed", &m));
-  EXPECT_FALSE(parseStatusPlan("paper:0", &m));
+  EXPECT_FALSE(parseStatusPlan("paper-out:0", &m));
+  EXPECT_FALSE(parseStatusPlan("", &m));
 }
 
 }  // namespace

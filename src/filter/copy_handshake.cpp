@@ -1,0 +1,28 @@
+#include "filter/copy_handshake.h"
+
+#include "filter/filter_timing.h"
+#include "filter/job_messages.h"
+#include "filter/job_signals.h"
+#include "filter/status_monitor.h"
+
+CopyHandshake awaitCopyStatus(int copy, unsigned char answer[kStatusAnswerSize]) {
+  const bool expectAnswer = !printerStatusUnknown();
+  const int attempts = expectAnswer ? filterTiming.copyQueryAttempts : 1;
+  const int timeoutMs = expectAnswer ? filterTiming.copyAnswerTimeoutMs : 0;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    switch (queryPrinterStatusAnswer(timeoutMs, answer, AnswerAge::kFresh)) {
+      case StatusExchange::kAnswer: return CopyHandshake::kAnswered;
+      case StatusExchange::kNoBackChannel: return CopyHandshake::kNoBackChannel;
+      case StatusExchange::kOutputFailed: return CopyHandshake::kOutputFailed;
+      case StatusExchange::kAbandoned: return CopyHandshake::kCanceled;
+      case StatusExchange::kTimeout: break;
+    }
+    if (jobCanceled()) return CopyHandshake::kCanceled;
+  }
+  if (expectAnswer)
+    jobMessage(
+        "WARNING: The printer did not answer %d status queries after copy %d; going on with the next "
+        "copy.\n",
+        attempts, copy + 1);
+  return CopyHandshake::kGaveUp;
+}
