@@ -11,6 +11,7 @@
 #include <cups/raster.h>
 
 #include "filter/back_channel.h"
+#include "filter/copy_handshake.h"
 #include "filter/filter_timing.h"
 #include "filter/job_messages.h"
 #include "filter/job_signals.h"
@@ -123,44 +124,27 @@ bool makePagePicture(const RasterPage& page) {
   return true;
 }
 
-enum class HandshakeEnd {
-  kAnswered,    // the printer answered
-  kUnanswered,  // no back channel, or no answer to any attempt: go on
-  kCanceled,
-  kFailed,      // the query could not be sent
-};
-
-// After a copy: asks for the printer's status and waits for the answer, at
-// most copyQueryAttempts times copyAnswerTimeoutMs; clears isPrinting unless
-// the job was canceled or the query could not be sent.
-HandshakeEnd awaitCopyAnswer(int copy, int copies) {
-  for (int attempt = 1; attempt <= filterTiming.copyQueryAttempts; ++attempt) {
-    const StatusExchange result =
-        queryPrinterStatusAnswer(filterTiming.copyAnswerTimeoutMs, copyReply, AnswerAge::kFresh);
-    switch (result) {
-      case StatusExchange::kAnswer:
-        isPrinting.store(false);
-        jobMessage("DEBUG: Status Process  -- Received reply.\n");
-        return HandshakeEnd::kAnswered;
-      case StatusExchange::kNoBackChannel:
-        isPrinting.store(false);
-        jobMessage("DEBUG: No back channel: copy %d of %d sent without waiting for the printer.\n", copy + 1,
-                   copies);
-        return HandshakeEnd::kUnanswered;
-      case StatusExchange::kOutputFailed:
-        return HandshakeEnd::kFailed;
-      case StatusExchange::kAbandoned:
-        return HandshakeEnd::kCanceled;
-      case StatusExchange::kTimeout:
-        jobMessage("DEBUG: No answer to the status query after copy %d (attempt %d of %d).\n", copy + 1,
-                   attempt, filterTiming.copyQueryAttempts);
-        break;
-    }
+// After a copy: the status handshake (bounded, see copy_handshake.h). Clears
+// isPrinting unless the job was canceled or the query could not be sent.
+CopyHandshake awaitCopyAnswer(int copy, int copies) {
+  const CopyHandshake result = awaitCopyStatus(copy, copyReply);
+  switch (result) {
+    case CopyHandshake::kAnswered:
+      jobMessage("DEBUG: Status Process  -- Received reply.\n");
+      break;
+    case CopyHandshake::kNoBackChannel:
+      jobMessage("DEBUG: No back channel: copy %d of %d sent without waiting for the printer.\n", copy + 1,
+                 copies);
+      break;
+    case CopyHandshake::kGaveUp:
+      jobMessage("DEBUG: No answer to the status query after copy %d of %d.\n", copy + 1, copies);
+      break;
+    case CopyHandshake::kCanceled:
+    case CopyHandshake::kOutputFailed:
+      return result;
   }
   isPrinting.store(false);
-  jobMessage("WARNING: The printer did not answer after copy %d of %d; going on without its answer.\n", copy + 1,
-             copies);
-  return HandshakeEnd::kUnanswered;
+  return result;
 }
 
 // The packed picture to send: `rows` rows of `rowBytes` bytes at `data`.
@@ -223,14 +207,14 @@ CopyEnd sendCopy(int copy, int copies, const PackedPicture& picture) {
 
   timeval four{};
   gettimeofday(&four, nullptr);
-  const HandshakeEnd answer = awaitCopyAnswer(copy, copies);
-  if (answer == HandshakeEnd::kFailed) return CopyEnd::kFailed;
-  if (answer == HandshakeEnd::kCanceled) return CopyEnd::kCanceled;
+  const CopyHandshake answer = awaitCopyAnswer(copy, copies);
+  if (answer == CopyHandshake::kOutputFailed) return CopyEnd::kFailed;
+  if (answer == CopyHandshake::kCanceled) return CopyEnd::kCanceled;
 
   timeval five{};
   gettimeofday(&five, nullptr);
   std::fflush(stderr);
-  if (answer == HandshakeEnd::kAnswered) jobMessage("INFO: Printer Status OK.\n");
+  if (answer == CopyHandshake::kAnswered) jobMessage("INFO: Printer Status OK.\n");
   long time2 = 0, time22 = 0, time3 = 0, time33 = 0;
   elapsedTime(three, four, &time2, &time22);
   elapsedTime(four, five, &time3, &time33);
@@ -323,10 +307,15 @@ PageResult printColourPage(const RasterPage& page) {
   }
   if (GetBlackAndWhiteInversion() == 0) DoTurnOver(DataBin, DataBinSize);
 
+  // The two buffer lines run on past their newline; they go out as one
+  // write, ended by a newline, so that no other line is glued to them.
   curPagePos = 0;
-  jobMessage("DEBUG: Raw>Data Before outputarray -- curPagePos -- %d.\n -- 721", curPagePos);
+  const int32_t before = curPagePos;
   outputarray(DataBin, std::min(DataBinSize, kRawDataSize));
-  jobMessage("DEBUG: RawData After outputarray -- curPagePos -- %d.\n -- 725\n", curPagePos);
+  jobMessage(
+      "DEBUG: Raw>Data Before outputarray -- curPagePos -- %d.\n -- 721"
+      "DEBUG: RawData After outputarray -- curPagePos -- %d.\n -- 725\n",
+      before, curPagePos);
 
   // One raster image goes out of the command buffer; a larger picture is
   // sent from DataBin in several images.

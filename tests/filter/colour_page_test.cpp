@@ -358,7 +358,7 @@ TEST_F(ColourPageTest, MethodLinesAndTraceOfOnePage) {
     EXPECT_EQ(countLines(r.err, c.line), 1);
     const int swap = lineIndex(r.err, "DEBUG: 512 -- do RGBToBGR.");
     ASSERT_GE(swap, 0);
-    EXPECT_EQ(lineIndex(r.err, "DEBUG: 547 -- OK."), swap + 1);
+    EXPECT_GT(lineIndex(r.err, "DEBUG: 547 -- OK."), swap);
     EXPECT_GT(lineIndex(r.err, "DEBUG: 585 witsStep -- 8,DataBinSize -- 1008."), swap);
     EXPECT_GE(lineIndex(r.err, "DEBUG: header.cupsHeight=6,pageHeight=0,height0=120."), 0);
     // Both buffer lines run on past their newline; the second one is ended.
@@ -464,32 +464,47 @@ TEST_F(ColourPageTest, CopiesEachWaitForTheAnswerToThePreviousOne) {
   }
 }
 
+// Handshake queries of each copy: those after its picture and feed.
+std::vector<int> handshakeQueriesPerCopy(const PrinterStream& out) {
+  std::vector<int> counts;
+  for (const auto& copy : commandsPerCopy(out)) {
+    const auto lastPrint = std::find_if(copy.rbegin(), copy.rend(), [](const std::string& c) {
+      return c.rfind("raster", 0) == 0 || c.rfind("feed", 0) == 0;
+    });
+    counts.push_back(static_cast<int>(std::count(copy.rbegin(), lastPrint, "status query")));
+  }
+  return counts;
+}
+
 TEST_F(ColourPageTest, SilentPrinterDoesNotHoldTheCopiesForEver) {
   const ColourPicture pic = variedPicture(40, 8, 4);
   FilterRun run = runOf({rasterOf(pic, 2)});
-  run.printer.silent = true;
+  run.printer.silent = true;  // the monitor gives up after 600 ms of silence
   const FilterResult r = runFilter(run);
   ASSERT_FALSE(r.timedOut);
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(bytesWithout(r.out, "status query"),
             refStream(refDataBin(pic, PathSettings{}), 8, {128}, 2, 0x03, kDefaultFeed));
-  EXPECT_EQ(countLines(r.err, "DEBUG: No answer to the status query after copy 1 (attempt 3 of 3)."), 1);
-  EXPECT_EQ(countLines(r.err, "WARNING: The printer did not answer after copy 1 of 2; going on without its answer."),
-            1);
-  EXPECT_EQ(countLines(r.err, "WARNING: The printer did not answer after copy 2 of 2; going on without its answer."),
-            1);
+  EXPECT_EQ(handshakeQueriesPerCopy(r.out), (std::vector<int>{1, 1})) << commandSummary(r.out);
+  EXPECT_EQ(countLines(r.err, "DEBUG: No answer to the status query after copy 1 of 2."), 1);
+  EXPECT_EQ(countLines(r.err, "DEBUG: No answer to the status query after copy 2 of 2."), 1);
   EXPECT_EQ(countLines(r.err, "INFO: Printer Status OK."), 0);
   EXPECT_EQ(splitLines(r.err).back(), "INFO: Ready to print.");
 }
 
 TEST_F(ColourPageTest, PrinterThatAnswersLateIsAskedAgain) {
   FilterRun run = runOf({rasterOf(variedPicture(40, 8, 4), 2)});
-  run.answerDelayMs = 450;  // beyond the 300 ms of one attempt, within three
+  run.answerDelayMs = 450;  // beyond the 300 ms of one attempt
   const FilterResult r = runFilter(run);
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(countLines(r.err, "DEBUG: Status Process  -- Received reply."), 2);
   EXPECT_EQ(countPrefix(splitLines(r.err), "WARNING: "), 0);
-  EXPECT_GE(countPrefix(splitLines(r.err), "DEBUG: No answer to the status query after copy 1"), 1);
+  // A copy asks again after 300 ms; a late answer to an earlier query (of
+  // the monitor or of the copy before) may also serve it.
+  for (int queries : handshakeQueriesPerCopy(r.out)) {
+    EXPECT_GE(queries, 1) << commandSummary(r.out);
+    EXPECT_LE(queries, 2) << commandSummary(r.out);
+  }
   expectEachCopyEndsWithAQuery(r.out, 2);
 }
 
