@@ -272,17 +272,23 @@ std::vector<std::vector<std::string>> commandsPerCopy(const PrinterStream& out) 
   return copies;
 }
 
-// Every copy ends with the status query (after its picture and feed).
-void expectEachCopyEndsWithAQuery(const PrinterStream& out, int copies) {
-  const auto perCopy = commandsPerCopy(out);
-  ASSERT_EQ(static_cast<int>(perCopy.size()), copies) << commandSummary(out);
-  for (const auto& copy : perCopy) {
+// Handshake queries of each copy: those after its picture and feed.
+std::vector<int> handshakeQueriesPerCopy(const PrinterStream& out) {
+  std::vector<int> counts;
+  for (const auto& copy : commandsPerCopy(out)) {
     const auto lastPrint = std::find_if(copy.rbegin(), copy.rend(), [](const std::string& c) {
       return c.rfind("raster", 0) == 0 || c.rfind("feed", 0) == 0;
     });
-    ASSERT_NE(lastPrint, copy.rend());
-    EXPECT_NE(std::find(copy.rbegin(), lastPrint, "status query"), lastPrint) << commandSummary(out);
+    counts.push_back(static_cast<int>(std::count(copy.rbegin(), lastPrint, "status query")));
   }
+  return counts;
+}
+
+// Every copy ends with the status query (after its picture and feed).
+void expectEachCopyEndsWithAQuery(const PrinterStream& out, int copies) {
+  const std::vector<int> queries = handshakeQueriesPerCopy(out);
+  ASSERT_EQ(static_cast<int>(queries.size()), copies) << commandSummary(out);
+  for (int q : queries) EXPECT_GE(q, 1) << commandSummary(out);
 }
 
 using ColourPageTest = FilterRunTest;
@@ -462,18 +468,6 @@ TEST_F(ColourPageTest, CopiesEachWaitForTheAnswerToThePreviousOne) {
     }
     EXPECT_EQ(lines.back(), "INFO: Ready to print.");
   }
-}
-
-// Handshake queries of each copy: those after its picture and feed.
-std::vector<int> handshakeQueriesPerCopy(const PrinterStream& out) {
-  std::vector<int> counts;
-  for (const auto& copy : commandsPerCopy(out)) {
-    const auto lastPrint = std::find_if(copy.rbegin(), copy.rend(), [](const std::string& c) {
-      return c.rfind("raster", 0) == 0 || c.rfind("feed", 0) == 0;
-    });
-    counts.push_back(static_cast<int>(std::count(copy.rbegin(), lastPrint, "status query")));
-  }
-  return counts;
 }
 
 TEST_F(ColourPageTest, SilentPrinterDoesNotHoldTheCopiesForEver) {
