@@ -93,6 +93,10 @@ bool acceptedColourOrderAndSpace(const cups_page_header2_t& h) {
 }
 
 bool acceptedDepth(const cups_page_header2_t& h) {
+  if (h.cupsBitsPerColor == 1 && h.cupsColorSpace == CUPS_CSPACE_RGB) {
+    finalMessage("ERROR: Pages of 1 bit per colour in colour space RGB (1) cannot be printed.\n");
+    return false;
+  }
   if (h.cupsBitsPerColor == 1 || h.cupsBitsPerColor == 8) return true;
   finalMessage("ERROR: Unsupported depth of %u bits per colour; only 1 and 8 can be printed.\n",
                h.cupsBitsPerColor);

@@ -13,50 +13,20 @@
 #include <vector>
 
 #include "diag/trace_log.h"
+#include "image_test_support.h"
 
 namespace {
+
+using image_test::kRefBurkes;
+using image_test::kRefFloydSteinberg;
+using image_test::kRefSierra;
+using image_test::kRefStucki;
+using image_test::RefKernel;
 
 // ---------------------------------------------------------------------------
 // Independent reference model, written from the description of the methods:
 // gray code 12, the double-precision Otsu search, raster-order diffusion with
 // a per-tap "whole kernel fits" test, and MSB-first packing with white = 1.
-
-struct RefTap {
-  int dx, dy, w;
-};
-
-struct RefKernel {
-  std::vector<RefTap> taps;
-  int divisor;
-};
-
-const RefKernel kRefFloydSteinberg{{{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}}, 16};
-const RefKernel kRefBurkes{
-    {{1, 0, 8}, {2, 0, 4}, {-2, 1, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 4}, {2, 1, 2}}, 32};
-const RefKernel kRefSierra{{{1, 0, 5},
-                            {2, 0, 3},
-                            {-2, 1, 2},
-                            {-1, 1, 4},
-                            {0, 1, 5},
-                            {1, 1, 4},
-                            {2, 1, 2},
-                            {-1, 2, 2},
-                            {0, 2, 3},
-                            {1, 2, 2}},
-                           32};
-const RefKernel kRefStucki{{{1, 0, 8},
-                            {2, 0, 4},
-                            {-2, 1, 2},
-                            {-1, 1, 4},
-                            {0, 1, 8},
-                            {1, 1, 4},
-                            {2, 1, 2},
-                            {-2, 2, 1},
-                            {-1, 2, 2},
-                            {0, 2, 4},
-                            {1, 2, 2},
-                            {2, 2, 1}},
-                           42};
 
 struct Page {
   int width = 0, height = 0, stride = 0;
@@ -82,31 +52,17 @@ uint8_t refGray(const Page& page, int x, int y) {
   return static_cast<uint8_t>(static_cast<int>(rounded));
 }
 
-int refOtsu(const Page& page) {
-  int counts[256] = {};
+std::vector<uint8_t> refGrays(const Page& page) {
+  std::vector<uint8_t> gray(static_cast<size_t>(page.width * page.height));
   for (int y = 0; y < page.height; ++y)
-    for (int x = 0; x < page.width; ++x) ++counts[refGray(page, x, y)];
-  double total = 0.0;
-  for (int k = 0; k < 256; ++k) total += static_cast<double>(k) * counts[k];
-  const int n = page.width * page.height;
-  int best = 0;
-  double bestScore = 0.0;
-  int wB = 0;
-  double sB = 0.0;
-  for (int t = 0; t < 256; ++t) {
-    wB += counts[t];
-    if (wB == 0) continue;
-    const int wF = n - wB;
-    if (wF == 0) continue;
-    sB += static_cast<double>(t) * counts[t];
-    const double mB = sB / wB, mF = (total - sB) / wF;
-    const double score = (static_cast<double>(wB) * wF) * (mB - mF) * (mB - mF);
-    if (score > bestScore) {
-      bestScore = score;
-      best = t;
-    }
-  }
-  return best;
+    for (int x = 0; x < page.width; ++x) gray[static_cast<size_t>(y * page.width + x)] = refGray(page, x, y);
+  return gray;
+}
+
+int refOtsu(const Page& page) {
+  std::vector<int> counts(256, 0);
+  for (const uint8_t g : refGrays(page)) ++counts[g];
+  return image_test::RefDoubleSearch(counts, page.width * page.height);
 }
 
 std::vector<uint8_t> refPack(const std::vector<std::vector<uint8_t>>& rows, int width) {
@@ -120,34 +76,8 @@ std::vector<uint8_t> refPack(const std::vector<std::vector<uint8_t>>& rows, int 
 
 std::vector<uint8_t> refBinarize(const Page& page, const RefKernel& kernel, int threshold,
                                  int height0) {
-  const int w = page.width, h = page.height;
-  std::vector<std::vector<float>> v(h, std::vector<float>(w));
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) v[y][x] = refGray(page, x, y);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const float value = v[y][x];
-      const float level = value > static_cast<float>(threshold) ? 255.0f : 0.0f;
-      v[y][x] = level;
-      bool fits = true;
-      for (const RefTap& t : kernel.taps)
-        fits = fits && x + t.dx >= 0 && x + t.dx < w && y + t.dy < h;
-      if (!fits) continue;
-      const float e = value - level;
-      for (const RefTap& t : kernel.taps) {
-        double share;
-        if (kernel.divisor == 42)
-          share = static_cast<double>(e) * t.w / 42.0;
-        else
-          share = static_cast<double>(e) * t.w * (1.0 / kernel.divisor);
-        share = share * 1.0;  // dither-action factor
-        v[y + t.dy][x + t.dx] = static_cast<float>(v[y + t.dy][x + t.dx] + share);
-      }
-    }
-  std::vector<std::vector<uint8_t>> rows(h + height0, std::vector<uint8_t>(w, 255));
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) rows[y][x] = static_cast<uint8_t>(static_cast<int>(v[y][x]));
-  return refPack(rows, w);
+  return image_test::RefPack(image_test::RefDiffuse(refGrays(page), page.width, page.height, kernel, threshold, height0),
+                             page.width, page.height + height0);
 }
 
 // ---------------------------------------------------------------------------

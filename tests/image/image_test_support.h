@@ -97,6 +97,173 @@ inline std::vector<uint8_t> RefPack(const std::vector<uint8_t>& gray, int32_t wi
   return out;
 }
 
+// --- Reference binarization methods, written from their descriptions -----
+
+// Histogram of the code-12 gray values of a page picture.
+inline std::vector<int> RefHistogram(const PagePicture& p) {
+  std::vector<int> hist(256, 0);
+  for (int32_t y = 0; y < p.height; ++y)
+    for (int32_t x = 0; x < p.width; ++x) {
+      const uint8_t* px = p.Pixel(x, y);
+      ++hist[RefGray12(px[0], px[1], px[2])];
+    }
+  return hist;
+}
+
+// Otsu search of the filter's method 0: single precision, 128 when no level
+// 1..254 occurs, ties keep the lowest level.
+inline int RefSingleSearch(const std::vector<int>& hist, int pixels) {
+  bool mid = false;
+  for (int k = 1; k <= 254; ++k)
+    if (hist[k] > 0) mid = true;
+  if (!mid) return 128;
+  float p[256];
+  for (int k = 0; k < 256; ++k) p[k] = static_cast<float>(hist[k]) / static_cast<float>(pixels);
+  float best = 0.0f;
+  int chosen = 0;
+  for (int t = 0; t < 256; ++t) {
+    float w0 = 0, u0 = 0, w1 = 0, u1 = 0;
+    for (int k = 0; k <= t; ++k) {
+      w0 += p[k];
+      u0 += static_cast<float>(k) * p[k];
+    }
+    for (int k = t + 1; k < 256; ++k) {
+      w1 += p[k];
+      u1 += static_cast<float>(k) * p[k];
+    }
+    const float mu = u0 + u1;
+    const float d0 = u0 / w0 - mu;
+    const float d1 = u1 / w1 - mu;
+    const float a = w0 * d0;
+    const float b = w1 * d1;
+    const float sigma = a * d0 + b * d1;
+    if (sigma > best) {
+      best = sigma;
+      chosen = t;
+    }
+  }
+  return chosen;
+}
+
+// Otsu search in double precision, no fallback: one level gives 0.
+inline int RefDoubleSearch(const std::vector<int>& hist, int pixels) {
+  double total = 0;
+  for (int k = 0; k < 256; ++k) total += static_cast<double>(k) * hist[k];
+  double best = 0;
+  int chosen = 0;
+  for (int t = 0; t < 256; ++t) {
+    int wB = 0;
+    double sB = 0;
+    for (int k = 0; k <= t; ++k) {
+      wB += hist[k];
+      sB += static_cast<double>(k) * hist[k];
+    }
+    const int wF = pixels - wB;
+    if (wB == 0 || wF == 0) continue;
+    const double mB = sB / wB, mF = (total - sB) / wF;
+    const double score = ((static_cast<double>(wB) * wF) * (mB - mF)) * (mB - mF);
+    if (score > best) {
+      best = score;
+      chosen = t;
+    }
+  }
+  return chosen;
+}
+
+// The standard Bayer index matrix of size n by the block recursion
+// [[4M, 4M + 2], [4M + 3, 4M + 1]].
+inline std::vector<std::vector<int>> BayerIndex(int n) {
+  std::vector<std::vector<int>> m = {{0}};
+  for (int size = 1; size < n; size *= 2) {
+    std::vector<std::vector<int>> next(2 * size, std::vector<int>(2 * size));
+    for (int r = 0; r < size; ++r)
+      for (int c = 0; c < size; ++c) {
+        next[r][c] = 4 * m[r][c];
+        next[r][c + size] = 4 * m[r][c] + 2;
+        next[r + size][c] = 4 * m[r][c] + 3;
+        next[r + size][c + size] = 4 * m[r][c] + 1;
+      }
+    m = next;
+  }
+  return m;
+}
+
+// Threshold that the page pixel (x, y) meets under the 8 x 8 and 16 x 16
+// ordered dithering (white when gray >= threshold).
+inline int RefThreshold8(int x, int y) {
+  static const std::vector<std::vector<int>> b = BayerIndex(8);
+  return 4 * b[x % 8][y % 8];
+}
+inline int RefThreshold16(int x, int y) {
+  static const std::vector<std::vector<int>> b = BayerIndex(16);
+  const int v = b[y % 16][x % 16];
+  return v >= 128 ? v - 1 : v;
+}
+
+// Error-diffusion kernels: taps (dx right, dy down, weight) and divisor.
+struct RefTap {
+  int dx, dy, w;
+};
+
+struct RefKernel {
+  std::vector<RefTap> taps;
+  int divisor;
+};
+
+inline const RefKernel kRefFloydSteinberg{{{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}}, 16};
+inline const RefKernel kRefBurkes{
+    {{1, 0, 8}, {2, 0, 4}, {-2, 1, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 4}, {2, 1, 2}}, 32};
+inline const RefKernel kRefSierra{
+    {{1, 0, 5}, {2, 0, 3}, {-2, 1, 2}, {-1, 1, 4}, {0, 1, 5}, {1, 1, 4}, {2, 1, 2}, {-1, 2, 2}, {0, 2, 3}, {1, 2, 2}},
+    32};
+inline const RefKernel kRefStucki{{{1, 0, 8},
+                                   {2, 0, 4},
+                                   {-2, 1, 2},
+                                   {-1, 1, 4},
+                                   {0, 1, 8},
+                                   {1, 1, 4},
+                                   {2, 1, 2},
+                                   {-2, 2, 1},
+                                   {-1, 2, 2},
+                                   {0, 2, 4},
+                                   {1, 2, 2},
+                                   {2, 2, 1}},
+                                  42};
+
+// Raster-order error diffusion of the gray values `gray` (w x h, row-major)
+// at `threshold` (white when greater), a pixel passing its error on only
+// when its whole kernel lies inside the picture. Returns the two-level
+// picture with `height0` white rows after it (w x (h + height0) bytes).
+inline std::vector<uint8_t> RefDiffuse(const std::vector<uint8_t>& gray, int w, int h, const RefKernel& kernel,
+                                       int threshold, int height0) {
+  std::vector<std::vector<float>> v(h, std::vector<float>(w));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) v[y][x] = gray[static_cast<size_t>(y * w + x)];
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const float value = v[y][x];
+      const float level = value > static_cast<float>(threshold) ? 255.0f : 0.0f;
+      v[y][x] = level;
+      bool fits = true;
+      for (const RefTap& t : kernel.taps) fits = fits && x + t.dx >= 0 && x + t.dx < w && y + t.dy < h;
+      if (!fits) continue;
+      const float e = value - level;
+      for (const RefTap& t : kernel.taps) {
+        double share;
+        if (kernel.divisor == 42)
+          share = static_cast<double>(e) * t.w / 42.0;
+        else
+          share = static_cast<double>(e) * t.w * (1.0 / kernel.divisor);
+        share = share * 1.0;  // dither-action factor
+        v[y + t.dy][x + t.dx] = static_cast<float>(v[y + t.dy][x + t.dx] + share);
+      }
+    }
+  std::vector<uint8_t> out(static_cast<size_t>(w) * static_cast<size_t>(h + height0), 255);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) out[static_cast<size_t>(y * w + x)] = static_cast<uint8_t>(static_cast<int>(v[y][x]));
+  return out;
+}
+
 inline bool PackedBit(const std::vector<uint8_t>& packed, int32_t width, int32_t x, int32_t y) {
   const int32_t step = (width + 31) / 32 * 4;
   return (packed[static_cast<size_t>(y * step + x / 8)] >> (7 - x % 8)) & 1;

@@ -14,39 +14,11 @@ using image_test::PackedBit;
 using image_test::PagePicture;
 using image_test::RefGray12;
 using image_test::RefPack;
+using image_test::RefThreshold16;
+using image_test::RefThreshold8;
 using image_test::TraceCapture;
 using Bytes = std::vector<uint8_t>;
-using Matrix = std::vector<std::vector<int>>;
 using Dither = bool (*)(int32_t, int32_t, int32_t, const uint8_t*, int32_t, uint8_t*, int32_t*);
-
-// The standard Bayer index matrix of size n by the block recursion
-// [[4M, 4M + 2], [4M + 3, 4M + 1]].
-Matrix BayerIndex(int n) {
-  Matrix m = {{0}};
-  for (int size = 1; size < n; size *= 2) {
-    Matrix next(2 * size, std::vector<int>(2 * size));
-    for (int r = 0; r < size; ++r)
-      for (int c = 0; c < size; ++c) {
-        next[r][c] = 4 * m[r][c];
-        next[r][c + size] = 4 * m[r][c] + 2;
-        next[r + size][c] = 4 * m[r][c] + 3;
-        next[r + size][c + size] = 4 * m[r][c] + 1;
-      }
-    m = next;
-  }
-  return m;
-}
-
-// Threshold that the page pixel (x, y) meets, from the rules of the patterns.
-int RefThreshold8(int x, int y) {
-  static const Matrix b = BayerIndex(8);
-  return 4 * b[x % 8][y % 8];
-}
-int RefThreshold16(int x, int y) {
-  static const Matrix b = BayerIndex(16);
-  const int v = b[y % 16][x % 16];
-  return v >= 128 ? v - 1 : v;
-}
 
 struct Method {
   const char* name;

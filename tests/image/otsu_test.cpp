@@ -14,81 +14,15 @@ namespace {
 using image_test::ManualThreshold;
 using image_test::PagePicture;
 using image_test::RefGray12;
+using image_test::RefDoubleSearch;
+using image_test::RefHistogram;
 using image_test::RefPack;
+using image_test::RefSingleSearch;
 using image_test::TraceCapture;
 using image_test::UniformGray;
 using Bytes = std::vector<uint8_t>;
 
 constexpr int32_t kCode = 12;
-
-// --- Reference searches written from the description -------------------
-
-std::vector<int> RefHistogram(const PagePicture& p) {
-  std::vector<int> hist(256, 0);
-  for (int32_t y = 0; y < p.height; ++y)
-    for (int32_t x = 0; x < p.width; ++x) {
-      const uint8_t* px = p.Pixel(x, y);
-      ++hist[RefGray12(px[0], px[1], px[2])];
-    }
-  return hist;
-}
-
-int RefSingleSearch(const std::vector<int>& hist, int pixels) {
-  bool mid = false;
-  for (int k = 1; k <= 254; ++k)
-    if (hist[k] > 0) mid = true;
-  if (!mid) return 128;
-  float p[256];
-  for (int k = 0; k < 256; ++k) p[k] = static_cast<float>(hist[k]) / static_cast<float>(pixels);
-  float best = 0.0f;
-  int chosen = 0;
-  for (int t = 0; t < 256; ++t) {
-    float w0 = 0, u0 = 0, w1 = 0, u1 = 0;
-    for (int k = 0; k <= t; ++k) {
-      w0 += p[k];
-      u0 += static_cast<float>(k) * p[k];
-    }
-    for (int k = t + 1; k < 256; ++k) {
-      w1 += p[k];
-      u1 += static_cast<float>(k) * p[k];
-    }
-    const float mu = u0 + u1;
-    const float d0 = u0 / w0 - mu;
-    const float d1 = u1 / w1 - mu;
-    const float a = w0 * d0;
-    const float b = w1 * d1;
-    const float sigma = a * d0 + b * d1;
-    if (sigma > best) {
-      best = sigma;
-      chosen = t;
-    }
-  }
-  return chosen;
-}
-
-int RefDoubleSearch(const std::vector<int>& hist, int pixels) {
-  double total = 0;
-  for (int k = 0; k < 256; ++k) total += static_cast<double>(k) * hist[k];
-  double best = 0;
-  int chosen = 0;
-  for (int t = 0; t < 256; ++t) {
-    int wB = 0;
-    double sB = 0;
-    for (int k = 0; k <= t; ++k) {
-      wB += hist[k];
-      sB += static_cast<double>(k) * hist[k];
-    }
-    const int wF = pixels - wB;
-    if (wB == 0 || wF == 0) continue;
-    const double mB = sB / wB, mF = (total - sB) / wF;
-    const double score = ((static_cast<double>(wB) * wF) * (mB - mF)) * (mB - mF);
-    if (score > best) {
-      best = score;
-      chosen = t;
-    }
-  }
-  return chosen;
-}
 
 // Two-level picture of `rows` rows: the page rows cut at `threshold`, then white.
 Bytes RefCut(const PagePicture& p, int rows, int threshold) {
