@@ -117,7 +117,7 @@ print_and_check rv80 2 "$RECEIPT" "${MEDIA[@]}" -o ColorModel=Mono
 python3 "$CHECK" layout "$WORK/rv80/out/job-2.pbm" "$RECEIPT" 0 || fail "receipt layout (1-bit path)"
 
 echo "== logo PNG, 8-bit RGB path, ordered dither"
-print_and_check rv80 3 "$SAMPLES/logo.png" "${MEDIA[@]}" -o ColorModel=RGB -o Imagealgorithm=2
+print_and_check rv80 3 "$SAMPLES/logo.png" "${MEDIA[@]}" -o ppi=203 -o ColorModel=RGB -o Imagealgorithm=2
 python3 "$CHECK" inked "$WORK/rv80/out/job-3.pbm" 2000 || fail "logo printed too little"
 
 echo "== text file, 8-bit gray path, Otsu"
