@@ -29,8 +29,10 @@ FILE* OpenDiagnosticFile(const char* name, bool append) {
   flags |= append ? O_APPEND : 0;
   int fd = open(name, flags, 0600);
   if (fd < 0) return nullptr;
+  // A file planted there by another user is not ours to write or to keep
+  // readable; one we own is made owner-only.
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || fchmod(fd, 0600) != 0) {
     close(fd);
     return nullptr;
   }

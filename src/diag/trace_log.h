@@ -39,8 +39,9 @@ bool GetPath();
 // Kept for callers of the library; has no effect.
 void TraceLogDebug();
 
-// Opens `name` for writing without following a symbolic link at that name
-// and only if it is (or becomes) a regular file; new files get mode 0600.
+// Opens `name` for writing without following a symbolic link at that name,
+// and only if it is (or becomes) a regular file owned by this user; the file
+// is made readable by its owner only (mode 0600).
 // `append` keeps the content and writes at the end; otherwise the file is
 // truncated. Returns a stdio stream the caller closes, or nullptr.
 FILE* OpenDiagnosticFile(const char* name, bool append);

@@ -80,6 +80,23 @@ TEST_F(TraceLogTest, NewLogIsOwnerOnlyAndAPlantedLinkIsNotFollowed) {
   EXPECT_EQ(content, "keep");
 }
 
+TEST_F(TraceLogTest, AnExistingLogIsMadeOwnerOnlyAndAForeignOneIsLeftAlone) {
+  SetSaveLogDataFalg(1);
+  { std::ofstream(log_) << "old\n"; }
+  ::chmod(log_.c_str(), 0644);
+  TraceLog("x\r\n");
+  struct stat st;
+  ASSERT_EQ(0, ::stat(log_.c_str(), &st));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(read(), "old\nx\r\n");
+
+  if (::geteuid() != 0) GTEST_SKIP() << "handing the file to another user needs root";
+  ASSERT_EQ(0, ::chown(log_.c_str(), 65534, 65534));
+  ::chmod(log_.c_str(), 0666);
+  TraceLog("y\r\n");
+  EXPECT_EQ(read(), "old\nx\r\n");
+}
+
 TEST_F(TraceLogTest, SwitchesAndPathHelpers) {
   SetSaveLogDataFalg(1);
   SetSaveMiddleBmpDataFalg(2);
