@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # End-to-end printing through a private CUPS scheduler into the printer
 # simulator, which listens on 127.0.0.1 as a network receipt printer.
-#   cups_e2e.sh FILTER SIMULATOR PPD_DIR SAMPLE_DIR
+#   cups_e2e.sh BUILD_DIR SIMULATOR SAMPLE_DIR
+# The build is first installed (cmake --install) into a staging folder, and
+# the scheduler runs the installed filter and printer descriptions.
 # Exits 77 (skipped) where no scheduler can run: not root, or CUPS missing.
 set -euo pipefail
 
-FILTER="$1" SIMULATOR="$2" PPD_DIR="$3" SAMPLES="$4"
+BUILD="$1" SIMULATOR="$2" SAMPLES="$3"
 HERE="$(cd "$(dirname "$0")" && pwd)"
 CHECK="$HERE/receipt_checks.py"
 
@@ -35,7 +37,7 @@ fail() {
   failures=$((failures + 1))
 }
 
-# start_printer NAME [simulator options]: a simulator and a queue for it.
+# start_printer NAME MODEL [simulator options]: a simulator and a queue for it.
 start_printer() {
   local name="$1" ppd="$2"
   shift 2
@@ -47,7 +49,7 @@ start_printer() {
   SIM_PIDS+=($!)
   local i
   for i in $(seq 1 50); do [ -s "$dir/port" ] && break; sleep 0.1; done
-  lpadmin -p "$name" -E -v "socket://127.0.0.1:$(cat "$dir/port")/?snmp=false&contimeout=3" -P "$ppd" 2>/dev/null
+  lpadmin -p "$name" -E -v "socket://127.0.0.1:$(cat "$dir/port")/?snmp=false&contimeout=3" -m "$ppd" 2>/dev/null
 }
 
 # submit QUEUE FILE [lp options...]: prints the job id.
@@ -101,9 +103,23 @@ print_and_check() {
   return 0
 }
 
-cupsd_start "$FILTER"
-start_printer rv80 "$PPD_DIR/vtp80.ppd"
-start_printer rvslow "$PPD_DIR/vtp80.ppd" --read-delay-ms 200
+echo "== install"
+STAGE="$WORK/stage"
+DESTDIR="$STAGE" cmake --install "$BUILD" > "$WORK/install.log"
+FILTER="$STAGE$(cmake -L -N "$BUILD" | sed -n 's/^RV_CUPS_FILTER_DIR:PATH=//p')/rastertovantrel"
+MODELS="$STAGE$(cmake -L -N "$BUILD" | sed -n 's/^RV_CUPS_MODEL_DIR:PATH=//p')"
+PPD_DIR="$MODELS/vantrel"
+[ "$(stat -c %a "$FILTER")" = 755 ] || fail "installed filter has mode $(stat -c %a "$FILTER"), not 755"
+for ppd in "$PPD_DIR"/*.ppd; do
+  cupstestppd -q -R "$STAGE" "$ppd" || fail "cupstestppd refuses the installed $(basename "$ppd")"
+done
+cupsd_start "$FILTER" "$MODELS"
+models="$(lpinfo -m 2>/dev/null | grep -i vantrel || true)"
+echo "$models"
+[ "$(echo "$models" | grep -c 'vantrel/vtp')" -eq 2 ] || fail "lpinfo -m lists $(echo "$models" | grep -c vtp) of the 2 models"
+
+start_printer rv80 vantrel/vtp80.ppd
+start_printer rvslow vantrel/vtp80.ppd --read-delay-ms 200
 
 RECEIPT="$SAMPLES/receipt.pdf"
 MEDIA=(-o media=X80MMY120MM)

@@ -1,5 +1,8 @@
 # Runs a private CUPS scheduler for end-to-end tests. Source this file, then:
-#   cupsd_start FILTER_BINARY   sets CUPSD_BASE, CUPSD_PORT, CUPS_SERVER; starts cupsd
+#   cupsd_start FILTER_BINARY [MODEL_DIR]
+#                               sets CUPSD_BASE, CUPSD_PORT, CUPS_SERVER; starts cupsd;
+#                               the printer descriptions below MODEL_DIR join the
+#                               scheduler's models (lpinfo -m, lpadmin -m)
 #   cupsd_stop                  ends cupsd and removes CUPSD_BASE
 # The scheduler listens on 127.0.0.1 and a socket inside CUPSD_BASE only.
 
@@ -8,7 +11,7 @@ cupsd_free_port() {
 }
 
 cupsd_start() {
-  local filter="$1"
+  local filter="$1" models="${2:-}"
   local sysbin
   sysbin="$(cups-config --serverbin)"
   CUPSD_BASE="$(mktemp -d /tmp/rv-cupsd.XXXXXX)"
@@ -16,8 +19,8 @@ cupsd_start() {
   chmod 755 "$CUPSD_BASE"
   CUPSD_PORT="$(cupsd_free_port)"
   local b="$CUPSD_BASE"
-  mkdir -p "$b"/{etc/ppd,run,spool/tmp,cache,log,state,serverbin/filter}
-  chmod 755 "$b"/{etc,run,cache,log,state,serverbin,serverbin/filter}
+  mkdir -p "$b"/{etc/ppd,run,spool/tmp,cache,log,state,serverbin/filter,data/model}
+  chmod 755 "$b"/{etc,run,cache,log,state,serverbin,serverbin/filter,data,data/model}
   chown lp:lp "$b"/spool "$b"/spool/tmp 2>/dev/null || true
   chmod 1777 "$b"/spool/tmp
 
@@ -29,6 +32,14 @@ cupsd_start() {
   for entry in "$sysbin"/filter/*; do
     ln -s "$entry" "$b/serverbin/filter/$(basename "$entry")"
   done
+  # The scheduler's data folder: the system's, with a model folder of its own.
+  for entry in /usr/share/cups/*; do
+    [ "$(basename "$entry")" = model ] && continue
+    ln -s "$entry" "$b/data/$(basename "$entry")"
+  done
+  if [ -n "$models" ]; then
+    for entry in "$models"/*; do ln -s "$entry" "$b/data/model/$(basename "$entry")"; done
+  fi
   # CUPS runs only filters owned by root and writable by nobody else.
   install -o root -g root -m 0755 "$filter" "$b/serverbin/filter/rastertovantrel"
 
@@ -44,7 +55,7 @@ CacheDir $b/cache
 RequestRoot $b/spool
 TempDir $b/spool/tmp
 ServerBin $b/serverbin
-DataDir /usr/share/cups
+DataDir $b/data
 Printcap $b/run/printcap
 ErrorLog $b/log/error_log
 AccessLog $b/log/access_log
