@@ -132,14 +132,15 @@ bool reservePageBuffer(Job& job, size_t bytes, int32_t actualWidth) {
 }
 
 // Reads the page's rows; padding after each row's bytes is set to 0.
-// Returns false when a row cannot be read or the job was canceled.
-bool readPageRows(Job& job, const cups_page_header2_t& h, int32_t actualWidth) {
+// Returns false when a row cannot be read or the job was canceled; *rows
+// holds the number of rows read.
+bool readPageRows(Job& job, const cups_page_header2_t& h, int32_t actualWidth, uint32_t* rows) {
   const size_t bytesPerLine = h.cupsBytesPerLine;
   const size_t stride = static_cast<size_t>(actualWidth);
   jobMessage("DEBUG: y -- %d.\n", 0);
-  for (uint32_t y = 0; y < h.cupsHeight; ++y) {
+  for (*rows = 0; *rows < h.cupsHeight; ++*rows) {
     if (jobCanceled()) return false;
-    unsigned char* row = job.pageBuffer + static_cast<size_t>(y) * stride;
+    unsigned char* row = job.pageBuffer + static_cast<size_t>(*rows) * stride;
     std::memset(row + bytesPerLine, 0, stride - bytesPerLine);
     if (cupsRasterReadPixels(job.raster, row, h.cupsBytesPerLine) == 0) return false;
   }
@@ -200,7 +201,16 @@ int runFilterJob(int argc, char* argv[]) {
     jobMessage("PAGE: %d %d\n", job.pages, static_cast<int>(header.NumCopies));
     if (!sendToPrinter(kCmdInitialize, sizeof kCmdInitialize)) return finishJob(job, 1, nullptr);
 
-    if (!readPageRows(job, header, actualWidth)) continue;
+    uint32_t rowsRead = 0;
+    if (!readPageRows(job, header, actualWidth, &rowsRead)) {
+      if (jobCanceled()) break;
+      // The stream ended inside the page: nothing more can be read, and
+      // the job must not be reported as printed whole.
+      finalMessage("ERROR: Page %d ends after %u of %u rows: the raster data is incomplete, the page was not "
+                   "printed.\n",
+                   job.pages, rowsRead, header.cupsHeight);
+      return finishJob(job, 1, nullptr);
+    }
     if (printerOutputFailed()) return finishJob(job, 1, nullptr);
 
     const RasterPage page{&header, job.pageBuffer, actualWidth};

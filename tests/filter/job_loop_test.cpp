@@ -155,13 +155,16 @@ TEST_F(JobLoopTest, SixteenBitPageEndsWithAnErrorAndIsNotCounted) {
   EXPECT_EQ(countLines(r.err, "INFO: Ready to print."), 0);
 }
 
-TEST_F(JobLoopTest, StreamBrokenInsideAPageDoesNotPrintIt) {
+TEST_F(JobLoopTest, StreamBrokenInsideAPageIsAnErrorAndDoesNotPrintIt) {
   TestPage good = monoPage(64, 3);
   TestPage cut = monoPage(64, 50, 1, 9);
   cut.data.resize(cut.data.size() / 2);
   const FilterResult r = runFilter(runOf({good, cut}));
-  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.exitStatus, 1);
   EXPECT_GE(lineIndex(r.err, "PAGE: 2 1"), 0);
+  EXPECT_EQ(splitLines(r.err).back(),
+            "ERROR: Page 2 ends after 25 of 50 rows: the raster data is incomplete, the page was not printed.")
+      << r.err;
   EXPECT_EQ(printingCommands(r.out),
             (std::vector<std::string>{"init", "paper mode 0", "feed 16", "density 3", "align 1", "raster 8x3",
                                       "init"}));
