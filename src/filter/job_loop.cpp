@@ -151,6 +151,7 @@ bool readPageRows(Job& job, const cups_page_header2_t& h, int32_t actualWidth, u
 
 int runFilterJob(int argc, char* argv[]) {
   installJobSignalHandlers();
+  routeLibraryLogToJobMessages();
   readFilterTiming();
   checkBackChannel();
 

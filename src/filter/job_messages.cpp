@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "diag/log.h"
+
 namespace {
 
 std::mutex messageLock;  // orders the final message after every status line
@@ -54,4 +56,8 @@ void jobStateReasons(const std::vector<std::string>& reasons) {
   std::fputs(stateLine('-', removed).c_str(), stderr);
   std::fputs(stateLine('+', added).c_str(), stderr);
   shownReasons = reasons;
+}
+
+void routeLibraryLogToJobMessages() {
+  setLogHook([](void*, const char* line) { jobMessage("%s", line); }, nullptr);
 }

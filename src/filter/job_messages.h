@@ -25,3 +25,8 @@ void finalMessage(const char* format, ...) __attribute__((format(printf, 1, 2)))
 // "STATE: -c" for shown ones no longer in it. The final message first
 // withdraws every reason still shown, so none outlives the job.
 void jobStateReasons(const std::vector<std::string>& reasons);
+
+// Points the library's log hook (diag/log.h) at jobMessage, so that the
+// image and printer code's lines share the job's order and its final
+// message. Call once at job start, before the monitor thread starts.
+void routeLibraryLogToJobMessages();
