@@ -1,0 +1,17 @@
+// vantrel-printer-app: an IPP Everywhere printer application for the
+// receipt printers, with PAPPL's usual sub-commands (server, add, submit,
+// status, printers, jobs, devices, drivers, autoadd, shutdown, ...).
+#include <pappl/pappl.h>
+
+#include "printer_app/app_system.h"
+#include "printer_app/drivers.h"
+#include "printer_app/printer_status.h"
+
+int main(int argc, char* argv[]) {
+  const int status = papplMainloop(argc, argv, kAppVersion, kFooterHtml,
+                                   static_cast<int>(sizeof kDrivers / sizeof kDrivers[0]), kDrivers,
+                                   receiptAutoAdd, receiptDriverCallback, nullptr, nullptr, createAppSystem,
+                                   nullptr, nullptr);
+  stopIdleStatusQueries();
+  return status;
+}
