@@ -30,7 +30,7 @@ RasterJob* jobState(pappl_job_t* job) { return static_cast<RasterJob*>(papplJobG
 
 bool writeAll(pappl_job_t* job, pappl_device_t* device, const unsigned char* data, size_t size) {
   if (size && papplDeviceWrite(device, data, size) < 0) {
-    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to send %zu bytes to the printer.", size);
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to send %lu bytes to the printer.", static_cast<unsigned long>(size));
     return false;
   }
   papplDeviceFlush(device);
@@ -169,7 +169,7 @@ bool endRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
     if (!writeAll(job, device, copy.data(), copy.size())) return false;
     state->printedPage = true;
   }
-  papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Page %u: %zu bytes sent, %d cop%s.", page, copy.size(), copies,
+  papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Page %u: %lu bytes sent, %d cop%s.", page, static_cast<unsigned long>(copy.size()), copies,
               copies == 1 ? "y" : "ies");
   return true;
 }
