@@ -221,7 +221,7 @@ if wait_for 180 has_printed "$n"; then
   python3 -c "print('submit to last byte at the printer: %.2f s' % ($last - $start))"
   grep '^raster' "$base.txt"
   python3 "$CHECK" inked "$base.pbm" 5000 || fail "the CUPS job printed too little"
-  python3 "$CHECK" layout "$base.pbm" "$SAMPLES/receipt.pdf" 120 || echo "note: CUPS placed the receipt differently on the page"
+  python3 "$CHECK" layout "$base.pbm" "$SAMPLES/receipt.pdf" 120 || fail "receipt layout (CUPS through the application)"
 else
   fail "CUPS job $id never reached the printer"
   tail -30 "$CUPSD_BASE/log/error_log" || true
