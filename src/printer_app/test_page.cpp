@@ -110,9 +110,10 @@ RgbPicture drawTestPage(int dots, const std::string& printerName, const std::str
   drawCentred(p, y, titleScale, "TEST PAGE");
   y += 7 * titleScale + 20;
   const int scale = p.width >= 500 ? 3 : 2;
-  const int perLine = p.width / (6 * scale);
   for (const std::string& line : {printerName, model, std::to_string(p.width) + " DOTS AT 203 DPI"}) {
-    drawCentred(p, y, scale, line.substr(0, static_cast<size_t>(perLine)));
+    // Smaller letters for a line too long at the usual size; cut only below that.
+    const int lineScale = textWidth(line, scale) <= p.width ? scale : 2;
+    drawCentred(p, y, lineScale, line.substr(0, static_cast<size_t>(p.width / (6 * lineScale))));
     y += 40;
   }
   y += 20;

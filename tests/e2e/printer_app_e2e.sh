@@ -187,6 +187,15 @@ for text in "Image method" "Floyd-Steinberg diffusion" "Brightness" "Contrast" "
 done
 screenshot "http://127.0.0.1:$APP_PORT/rv80/printing" "$SHOTS/printing-defaults.png"
 
+echo "== Print Test Page on the printer's web page"
+curl -sf "http://127.0.0.1:$APP_PORT/rv80/" > "$WORK/printer-page0.html" || fail "no printer page"
+session="$(grep -o 'name="session" value="[^"]*"' "$WORK/printer-page0.html" | head -1 | sed 's/.*value="//; s/"$//')"
+curl -sf -d "session=$session&action=print-test-page" "http://127.0.0.1:$APP_PORT/rv80/" > "$WORK/testpage.html" \
+  || fail "the Print Test Page form was refused"
+n=$((n + 1))
+expect_print "$n" "test page" 814
+[ -f "$(nth_print "$n").png" ] && cp "$(nth_print "$n").png" "$SHOTS/test-page-print.png"
+
 echo "== out of paper: the job waits and says why, then completes"
 echo paper-out > "$WORK/printer-state"
 out="$(app submit -d rv80 "$WORK/logo.png" 2>&1)" || fail "submit while out of paper: $out"
