@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kUnansweredBeforeGivingUp = 3;
+constexpr int kUnansweredBeforeGivingUp = 2;
 constexpr int kPollIntervalMs = 1000;
 
 // Idle queries: printer ids waiting for a refresh, served by one thread.
@@ -109,7 +109,7 @@ StatusCheck readStatusAnswer(const std::function<ssize_t(unsigned char*, size_t)
   for (int r = 0; r < maxReads && have < 5; ++r) {
     unsigned char buffer[64];
     const ssize_t n = read(buffer, sizeof buffer);
-    if (n <= 0) continue;
+    if (n <= 0) break;  // the read waited its time: no answer is coming
     for (ssize_t i = 0; i < n && have < 5; ++i) {
       const unsigned char b = buffer[i];
       if (have < 3 && b != kPrefix[have]) {

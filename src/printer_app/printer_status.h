@@ -34,20 +34,21 @@ inline constexpr pappl_preason_t kStatusReasons =
     PAPPL_PREASON_COVER_OPEN | PAPPL_PREASON_MEDIA_EMPTY | PAPPL_PREASON_OTHER;
 
 // Reads the answer through `read` (bytes into a buffer, at most the size
-// given; <= 0 when nothing came), at most `maxReads` times: skips bytes
-// until 10 04 04, then takes the status byte and the byte after it. Pure
-// apart from `read`.
+// given; <= 0 when nothing came in its time), at most `maxReads` times and
+// no more after a read that brought nothing: skips bytes until 10 04 04,
+// then takes the status byte. Pure apart from `read`.
 StatusCheck readStatusAnswer(const std::function<ssize_t(unsigned char*, size_t)>& read, int maxReads);
 
-// Sends the query on `device`, flushes it and reads the answer (each read
-// returns within PAPPL's device time-out; at most three reads). Job or
-// status thread; the device must not be used by another thread meanwhile.
+// Sends the query on `device`, flushes it and reads the answer: at most
+// three reads, each bounded by PAPPL's device time-out (10 s for a network
+// printer), and none after one that timed out. Job or status thread; the
+// device must not be used by another thread meanwhile.
 StatusCheck queryPrinter(pappl_device_t* device);
 
 // Before a page: queries until the printer is ready. While it reports a
 // fault the job waits, the printer shows the reasons and the job message
 // says why ("Waiting for the printer: Out of paper."); the job goes on when
-// the printer is ready, or after three queries in a row without an answer
+// the printer is ready, or after two queries in a row without an answer
 // (a printer that cannot tell its state prints without waiting). Returns
 // false when the job was canceled or the system stops. Job thread.
 bool waitUntilPrinterReady(pappl_job_t* job, pappl_device_t* device);
