@@ -7,6 +7,12 @@
 #include "printer_app/drivers.h"
 #include "printer_app/printer_status.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// Sanitizer builds: PAPPL's main loop and libcups keep some allocations
+// until exit; leaks of our own code are still reported.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libcups.so\nleak:libpappl.so\n"; }
+#endif
+
 int main(int argc, char* argv[]) {
   const int status = papplMainloop(argc, argv, kAppVersion, kFooterHtml,
                                    static_cast<int>(sizeof kDrivers / sizeof kDrivers[0]), kDrivers,

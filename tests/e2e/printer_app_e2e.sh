@@ -244,7 +244,13 @@ app shutdown > /dev/null 2>&1 || fail "the shutdown sub-command failed"
 # (a web request then could meet the system half taken down).
 sleep 1
 kill -TERM "$SERVER_PID" 2>/dev/null || true
-wait_for 60 bash -c "! kill -0 $SERVER_PID" || fail "the server did not shut down"
+if wait_for 60 bash -c "! kill -0 $SERVER_PID"; then
+  status=0
+  wait "$SERVER_PID" || status=$?
+  [ "$status" -eq 0 ] || fail "the server ended with status $status: $(grep -A5 -m1 -E 'Sanitizer|ERROR' "$WORK/server.out")"
+else
+  fail "the server did not shut down"
+fi
 grep -E '^E ' "$WORK/app.log" | head -5 | sed 's/^/server error: /'
 
 echo "$failures failed"
