@@ -1,5 +1,6 @@
 #include "printer_app/image_job.h"
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>

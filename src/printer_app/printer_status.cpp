@@ -66,7 +66,7 @@ void idleLoop() {
 }
 
 // Sleeps up to `ms`, waking early when the job is canceled; false then.
-bool pause(pappl_job_t* job, int ms) {
+bool sleepUnlessCanceled(pappl_job_t* job, int ms) {
   for (int slept = 0; slept < ms; slept += 100) {
     if (papplJobIsCanceled(job) || !papplSystemIsRunning(papplPrinterGetSystem(papplJobGetPrinter(job))))
       return false;
@@ -158,7 +158,7 @@ bool waitUntilPrinterReady(pappl_job_t* job, pappl_device_t* device) {
       papplJobSetMessage(job, "Waiting for the printer: %s", check.text.c_str());
       waited = true;
     }
-    if (!pause(job, kPollIntervalMs)) return false;
+    if (!sleepUnlessCanceled(job, kPollIntervalMs)) return false;
   }
 }
 
