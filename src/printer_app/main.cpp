@@ -13,6 +13,12 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libcups.so\nleak:libpappl.so\n"; }
 #endif
 
+#if defined(__SANITIZE_THREAD__)
+// PAPPL 1.3.1 takes its system and printer locks in both orders (printer
+// set-up against IPP requests); ThreadSanitizer reports that inside PAPPL.
+extern "C" const char* __tsan_default_suppressions() { return "deadlock:libpappl.so\n"; }
+#endif
+
 int main(int argc, char* argv[]) {
   const int status = papplMainloop(argc, argv, kAppVersion, kFooterHtml,
                                    static_cast<int>(sizeof kDrivers / sizeof kDrivers[0]), kDrivers,
