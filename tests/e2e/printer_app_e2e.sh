@@ -3,7 +3,8 @@
 # with its own state folder, a printer added for the printer simulator, PNG,
 # JPEG and PWG raster jobs through ipptool and the submit sub-command, a job
 # held while the simulator reports paper out, the web pages, and CUPS
-# printing the sample receipt through an IPP Everywhere queue on it.
+# printing the sample receipt through an IPP Everywhere queue on it (Apple
+# raster too, through ipptool).
 #   printer_app_e2e.sh APP SIMULATOR SAMPLE_DIR FILTER
 # Exits 77 (skipped) when not root or a needed program is missing.
 # Screenshots of the web pages (headless Chromium, when installed) go to
@@ -135,6 +136,10 @@ gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=jpeggray -r203 -sOutputFile="$WORK/logo
 gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pwgraster -r203 -dDEVICEWIDTHPOINTS=204.3 -dDEVICEHEIGHTPOINTS=340.2 \
   -dFIXEDMEDIA -dcupsColorSpace=18 -dcupsBitsPerColor=8 -sOutputFile="$WORK/receipt.pwg" "$SAMPLES/receipt.pdf" \
   > /dev/null
+# And as Apple raster (URF W8).
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=urf -r203 -dDEVICEWIDTHPOINTS=204.3 -dDEVICEHEIGHTPOINTS=340.2 \
+  -dFIXEDMEDIA -dcupsColorSpace=18 -dcupsBitsPerColor=8 -sOutputFile="$WORK/receipt.urf" "$SAMPLES/receipt.pdf" \
+  > /dev/null
 RECEIPT_ROWS=$(( $(python3 -c "print(round(340.2 / 72 * 203))") + 120 ))
 
 echo "== simulator and server"
@@ -160,9 +165,10 @@ IPP_URI="ipp://127.0.0.1:$APP_PORT/ipp/print/rv80"
 app drivers > "$WORK/drivers.out" 2>&1
 grep -q 'vantrel_tp58' "$WORK/drivers.out" || fail "drivers does not list the 58 mm driver"
 
-echo "== ipptool Print-Job: PNG, JPEG, PWG raster"
+echo "== ipptool Print-Job: PNG, JPEG, PWG raster, Apple raster"
 n=0
-for doc in "logo.png image/png 408" "logo.jpg image/jpeg 408" "receipt.pwg image/pwg-raster $RECEIPT_ROWS"; do
+for doc in "logo.png image/png 408" "logo.jpg image/jpeg 408" "receipt.pwg image/pwg-raster $RECEIPT_ROWS" \
+  "receipt.urf image/urf $RECEIPT_ROWS"; do
   set -- $doc
   ipptool -t -f "$WORK/$1" -d filetype="$2" "$IPP_URI" /usr/share/cups/ipptool/print-job.test \
     > "$WORK/ipptool-$1.out" 2>&1 || fail "ipptool print-job of $1: $(tail -5 "$WORK/ipptool-$1.out")"
@@ -170,6 +176,7 @@ for doc in "logo.png image/png 408" "logo.jpg image/jpeg 408" "receipt.pwg image
   expect_print "$n" "ipptool $1" "$3"
 done
 python3 "$CHECK" layout "$(nth_print 3).pbm" "$SAMPLES/receipt.pdf" 120 || fail "receipt layout (ipptool PWG raster)"
+python3 "$CHECK" layout "$(nth_print 4).pbm" "$SAMPLES/receipt.pdf" 120 || fail "receipt layout (ipptool Apple raster)"
 
 echo "== submit sub-command: PNG and PWG raster"
 for doc in "logo.png 408" "receipt.pwg $RECEIPT_ROWS"; do
