@@ -26,11 +26,23 @@ LineWindow lineWindowFor(int lineWidth, int dots);
 void lineToPictureRow(const unsigned char* line, LineWindow window, int bytesPerDot, bool blackIsHigh,
                       unsigned char* out);
 
+// Reads the job's settings (printer defaults, then the job's options) into
+// a state record kept as the job's data, waits until the printer is ready
+// and sends the job's opening bytes. False (state released) when the job
+// was canceled or the printer could not be written to.
 bool startRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
+// Checks the page header (203 dpi, 8-bit gray or RGB) and sizes the page
+// picture; false with an error in the job's log otherwise.
 bool startRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page);
+// Copies row y of the page into the picture; rows past its height are ignored.
 bool writeRasterLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned y,
                      const unsigned char* line);
+// Encodes the page and sends it once per copy, each after the printer
+// reported that it is ready (the first page's wait is the job's); releases
+// the picture. False when encoding or a write failed or the job was canceled.
 bool endRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page);
+// Sends the job's closing bytes (cut, drawer) when a page went out and the
+// job was not canceled, and releases the state record.
 bool endRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
 
 // Sends a job in the printer's own format as it is, after the printer
