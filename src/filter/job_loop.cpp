@@ -17,6 +17,7 @@
 #include "filter/job_signals.h"
 #include "filter/mono_page.h"
 #include "filter/page.h"
+#include "filter/ppd_settings.h"
 #include "filter/printer_io.h"
 #include "filter/status_monitor.h"
 #include "printer/commands.h"

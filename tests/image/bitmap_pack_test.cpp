@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "image_test_support.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -76,9 +78,9 @@ TEST(CreatDataBin, EachRowStartsOnItsOwnStep) {
   Bytes picture = Concat(Concat(Repeat(0, 9), Repeat(255, 9)), Concat({0}, Repeat(255, 8)));
   Bytes out(12, 0);
   int32_t size = 12;
-  testing::internal::CaptureStderr();
+  image_test::CaptureLog();
   ASSERT_TRUE(CreatDataBin(picture.data(), 9, 3, out.data(), &size));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "DEBUG: CreatDataBin DataBinSize=12\r\n");
+  EXPECT_EQ(image_test::GetCapturedLog(), "DEBUG: CreatDataBin DataBinSize=12\r\n");
   EXPECT_EQ(out, (Bytes{0x00, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF}));
   EXPECT_EQ(size, 12);
 }
@@ -89,9 +91,9 @@ TEST(CreatDataBin, RefusesASizeThatDoesNotMatch) {
     SCOPED_TRACE(entry);
     Bytes out(24, 0x5A);
     int32_t size = entry;
-    testing::internal::CaptureStderr();
+    image_test::CaptureLog();
     EXPECT_FALSE(CreatDataBin(picture.data(), 33, 2, out.data(), &size));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(image_test::GetCapturedLog(),
               "DEBUG: CreatDataBin witsStep*nHeightAcual!= * DataBinSize witsStep=8,nHeightAcual=2 "
               "*DataBinSize=" + std::to_string(entry) + "\r\n");
     EXPECT_EQ(size, entry);
@@ -104,15 +106,15 @@ TEST(CreatDataBin, RefusesNegativeAndOverflowingProducts) {
   uint8_t out[4] = {1, 2, 3, 4};
   // witsStep 4 times -2 rows: a negative size is never a buffer size.
   int32_t size = -8;
-  testing::internal::CaptureStderr();
+  image_test::CaptureLog();
   EXPECT_FALSE(CreatDataBin(&pixel, 1, -2, out, &size));
-  testing::internal::GetCapturedStderr();
+  image_test::GetCapturedLog();
   EXPECT_EQ(size, -8);
   // 268435456 bytes per row times 16 rows wraps to 0 in 32 bits.
   size = 0;
-  testing::internal::CaptureStderr();
+  image_test::CaptureLog();
   EXPECT_FALSE(CreatDataBin(&pixel, INT32_MAX, 16, out, &size));
-  testing::internal::GetCapturedStderr();
+  image_test::GetCapturedLog();
   EXPECT_EQ(size, 0);
   EXPECT_EQ(out[0], 1);
   EXPECT_EQ(out[3], 4);
@@ -127,9 +129,9 @@ TEST(CreatDataBin, MissingBuffersClearTheSize) {
   } cases[] = {{&pixel, nullptr}, {nullptr, out}, {nullptr, nullptr}};
   for (const auto& c : cases) {
     int32_t size = 4;
-    testing::internal::CaptureStderr();
+    image_test::CaptureLog();
     EXPECT_FALSE(CreatDataBin(c.picture, 1, 1, c.DataBin, &size));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "DEBUG: CreatDataBin pImageDate==NULL\r\n");
+    EXPECT_EQ(image_test::GetCapturedLog(), "DEBUG: CreatDataBin pImageDate==NULL\r\n");
     EXPECT_EQ(size, 0);
   }
 }
@@ -143,9 +145,9 @@ TEST(CreatDataBin, EmptyPicturesSucceedWithoutWriting) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.width << "x" << c.rows);
     int32_t size = 0;
-    testing::internal::CaptureStderr();
+    image_test::CaptureLog();
     EXPECT_TRUE(CreatDataBin(&pixel, c.width, c.rows, out, &size));
-    testing::internal::GetCapturedStderr();
+    image_test::GetCapturedLog();
     EXPECT_EQ(size, 0);
     EXPECT_EQ(out[0], 9);
   }

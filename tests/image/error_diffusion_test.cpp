@@ -111,9 +111,9 @@ struct Result {
 Result run(const Member& m, const Page& page, int height0) {
   Result r{false, packedSize(page.width, page.height + height0), {}};
   r.bits.assign(r.size, 0xCC);
-  testing::internal::CaptureStderr();
+  image_test::CaptureLog();
   r.ok = m.run(page.width, page.height, height0, page.bytes.data(), 12, r.bits.data(), &r.size);
-  testing::internal::GetCapturedStderr();
+  image_test::GetCapturedLog();
   return r;
 }
 
@@ -276,10 +276,10 @@ TEST(ErrorDiffusion, FailuresReportZeroAndNeverPack) {
       SCOPED_TRACE(c.what);
       std::vector<uint8_t> bits(16, 0xCC);
       int32_t size = 16;
-      testing::internal::CaptureStderr();
+      image_test::CaptureLog();
       const bool ok = m.run(c.width, c.height, c.height0, c.withPicture ? page.bytes.data() : nullptr,
                             12, bits.data(), &size);
-      testing::internal::GetCapturedStderr();
+      image_test::GetCapturedLog();
       EXPECT_FALSE(ok);
       EXPECT_EQ(0, size);
       EXPECT_EQ(std::vector<uint8_t>(16, 0xCC), bits);
@@ -287,9 +287,9 @@ TEST(ErrorDiffusion, FailuresReportZeroAndNeverPack) {
     // A size that does not match: packing refuses and leaves it unchanged.
     std::vector<uint8_t> bits(32, 0xCC);
     int32_t size = 15;
-    testing::internal::CaptureStderr();
+    image_test::CaptureLog();
     EXPECT_FALSE(m.run(4, 4, 0, page.bytes.data(), 12, bits.data(), &size));
-    testing::internal::GetCapturedStderr();
+    image_test::GetCapturedLog();
     EXPECT_EQ(15, size);
     EXPECT_EQ(std::vector<uint8_t>(32, 0xCC), bits);
   }
@@ -320,9 +320,9 @@ TEST(ErrorDiffusion, SchedulerLinesOfFloydSteinberg7351) {
   }
   std::vector<uint8_t> bits(4 * 5);
   int32_t size = 20;
-  testing::internal::CaptureStderr();
+  image_test::CaptureLog();
   ASSERT_TRUE(ErrorDiffusionFloydSteinberg7351(5, 3, 2, page.bytes.data(), 12, bits.data(), &size));
-  const std::string log = testing::internal::GetCapturedStderr();
+  const std::string log = image_test::GetCapturedLog();
   EXPECT_THAT(linesMentioning(log, "ErrorDiffusion"),
               testing::ElementsAre(
                   "DEBUG: actualHeight = 5,height = 3,height0 = 2.\n",
@@ -334,21 +334,21 @@ TEST(ErrorDiffusion, SchedulerLinesOfFloydSteinberg7351) {
                   "DEBUG: ErrorDiffusionFloydStein7351:after GrayData\r\n"));
 
   size = 21;
-  testing::internal::CaptureStderr();
+  image_test::CaptureLog();
   EXPECT_FALSE(ErrorDiffusionFloydSteinberg7351(5, 3, 2, page.bytes.data(), 12, bits.data(), &size));
-  EXPECT_THAT(linesMentioning(testing::internal::GetCapturedStderr(), "ErrorDiffusion"),
+  EXPECT_THAT(linesMentioning(image_test::GetCapturedLog(), "ErrorDiffusion"),
               testing::IsSupersetOf({"DEBUG: ErrorDiffusionFloydStein7351:CreatDataBin failed \r\n",
                                      "DEBUG: ErrorDiffusionFloydStein7351:after GrayData\r\n"}));
 
-  testing::internal::CaptureStderr();
+  image_test::CaptureLog();
   EXPECT_FALSE(ErrorDiffusionFloydSteinberg7351(5, 3, 2, nullptr, 12, bits.data(), &size));
   EXPECT_EQ(
       "DEBUG: actualHeight = 5,height = 3,height0 = 2.\nDEBUG: TrueCollorBitData==NULL.\n",
-      testing::internal::GetCapturedStderr());
+      image_test::GetCapturedLog());
 
-  testing::internal::CaptureStderr();
+  image_test::CaptureLog();
   EXPECT_FALSE(ErrorDiffusionFloydSteinberg7351(5, 3, -1, page.bytes.data(), 12, bits.data(), &size));
-  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+  EXPECT_THAT(image_test::GetCapturedLog(),
               testing::HasSubstr("DEBUG: ErrorDiffusionFloydSteinberg7351 DibPixcel==NULL\r\n"));
 }
 
@@ -359,9 +359,9 @@ TEST(ErrorDiffusion, OtherMembersWriteOnlyBurkesThresholdToStderr) {
     SCOPED_TRACE(m.name);
     std::vector<uint8_t> bits(4 * 6);
     int32_t size = 24;
-    testing::internal::CaptureStderr();
+    image_test::CaptureLog();
     ASSERT_TRUE(m.run(12, 6, 0, page.bytes.data(), 12, bits.data(), &size));
-    const auto lines = linesMentioning(testing::internal::GetCapturedStderr(), "ErrorDiffusion");
+    const auto lines = linesMentioning(image_test::GetCapturedLog(), "ErrorDiffusion");
     if (m.run == ErrorDiffusionBurkes)
       EXPECT_THAT(lines, testing::ElementsAre("DEBUG: ErrorDiffusionBurkes:threshhold = 137.\n"));
     else
@@ -386,12 +386,12 @@ TEST(ErrorDiffusion, TraceLinesOfBurkesSierraAndStucki) {
     SetSaveLogDataFalg(1);
     const size_t before = readLog().size();
     int32_t size = 23;  // one byte short: packing refuses
-    testing::internal::CaptureStderr();
+    image_test::CaptureLog();
     EXPECT_FALSE(m.run(12, 6, 0, page.bytes.data(), 12, bits.data(), &size));
     size = 24;
     EXPECT_TRUE(m.run(12, 6, 0, page.bytes.data(), 12, bits.data(), &size));
     EXPECT_FALSE(m.run(12, 6, -1, page.bytes.data(), 12, bits.data(), &size));
-    testing::internal::GetCapturedStderr();
+    image_test::GetCapturedLog();
     SetSaveLogDataFalg(0);
     const std::string added = readLog().substr(before);
     EXPECT_THAT(added, testing::HasSubstr(name + ":after CreatDataBin\r\n" + name +
