@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -155,6 +156,44 @@ TEST(ErrorDiffusion, GoldenVariedPages) {
       EXPECT_EQ(packedSize(s.width, s.height + s.height0), r.size);
       EXPECT_EQ(refBinarize(page, *m.kernel, expectedThreshold(m, page), s.height0), r.bits);
     }
+}
+
+// The four kernels run with their taps fixed at compile time and, in the
+// page binarizers, through a window of rows; a kernel built at run time with
+// the same taps takes the general loop over whole pictures. Both must give
+// the same floats and the same packed pages for any dither-action factor.
+TEST(ErrorDiffusionCore, FixedKernelsMatchTheGeneralLoopForEveryFactor) {
+  const ErrorDiffusionMethod* methods[] = {&kFloydSteinberg7351Method, &kBurkesMethod, &kSierraMethod,
+                                           &kStuckiMethod};
+  const Page page = variedPage(45, 31);
+  for (const ErrorDiffusionMethod* method : methods) {
+    const DiffusionKernel& fixed = *method->kernel;
+    const std::vector<DiffusionTap> taps(fixed.taps, fixed.taps + fixed.tapCount);
+    const DiffusionKernel general{taps.data(), fixed.tapCount, fixed.divisor};
+    ErrorDiffusionMethod generalMethod = *method;
+    generalMethod.kernel = &general;
+    for (const double factor : {1.0, 0.5, 0.37, 0.0}) {
+      SCOPED_TRACE(testing::Message() << method->name << " factor " << factor);
+      std::mt19937 random(77);
+      std::uniform_real_distribution<float> spread(-20.0f, 300.0f);
+      std::vector<float> a(23 * 9);
+      for (float& v : a) v = spread(random);
+      std::vector<float> b = a;
+      DiffuseErrors(a.data(), 23, 9, fixed, 127, factor);
+      DiffuseErrors(b.data(), 23, 9, general, 127, factor);
+      EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(float)));
+
+      const int32_t bytes = packedSize(page.width, page.height + 4);
+      std::vector<uint8_t> windowed(bytes, 0xCC), whole(bytes, 0x33);
+      int32_t windowedSize = bytes, wholeSize = bytes;
+      ASSERT_TRUE(RunErrorDiffusionWith(*method, factor, page.width, page.height, 4, page.bytes.data(), 12,
+                                        windowed.data(), &windowedSize));
+      ASSERT_TRUE(RunErrorDiffusionWith(generalMethod, factor, page.width, page.height, 4, page.bytes.data(), 12,
+                                        whole.data(), &wholeSize));
+      EXPECT_EQ(wholeSize, windowedSize);
+      EXPECT_EQ(whole, windowed);
+    }
+  }
 }
 
 TEST(ErrorDiffusion, PagesTooSmallForTheKernelAreThresholdedPixelByPixel) {
