@@ -5,6 +5,7 @@
 #include "image_test_support.h"
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,41 @@ TEST(NewWorkPicture, RefusesImpossibleSizes) {
     uint8_t* p = NewWorkPicture(c.width, c.rows);
     EXPECT_EQ(p != nullptr, c.ok);
     FreeWorkPicture(p);
+  }
+}
+
+TEST(PackLevels, EightValuesPerByteFirstValueHighest) {
+  const struct {
+    Bytes levels;
+    Bytes packed;
+  } cases[] = {
+      {{0, 0, 0, 0, 0, 0, 0, 0}, {0x00}},
+      {{255, 0, 0, 0, 0, 0, 0, 0}, {0x80}},
+      {{0, 0, 0, 0, 0, 0, 0, 1}, {0x01}},
+      {{128, 0, 7, 0, 0, 0x80, 0, 0x7F}, {0xA5}},      // any value but 0 sets its bit
+      {{0, 255, 0}, {0x5F}},                          // the bits past the run stay set
+      {{0, 0, 0, 0, 0, 0, 0, 0, 0}, {0x00, 0x7F}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.levels));
+    Bytes out(c.packed.size() + 1, 0x5A);
+    PackLevels(c.levels.data(), static_cast<int32_t>(c.levels.size()), out.data());
+    EXPECT_EQ(Bytes(out.begin(), out.end() - 1), c.packed);
+    EXPECT_EQ(out.back(), 0x5A);  // nothing past (count + 7) / 8 bytes
+  }
+}
+
+TEST(PackTwoLevelRow, MatchesTheBitByBitReferenceForAnyWidth) {
+  std::mt19937 random(3);
+  for (const int32_t width : {1, 7, 8, 9, 31, 32, 33, 63, 64, 65, 577}) {
+    SCOPED_TRACE(width);
+    Bytes levels(static_cast<size_t>(width));
+    for (uint8_t& v : levels) v = (random() & 1) ? 255 : 0;
+    Bytes out(static_cast<size_t>(WitsStep(width)) + 1, 0x5A);
+    PackTwoLevelRow(levels.data(), width, out.data());
+    EXPECT_EQ(Bytes(out.begin(), out.end() - 1), image_test::RefPack(levels, width, 1));
+    EXPECT_EQ(out.back(), 0x5A);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "diag/trace_log.h"
@@ -439,6 +440,38 @@ TEST(ErrorDiffusion, TraceLinesOfBurkesSierraAndStucki) {
                                           ":after CreatDataBin\r\n" + name +
                                           ":after GrayData\r\n" + name +
                                           " DibPixcel==NULL\r\n"));
+  }
+}
+
+// Every method's core on its own page in its own thread, all at once: the
+// same bytes as one at a time (the window and the level row are per call).
+TEST(ErrorDiffusion, CoresRunConcurrently) {
+  const ErrorDiffusionMethod* methods[] = {&kFloydSteinberg7351Method, &kBurkesMethod, &kSierraMethod,
+                                           &kStuckiMethod};
+  const Page page = variedPage(67, 40);
+  const int32_t bytes = packedSize(67, 40 + 2);
+  std::vector<std::vector<uint8_t>> expected;
+  for (const ErrorDiffusionMethod* m : methods) {
+    std::vector<uint8_t> out(bytes);
+    int32_t size = bytes;
+    ASSERT_TRUE(RunErrorDiffusionWith(*m, 0.75, 67, 40, 2, page.bytes.data(), 12, out.data(), &size));
+    expected.push_back(out);
+  }
+  std::vector<std::vector<uint8_t>> got(8);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < got.size(); ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 10; ++round) {
+        std::vector<uint8_t> out(bytes);
+        int32_t size = bytes;
+        if (!RunErrorDiffusionWith(*methods[t % 4], 0.75, 67, 40, 2, page.bytes.data(), 12, out.data(), &size)) return;
+        got[t] = out;
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  for (size_t t = 0; t < got.size(); ++t) {
+    SCOPED_TRACE(methods[t % 4]->name);
+    EXPECT_EQ(expected[t % 4], got[t]);
   }
 }
 

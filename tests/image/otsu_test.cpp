@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "image/bitmap_pack.h"
@@ -271,6 +272,41 @@ TEST(MonochromeConvert, Failures) {
   EXPECT_EQ(size, 12);
   EXPECT_NE(trace.Text().find("MonochromeConvert:CreatDataBin failed \r\nMonochromeConvert:after GrayData\r\n"),
             std::string::npos);
+}
+
+// The core takes the manual threshold as an argument and reads no setting,
+// so several threads may run it on their own pages at once.
+TEST(TrueCollorBitToOnebitWith, TakesTheManualThresholdAndIgnoresTheSetting) {
+  const PagePicture p = image_test::VariedPicture(45, 21, 8);
+  const int32_t rows = 21 + 3;
+  const int manuals[] = {0, 60, 200, 300};
+  std::vector<Bytes> expected;
+  for (const int manual : manuals) {
+    ManualThreshold setting(manual);
+    Bytes out(8 * rows);
+    int32_t size = 8 * rows;
+    ASSERT_TRUE(TrueCollorBitToOnebit(45, 21, 3, p.data(), kCode, out.data(), &size));
+    expected.push_back(out);
+  }
+  ManualThreshold misleading(17);
+  std::vector<Bytes> got(4 * std::size(manuals));
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < got.size(); ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round) {
+        Bytes out(8 * rows);
+        int32_t size = 8 * rows;
+        if (!TrueCollorBitToOnebitWith(manuals[t % std::size(manuals)], 45, 21, 3, p.data(), kCode, out.data(),
+                                       &size))
+          return;
+        got[t] = out;
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  for (size_t t = 0; t < got.size(); ++t) {
+    SCOPED_TRACE(testing::Message() << "thread " << t << " manual " << manuals[t % std::size(manuals)]);
+    EXPECT_EQ(got[t], expected[t % std::size(manuals)]);
+  }
 }
 
 }  // namespace
