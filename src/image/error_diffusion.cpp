@@ -58,6 +58,12 @@ struct Fixed {
       if (!isPowerOfTwo(t.weight)) return false;
     return true;
   }();
+  // Small positive weights keep e x weight exact in double (see diffuseRow).
+  static_assert([] {
+    for (const DiffusionTap& t : K::taps)
+      if (t.weight < 1 || t.weight > 64) return false;
+    return true;
+  }());
 };
 
 // The rows a pixel of row y can reach: rows[d] is row y + d.
@@ -69,12 +75,14 @@ using RowWindow = float* [kMaxBelow + 1];
 // float when kFloats; inside the kernel's window (rowPasses and the columns
 // it allows) its error e goes to each tap's neighbour as
 //   neighbour = float(double(neighbour) + double(e) x weight / divisor x factor).
-// The share is computed in fewer steps where that is exact: a power-of-two
-// divisor is applied as its reciprocal, which is exact; with powers of two
-// as weights, e / divisor x weight equals e x weight / divisor (scaling by a
-// power of two is exact and the values stay far from overflow and
-// underflow), so one division serves every tap; a factor of 1 is left out
-// (x x 1 = x).
+// The share is computed in fewer steps where that gives the same double:
+// with a power-of-two divisor, e x (weight / divisor) is one multiply by an
+// exact constant, and the product is exact (e has 24 significant bits, a
+// weight of at most 8 adds 3, a power of two only moves the exponent), as
+// e x weight / divisor is. With powers of two as weights, e / divisor x
+// weight equals e x weight / divisor (scaling by a power of two is exact;
+// the values stay far from overflow and underflow), so one division serves
+// every tap. A factor of 1 is left out (x x 1 = x).
 template <typename K, bool kUnitFactor, bool kBytes, bool kFloats>
 void diffuseRow(const RowWindow& rows, int32_t width, bool rowPasses, float cut, double factor, uint8_t* levels) {
   constexpr DiffusionReach reach = Fixed<K>::reach;
@@ -101,7 +109,7 @@ void diffuseRow(const RowWindow& rows, int32_t width, bool rowPasses, float cut,
             constexpr DiffusionTap tap = K::taps[I];
             double share;
             if constexpr (isPowerOfTwo(K::divisor))
-              share = (e * tap.weight) * (1.0 / K::divisor);
+              share = e * (static_cast<double>(tap.weight) / K::divisor);
             else if constexpr (Fixed<K>::weightsArePowersOfTwo)
               share = perWeight * tap.weight;
             else

@@ -74,11 +74,30 @@ inline uint8_t luma709(uint8_t b, uint8_t g, uint8_t r) {
   return static_cast<uint8_t>(static_cast<int>(sum));
 }
 
-// Code 12 over a run of pixels; `first` is the index of the byte weighted
-// as blue.
+// weight x v for every byte value v, rounded to float as the product in
+// luma709 is: a table holds the very float the multiplication gives.
+struct ProductTable {
+  float of[256];
+};
+constexpr ProductTable productsOf(float weight) {
+  ProductTable t{};
+  for (int v = 0; v < 256; ++v) t.of[v] = weight * static_cast<float>(v);
+  return t;
+}
+constexpr ProductTable kRed709 = productsOf(0.2126f);
+constexpr ProductTable kGreen709 = productsOf(0.7152f);
+constexpr ProductTable kBlue709 = productsOf(0.0722f);
+static_assert(kRed709.of[255] == 0.2126f * 255.0f && kBlue709.of[1] == 0.0722f);
+
+// Code 12 over a run of pixels, the products read from the tables and
+// summed in luma709's order; `first` is the index of the byte weighted as
+// blue.
 template <int first>
 void luma709Row(const uint8_t* pixels, int32_t count, uint8_t* out) {
-  for (int32_t i = 0; i < count; ++i, pixels += 3) out[i] = luma709(pixels[first], pixels[1], pixels[2 - first]);
+  for (int32_t i = 0; i < count; ++i, pixels += 3) {
+    const float sum = ((kRed709.of[pixels[2 - first]] + kGreen709.of[pixels[1]]) + kBlue709.of[pixels[first]]) + 0.5f;
+    out[i] = static_cast<uint8_t>(static_cast<int>(sum));
+  }
 }
 
 }  // namespace

@@ -177,4 +177,26 @@ TEST(GrayRow, MatchesRGB2GrayForEveryCodeAndOrder) {
     }
 }
 
+// The filter's code over every colour, in both byte orders.
+TEST(GrayRow, Code12MatchesRGB2GrayForEveryColour) {
+  std::vector<uint8_t> pixels(3 * 256 * 256);
+  std::vector<uint8_t> out(256 * 256);
+  for (int b0 = 0; b0 < 256; ++b0) {
+    for (int i = 0; i < 256 * 256; ++i) {
+      pixels[static_cast<size_t>(3 * i)] = static_cast<uint8_t>(b0);
+      pixels[static_cast<size_t>(3 * i + 1)] = static_cast<uint8_t>(i >> 8);
+      pixels[static_cast<size_t>(3 * i + 2)] = static_cast<uint8_t>(i);
+    }
+    for (const GrayChannelOrder order : {GrayChannelOrder::Byte0First, GrayChannelOrder::Byte2First}) {
+      GrayRow(pixels.data(), 256 * 256, 12, order, out.data());
+      const int first = order == GrayChannelOrder::Byte0First ? 0 : 2;
+      for (int i = 0; i < 256 * 256; ++i) {
+        const uint8_t* p = &pixels[static_cast<size_t>(3 * i)];
+        ASSERT_EQ(Gray(p[first], p[1], p[2 - first], 12), out[static_cast<size_t>(i)])
+            << "bytes " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+      }
+    }
+  }
+}
+
 }  // namespace
