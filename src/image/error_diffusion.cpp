@@ -78,7 +78,7 @@ using RowWindow = float* [kMaxBelow + 1];
 // The share is computed in fewer steps where that gives the same double:
 // with a power-of-two divisor, e x (weight / divisor) is one multiply by an
 // exact constant, and the product is exact (e has 24 significant bits, a
-// weight of at most 8 adds 3, a power of two only moves the exponent), as
+// weight of at most 64 adds 6, a power of two only moves the exponent), as
 // e x weight / divisor is. With powers of two as weights, e / divisor x
 // weight equals e x weight / divisor (scaling by a power of two is exact;
 // the values stay far from overflow and underflow), so one division serves
@@ -86,6 +86,7 @@ using RowWindow = float* [kMaxBelow + 1];
 template <typename K, bool kUnitFactor, bool kBytes, bool kFloats>
 void diffuseRow(const RowWindow& rows, int32_t width, bool rowPasses, float cut, double factor, uint8_t* levels) {
   constexpr DiffusionReach reach = Fixed<K>::reach;
+  static_assert(reach.below <= kMaxBelow, "the window holds the rows a kernel reaches");
   float* const here = rows[0];
   const int32_t lastPassing = width - 1 - reach.right;
   for (int32_t x = 0; x < width; ++x) {
