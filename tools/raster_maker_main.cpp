@@ -12,10 +12,6 @@
 //
 // Rows are written one at a time, so a page of any height costs one row of
 // memory.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,22 +49,6 @@ bool parsePage(const std::string& text, PageSpec* spec) {
          (spec->fill == "photo" || spec->fill == "pattern" || spec->fill == "white");
 }
 
-// A photo-like tone at (x, y) for colour channel c: soft gradients and
-// rings with a little deterministic grain, so every method has work to do.
-unsigned char photoTone(unsigned x, unsigned y, unsigned c) {
-  const double fx = x, fy = y;
-  double v = 128.0 + 70.0 * std::sin(fx * 0.021 + c * 1.3) * std::cos(fy * 0.017) +
-             40.0 * std::sin(std::sqrt(fx * fx + fy * fy) * 0.05 + c);
-  unsigned h = x * 73856093u ^ y * 19349663u ^ (c + 1) * 83492791u;
-  h ^= h >> 13;
-  h *= 0x5bd1e995u;
-  h ^= h >> 15;
-  v += static_cast<double>(h % 41) - 20.0;
-  if (v < 0) v = 0;
-  if (v > 255) v = 255;
-  return static_cast<unsigned char>(v);
-}
-
 void fillRow(const PageSpec& spec, const cups_page_header2_t& h, unsigned y, unsigned salt,
              std::vector<unsigned char>& row) {
   const unsigned channels = spec.space == CUPS_CSPACE_RGB ? 3 : 1;
@@ -96,25 +76,12 @@ int writeRaster(const char* out, int count, char** pages) {
     }
     specs.push_back(spec);
   }
-  const int fd = open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) {
-    std::perror("raster_maker: Unable to create the raster file");
-    return 1;
-  }
-  cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE);
-  bool ok = raster != nullptr;
-  for (size_t p = 0; ok && p < specs.size(); ++p) {
-    const PageSpec& spec = specs[p];
-    cups_page_header2_t h = makePageHeader(spec.width, spec.height, spec.bits, spec.space, spec.copies);
-    ok = cupsRasterWriteHeader2(raster, &h) != 0;
-    std::vector<unsigned char> row(h.cupsBytesPerLine);
-    for (unsigned y = 0; ok && y < h.cupsHeight; ++y) {
-      fillRow(spec, h, y, static_cast<unsigned>(p) * 31, row);
-      ok = cupsRasterWritePixels(raster, row.data(), h.cupsBytesPerLine) == h.cupsBytesPerLine;
-    }
-  }
-  if (raster) cupsRasterClose(raster);
-  ok = close(fd) == 0 && ok;
+  std::vector<cups_page_header2_t> headers;
+  for (const PageSpec& spec : specs)
+    headers.push_back(makePageHeader(spec.width, spec.height, spec.bits, spec.space, spec.copies));
+  const bool ok = writeRasterFileByRows(out, headers, [&](size_t page, unsigned y, std::vector<unsigned char>& row) {
+    fillRow(specs[page], headers[page], y, static_cast<unsigned>(page) * 31, row);
+  });
   if (!ok) std::fprintf(stderr, "raster_maker: Unable to write %s\n", out);
   return ok ? 0 : 1;
 }

@@ -56,11 +56,13 @@ enum class EncodeResult {
 // the DEBUG line "page lastHeight"; the picture as raster images of at most
 // rowsPerRasterImage(rowBytes) rows, each header announcing exactly the rows
 // that follow it, one block per image; then, when afterFeed >= 0, the feed
-// series of openingFeed steps as one block. kBadPicture when rowBytes is not
+// series of openingFeed steps as one block, however long. kBadPicture when
+// rowBytes is not
 // 1..kMaxRasterBytesPerRow or rows is negative.
 EncodeResult encodeColourCopy(EncoderContext& context, const PackedPicture& picture, const PrintOptions& options);
 
 // A 1-bit page as one block: paper mode, start feed of openingFeed steps,
-// density, alignment, one raster image header and the rows. kBadPicture when
+// density, alignment, one raster image header (the framing, built in
+// context.commands under its append rule) and the rows. kBadPicture when
 // rowBytes or rows is negative or above kMaxRasterBytesPerRow/kMaxRasterRows.
 EncodeResult encodeMonoPage(EncoderContext& context, const PackedPicture& picture, const PrintOptions& options);
