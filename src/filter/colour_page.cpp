@@ -255,10 +255,10 @@ PageResult printColourPage(PrintSession& session, const RasterPage& page) {
   }
   if (GetBlackAndWhiteInversion() == 0) DoTurnOver(DataBin, DataBinSize);
 
-  // The trace of the command buffer that once held the picture: empty before,
-  // then the picture up to the buffer's size. The two lines run on past their
-  // newline; they go out as one write, ended by a newline, so that no other
-  // line is glued to them.
+  // The command buffer's trace lines: empty, then holding the picture up to
+  // the buffer's size (the encoder sends the picture from DataBin itself).
+  // The two lines run on past their newline; they go out as one write, ended
+  // by a newline, so that no other line is glued to them.
   jobMessage(
       "DEBUG: Raw>Data Before outputarray -- curPagePos -- %d.\n -- 721"
       "DEBUG: RawData After outputarray -- curPagePos -- %d.\n -- 725\n",
