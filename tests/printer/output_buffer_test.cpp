@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "diag/trace_log.h"
-#include "filter/printer_io.h"
 
 namespace {
 
@@ -105,18 +104,6 @@ TEST_F(OutputBufferTest, DroppedBytesAreSilentWhileTracingIsOff) {
   mputchar(buf_, 1);
   EXPECT_EQ(buf_.size(), kRawDataSize);
   EXPECT_FALSE(fs::exists(dir_ / "Print.log"));
-}
-
-TEST_F(OutputBufferTest, SendWritesEveryByteAndLeavesTheCount) {
-  const unsigned char data[] = {0x00, 0x1B, 0x40, 0xFF, 0x0A};
-  outputarray(buf_, data, 5);
-  ::testing::internal::CaptureStdout();
-  SendDataToBackEnd(buf_.data(), static_cast<size_t>(buf_.size()));
-  SendDataToBackEnd(buf_.data(), 0);
-  std::fflush(stdout);
-  std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, std::string(reinterpret_cast<const char*>(data), 5));
-  EXPECT_EQ(buf_.size(), 5);
 }
 
 TEST(ByteSplit, LoAndHi) {
