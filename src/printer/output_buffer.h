@@ -5,6 +5,7 @@
 // another); every append stores a byte only while there is room, a byte that
 // does not fit is dropped with one trace line. The buffer grows as bytes
 // arrive, so a buffer that only ever holds a few commands costs a few bytes.
+// A buffer belongs to one thread at a time; there is no lock.
 #pragma once
 
 #include <cstddef>
