@@ -9,9 +9,9 @@
 # back channel (fd 3 closed) and short time bounds, and compares:
 #   - standard output byte for byte,
 #   - standard error line for line, without the timing lines (time1, Time2,
-#     Time3) and without the monitor's "No printer back channel" line, whose
-#     place among the page lines depends on thread timing (its count must
-#     still match),
+#     Time3) and without the monitor's "No printer back channel" line: where
+#     it falls among the page lines, and whether a short job ends before the
+#     monitor thread writes it at all, depends on thread timing,
 #   - the exit status.
 # Prints one line per job and a closing "N passed, N failed" line; exits 1
 # when any job differs. Set KEEP=1 to keep the work folder.
@@ -58,8 +58,6 @@ job() {
   local why=""
   cmp -s "$d/old.out" "$d/new.out" || why+=" stdout($(stat -c %s "$d/old.out")/$(stat -c %s "$d/new.out") bytes)"
   diff -q <(steady_lines "$d/old.err") <(steady_lines "$d/new.err") >/dev/null || why+=" stderr"
-  [[ $(grep -c '^INFO: No printer back channel' "$d/old.err") == $(grep -c '^INFO: No printer back channel' "$d/new.err") ]] ||
-    why+=" monitor-line"
   cmp -s "$d/old.rc" "$d/new.rc" || why+=" exit($(cat "$d/old.rc")/$(cat "$d/new.rc"))"
   if [[ -z $why ]]; then
     echo "ok   $name ($(stat -c %s "$d/new.out") bytes, exit $(cat "$d/new.rc"))"
