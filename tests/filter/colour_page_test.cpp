@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "filter/colour_page.h"
+#include "filter/filter_timing.h"
+#include "printer/commands.h"
 #include "filter_run_support.h"
 #include "image/image_test_support.h"
 
