@@ -1,17 +1,21 @@
-// Page work of the printer application: a page picture in, the printer
-// command bytes of one copy out.
+// Page work of the printer application: a page picture in, the printer's
+// command stream out through a PrinterSink (printer/printer_sink.h).
 //
-// TO BE REPLACED by the engine's image cores and page encoder. Until then
-// this one file reaches the filter's binarizers and command builders, which
-// read the process-wide settings record and append to the shared command
-// buffer; every call below therefore runs under one mutex and writes the
-// job's settings into that record first.
+// The picture goes through the image cores with the job's settings as
+// arguments (brightness and contrast, offset, binarization, inversion) and
+// then through the page encoder (engine/page_encoder.h), as the filter's
+// 8-bit pages do: for the same page and settings the bytes are the filter's.
+// Nothing here reads or writes process-wide state: any number of jobs may
+// run it at once, each on its own pictures, sink and events.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "engine/page_encoder.h"
+#include "printer/printer_sink.h"
 
 // The job's printing choices, in the codes of the filter's options. The
 // defaults are those of the filter's printer descriptions.
@@ -48,16 +52,29 @@ bool resizePagePicture(PagePicture& picture, int32_t width, int32_t height);
 // Row y of the picture (y < height). Not bounds-checked.
 unsigned char* pagePictureRow(PagePicture& picture, int32_t y);
 
-// Adjusts and binarizes the picture (changing it in place) and appends the
-// bytes of one copy to *copy: initialise, density, centred alignment, the
-// raster images (at most rowsPerRasterImage rows each), the feed when
-// afterFeed >= 0, and a cut after the page for cutMode 3 and 4. White rows
-// are left out at the end (trimBlank >= 1) and the start (2) before the
-// paper mode's blank rows. Returns false with *error set (nothing appended)
-// when the method code is unknown, a binarizer fails or memory runs out.
-// Any thread; calls are serialized inside.
-bool encodePage(PagePicture& picture, const PageSettings& settings, std::vector<unsigned char>* copy,
-                std::string* error);
+// A binarized page: `rows` rows of `rowBytes` bytes, 1 = a printed dot, the
+// paper mode's blank rows included.
+struct PackedPage {
+  std::vector<unsigned char> bits;
+  int32_t rowBytes = 0;
+  int32_t rows = 0;
+};
+
+// Adjusts and binarizes the picture (changing it in place) into *page.
+// White rows are left out at the end (trimBlank >= 1) and the start (2)
+// before the paper mode's blank rows. Returns false with *error set when
+// the method code is unknown, the binarizer fails or memory runs out.
+bool preparePage(PagePicture& picture, const PageSettings& settings, PackedPage* page, std::string* error);
+
+// The encoder's options for these settings.
+PrintOptions printOptionsFor(const PageSettings& settings);
+
+// One copy of the page through the page encoder (initialise, density,
+// alignment, raster images, the feed when afterFeed >= 0), then a cut for
+// cutMode 3 and 4. What the encoder says of the copy; kFailed also when
+// the cut could not be written.
+EncodeResult sendPageCopy(PrinterSink& sink, EncoderEvents& events, const PackedPage& page,
+                          const PageSettings& settings);
 
 // Bytes sent once per job before the first page (the cash drawer pulse of
 // CashDrawer 1 and 3) and after the last one (cut of PaperCutMode 1 and 2,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "printer_app/device_sink.h"
 #include "printer_app/drivers.h"
 #include "printer_app/printer_status.h"
 #include "printer_app/vendor_options.h"
@@ -29,12 +30,28 @@ struct RasterJob {
 
 RasterJob* jobState(pappl_job_t* job) { return static_cast<RasterJob*>(papplJobGetData(job)); }
 
+// The encoder's DEBUG lines go to the job's log; it stops between raster
+// images once the job was canceled.
+class JobEvents : public EncoderEvents {
+ public:
+  explicit JobEvents(pappl_job_t* job) : job_(job) {}
+  void log(const char* line) override {
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    papplLogJob(job_, PAPPL_LOGLEVEL_DEBUG, "%s", text.c_str());
+  }
+  bool canceled() override { return papplJobIsCanceled(job_); }
+
+ private:
+  pappl_job_t* job_;
+};
+
 bool writeAll(pappl_job_t* job, pappl_device_t* device, const unsigned char* data, size_t size) {
-  if (size && papplDeviceWrite(device, data, size) < 0) {
+  DeviceSink sink(device);
+  if (!sink.send({ByteSpan(data, size)})) {
     papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to send %lu bytes to the printer.", static_cast<unsigned long>(size));
     return false;
   }
-  papplDeviceFlush(device);
   return true;
 }
 
@@ -155,23 +172,36 @@ bool writeRasterLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
 bool endRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page) {
   RasterJob* state = jobState(job);
   if (!state) return false;
-  std::vector<unsigned char> copy;
+  PackedPage packed;
   std::string error;
-  const bool encoded = encodePage(state->picture, state->settings, &copy, &error);
+  const bool prepared = preparePage(state->picture, state->settings, &packed, &error);
   resizePagePicture(state->picture, 0, 0);
-  if (!encoded) {
+  if (!prepared) {
     papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to print page %u: %s", page, error.c_str());
     return false;
   }
+  DeviceSink sink(device);
+  JobEvents events(job);
   const int copies = options->copies > 0 ? options->copies : 1;
   for (int c = 0; c < copies; ++c) {
     if (state->printedPage && !waitUntilPrinterReady(job, device)) return false;
     if (papplJobIsCanceled(job)) return false;
-    if (!writeAll(job, device, copy.data(), copy.size())) return false;
+    switch (sendPageCopy(sink, events, packed, state->settings)) {
+      case EncodeResult::kSent:
+        break;
+      case EncodeResult::kCanceled:
+        return false;
+      case EncodeResult::kFailed:
+        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to send page %u to the printer.", page);
+        return false;
+      case EncodeResult::kBadPicture:
+        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Page %u cannot be framed as raster images.", page);
+        return false;
+    }
     state->printedPage = true;
   }
-  papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Page %u: %lu bytes sent, %d cop%s.", page, static_cast<unsigned long>(copy.size()), copies,
-              copies == 1 ? "y" : "ies");
+  papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Page %u: %d rows of %d bytes sent, %d cop%s.", page, packed.rows,
+              packed.rowBytes, copies, copies == 1 ? "y" : "ies");
   return true;
 }
 

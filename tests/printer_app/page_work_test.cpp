@@ -1,12 +1,15 @@
 // The application's page work against the filter itself: for the same page
-// and settings, the bytes of a copy equal what the filter sends; then the
-// choices the filter does not have (trimming, cut, drawer).
+// and settings, the bytes of a copy sent through a recording sink equal what
+// the filter sends; pages worked on several threads at once come out as one
+// at a time; then the choices the filter does not have (trimming, cut,
+// drawer).
 #include "printer_app/page_work.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../filter/filter_run_support.h"
@@ -15,6 +18,26 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
+
+class QuietEvents : public EncoderEvents {
+ public:
+  void log(const char*) override {}
+  bool canceled() override { return false; }
+};
+
+// One copy of the page, as the application sends it, recorded.
+bool encodePage(PagePicture& picture, const PageSettings& settings, Bytes* copy, std::string* error) {
+  PackedPage packed;
+  if (!preparePage(picture, settings, &packed, error)) return false;
+  MemorySink sink;
+  QuietEvents events;
+  if (sendPageCopy(sink, events, packed, settings) != EncodeResult::kSent) {
+    *error = "the encoder did not send the copy";
+    return false;
+  }
+  *copy = sink.bytes;
+  return true;
+}
 
 // The page picture the application builds from the lines of `page`.
 PagePicture pictureOf(const TestPage& page) {
@@ -130,6 +153,30 @@ int rasterRows(const Bytes& copy) {
   return rows;
 }
 
+TEST(PageWork, PagesWorkedOnAtOnceComeOutAsOneAtATime) {
+  const int32_t methods[] = {0, 2, 3, 7, 8, 9, 10, 11};
+  const TestPage page = gradientPage(200, 90, CUPS_CSPACE_RGB);
+  auto copyFor = [&page](int32_t method, Bytes* out) {
+    PagePicture picture = pictureOf(page);
+    PageSettings s;
+    s.method = method;
+    s.threshold = method == 10 ? 100 : 0;
+    s.brightness = method;
+    std::string error;
+    encodePage(picture, s, out, &error);
+  };
+  Bytes alone[8], together[8];
+  for (int i = 0; i < 8; ++i) copyFor(methods[i], &alone[i]);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) threads.emplace_back(copyFor, methods[i], &together[i]);
+  for (std::thread& t : threads) t.join();
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(methods[i]);
+    ASSERT_FALSE(alone[i].empty());
+    EXPECT_TRUE(together[i] == alone[i]);
+  }
+}
+
 TEST(PageWork, TrimmingLeavesOutWhiteRowsAtTheChosenEnds) {
   struct Case {
     int trim;
@@ -208,6 +255,7 @@ TEST(PageWork, RefusesUnknownMethodsAndImpossiblePages) {
 
   PagePicture empty;
   EXPECT_FALSE(encodePage(empty, PageSettings{}, &copy, &error));
+  EXPECT_EQ(error, "The page is empty.");
   EXPECT_FALSE(resizePagePicture(empty, 0, 10));
   EXPECT_FALSE(resizePagePicture(empty, 600000, 10));  // rows wider than a raster image
   EXPECT_FALSE(resizePagePicture(empty, 576, -1));
