@@ -176,6 +176,8 @@ void printerStatusProcess() {
 
 void startPrinterStatusMonitor() {
   stopRequested.store(false);
+  statusUnknown.store(false);
+  isPrinterStatusOK.store(false);
   monitorThread = std::thread(printerStatusProcess);
 }
 

@@ -40,7 +40,8 @@ std::vector<std::string> stateReasonsFor(const PrinterStatusReport& report);
 // queryPrinterStatusAnswer.
 void printerStatusProcess();
 
-// Start the monitor thread; stop it and wait until it has ended. Stopping
+// Start the monitor thread (with isPrinterStatusOK and the unknown-status
+// mark cleared); stop it and wait until it has ended. Stopping
 // is prompt (well under a second) and idempotent; after it returns the
 // monitor writes nothing more.
 void startPrinterStatusMonitor();
