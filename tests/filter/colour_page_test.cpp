@@ -488,12 +488,15 @@ TEST_F(ColourPageTest, SilentPrinterDoesNotHoldTheCopiesForEver) {
 
 TEST_F(ColourPageTest, PrinterThatAnswersLateIsAskedAgain) {
   FilterRun run = runOf({rasterOf(variedPicture(40, 8, 4), 2)});
-  run.answerDelayMs = 450;  // beyond the 300 ms of one attempt
+  // Beyond the 1000 ms of one attempt, well within the second one.
+  run.env.push_back("RASTERTOVANTREL_COPY_ANSWER_MS=1000");
+  run.env.push_back("RASTERTOVANTREL_SILENCE_MS=3600000");  // a late printer is no silent one
+  run.answerDelayMs = 1200;
   const FilterResult r = runFilter(run);
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(countLines(r.err, "DEBUG: Status Process  -- Received reply."), 2);
   EXPECT_EQ(countPrefix(splitLines(r.err), "WARNING: "), 0);
-  // A copy asks again after 300 ms; a late answer to an earlier query (of
+  // A copy asks again after 1000 ms; a late answer to an earlier query (of
   // the monitor or of the copy before) may also serve it.
   for (int queries : handshakeQueriesPerCopy(r.out)) {
     EXPECT_GE(queries, 1) << commandSummary(r.out);
