@@ -158,14 +158,20 @@ TestPage rasterOf(const ColourPicture& pic, unsigned copies = 1) {
 // `packed`) and the feed.
 Bytes refStream(const Bytes& packed, int rowBytes, const std::vector<int>& imageRows, int copies,
                 unsigned char density, const Bytes& feed) {
-  Bytes out = {0x1B, 0x40};
+  // Short pieces are appended byte by byte: GCC 12 warns (-Warray-bounds,
+  // falsely) on inserting initializer lists into a small vector at -O3.
+  auto append = [](Bytes& out, std::initializer_list<unsigned char> bytes) {
+    for (unsigned char b : bytes) out.push_back(b);
+  };
+  Bytes out;
+  append(out, {0x1B, 0x40});
   for (int c = 0; c < copies; ++c) {
-    out.insert(out.end(), {0x1B, 0x40, 0x1D, 0x83, density, 0x1B, 0x61, 0x01});
+    append(out, {0x1B, 0x40, 0x1D, 0x83, density, 0x1B, 0x61, 0x01});
     size_t at = 0;
     for (int rows : imageRows) {
-      out.insert(out.end(), {0x1D, 0x76, 0x30, 0x00, static_cast<unsigned char>(rowBytes & 0xFF),
-                             static_cast<unsigned char>(rowBytes >> 8), static_cast<unsigned char>(rows & 0xFF),
-                             static_cast<unsigned char>(rows >> 8)});
+      append(out, {0x1D, 0x76, 0x30, 0x00, static_cast<unsigned char>(rowBytes & 0xFF),
+                   static_cast<unsigned char>(rowBytes >> 8), static_cast<unsigned char>(rows & 0xFF),
+                   static_cast<unsigned char>(rows >> 8)});
       const size_t n = static_cast<size_t>(rows) * static_cast<size_t>(rowBytes);
       out.insert(out.end(), packed.begin() + static_cast<long>(at), packed.begin() + static_cast<long>(at + n));
       at += n;

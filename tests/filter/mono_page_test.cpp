@@ -17,8 +17,13 @@ using Bytes = std::vector<unsigned char>;
 // `rowBytes` with zeros.
 Bytes expectedPage(unsigned char paperModeByte, const Bytes& feed, unsigned char density,
                    const TestPage& page, size_t rowBytes) {
-  Bytes out = {0x1B, 0x40, 0x1B, 0x01, paperModeByte};
-  out.insert(out.end(), feed.begin(), feed.end());
+  // Built byte by byte: GCC 12 warns (-Warray-bounds, falsely) on inserting
+  // into a vector made from a short initializer list at -O3.
+  Bytes out;
+  for (unsigned char b : {static_cast<unsigned char>(0x1B), static_cast<unsigned char>(0x40),
+                          static_cast<unsigned char>(0x1B), static_cast<unsigned char>(0x01), paperModeByte})
+    out.push_back(b);
+  for (unsigned char b : feed) out.push_back(b);
   const size_t rows = page.header.cupsHeight;
   const Bytes framing = {0x1D, 0x83, density, 0x1B, 0x61, 0x01, 0x1D, 0x76, 0x30, 0x00,
                          static_cast<unsigned char>(rowBytes & 0xFF), static_cast<unsigned char>(rowBytes >> 8),
