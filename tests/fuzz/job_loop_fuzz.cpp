@@ -32,11 +32,12 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libcups.so\n
 // libcups allocates a compressed stream's row buffer from the header's
 // cupsBytesPerLine (up to 4 GiB) before it checks the header. A machine
 // without overcommit refuses that, and libcups then refuses the header; here
-// allocations beyond 1 GiB fail the same way instead of stalling the fuzzer
-// (the filter's own largest allocation is the 256 MiB page buffer). A small
-// quarantine keeps the fuzzer's memory in bounds.
+// allocations beyond 256 MiB fail the same way instead of stalling the
+// fuzzer for seconds (the filter's own largest allocation is the page
+// buffer, at most 256 MiB, and far less within the work limits below). A
+// small quarantine keeps the fuzzer's memory in bounds.
 extern "C" const char* __asan_default_options() {
-  return "allocator_may_return_null=1:max_allocation_size_mb=1024:quarantine_size_mb=64";
+  return "allocator_may_return_null=1:max_allocation_size_mb=256:quarantine_size_mb=64";
 }
 #endif
 
