@@ -224,7 +224,10 @@ int runFilterJob(int argc, char* argv[]) {
   }
 
   if (jobCanceled()) return cancelPrinting(job);
-  if (job.pages != 0 && headerRead != HeaderRead::kHeader && headerRead != HeaderRead::kEnd)
+  // A bad first header is "No pages found!"; a later one, or a read error,
+  // is named.
+  if ((job.pages != 0 || headerRead == HeaderRead::kReadError) && headerRead != HeaderRead::kHeader &&
+      headerRead != HeaderRead::kEnd)
     return finishJob(job, 1, rasterStopMessage(headerRead, job.input, job.pages + 1).c_str());
   if (job.pages != 0) return finishJob(job, 0, "INFO: Ready to print.\n");
   return finishJob(job, 1, "ERROR: No pages found!\n");
