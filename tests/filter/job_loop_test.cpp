@@ -39,6 +39,15 @@ TEST_F(JobLoopTest, MissingRasterFileIsReportedWithTheSystemError) {
   EXPECT_EQ(r.err, "ERROR: Unable to open raster file - : No such file or directory\n");
 }
 
+TEST_F(JobLoopTest, UnreadableRasterFileIsNamedAsAReadError) {
+  FilterRun run = runOf({});
+  run.stdinBytes.clear();
+  run.rasterFile = dir_;  // opens, but every read fails with EISDIR
+  const FilterResult r = runFilter(run);
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(splitLines(r.err).back(), "ERROR: Unable to read the raster header of page 1: Is a directory") << r.err;
+}
+
 TEST_F(JobLoopTest, EmptyStreamHasNoPages) {
   const FilterResult r = runFilter(runOf({}));
   EXPECT_EQ(r.exitStatus, 1);
