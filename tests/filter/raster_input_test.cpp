@@ -64,9 +64,11 @@ std::vector<StreamCase> streamCases() {
   TestPage zeroHeight = page(64, 3, 1);
   zeroHeight.header.cupsHeight = 0;
   zeroHeight.data.clear();
-  TestPage badLine = page(64, 3, 8);  // 3 bytes per dot: 191 is no whole number of dots
+  // 3 bytes per dot: 191 is no whole number of dots. Its rows are never read,
+  // and libcups's compressing writer would read past them: none are written.
+  TestPage badLine = page(64, 3, 8);
   badLine.header.cupsBytesPerLine = 191;
-  badLine.data.resize(191 * 3);
+  badLine.data.clear();
   return {
       {"two good pages", {page(64, 3, 1), page(100, 2, 8, 1)}, 0, 2, HeaderRead::kEnd},
       {"height 0 after a page", {page(64, 3, 1), zeroHeight}, 0, 1, HeaderRead::kRefused},
