@@ -25,6 +25,9 @@
 #if __has_feature(address_sanitizer)
 #define RV_FUZZ_ASAN 1
 #endif
+#if __has_feature(thread_sanitizer)
+#define RV_FUZZ_TSAN 1
+#endif
 #endif
 #if defined(__SANITIZE_ADDRESS__) || defined(RV_FUZZ_ASAN)
 // libcups keeps a few bytes of its own when it marks options on a PPD.
@@ -38,6 +41,13 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libcups.so\n
 // small quarantine keeps the fuzzer's memory in bounds.
 extern "C" const char* __asan_default_options() {
   return "allocator_may_return_null=1:max_allocation_size_mb=256:quarantine_size_mb=64";
+}
+#endif
+#if defined(__SANITIZE_THREAD__) || defined(RV_FUZZ_TSAN)
+// The same limit for the replay under ThreadSanitizer, whose calloc clears
+// what it hands out.
+extern "C" const char* __tsan_default_options() {
+  return "allocator_may_return_null=1:max_allocation_size_mb=256";
 }
 #endif
 
