@@ -10,5 +10,5 @@ cmake --build --preset demo -j "$(nproc)"
 deb="$(ls build/demo/rastertovantrel_*.deb)"
 dpkg-deb -I "$deb"
 # lintian exits non-zero for errors only; it warns when run as root.
-lintian --info --pedantic "$deb" 2> >(grep -v 'running with root privileges' >&2)
+lintian --display-info --pedantic "$deb" 2> >(grep -v 'running with root privileges' >&2)
 echo "package: $deb, no lintian errors"
