@@ -102,7 +102,9 @@ bool withinWorkLimits(const uint8_t* data, size_t size) {
   for (int page = 0; ok && cupsRasterReadHeader2(raster, &h); ++page) {
     const uint64_t stride = std::max<uint64_t>(h.cupsBytesPerLine, (uint64_t{h.cupsWidth} * 24 + 31) / 8);
     if (stride * h.cupsHeight > kMaxPageBufferBytes || h.NumCopies > 9999) break;
-    const uint64_t pageDots = uint64_t{h.cupsWidth} * h.cupsHeight;
+    // An 8-bit page is binarized with up to 560 blank rows below it.
+    const uint64_t rowsWorked = uint64_t{h.cupsHeight} + (h.cupsBitsPerColor == 8 ? 560 : 0);
+    const uint64_t pageDots = uint64_t{h.cupsWidth} * rowsWorked;
     dots += pageDots;
     sent += (pageDots / 8 + 1) * std::max<uint64_t>(1, h.NumCopies);
     ok = page < kMaxPages && dots <= kMaxDots && sent <= kMaxSentBytes;
