@@ -18,7 +18,6 @@
 #include "filter/job_loop.h"
 #include "filter/job_messages.h"
 #include "filter/mono_page.h"
-#include "printer/output_buffer.h"
 #include "test_ppd.h"
 
 #if defined(__has_feature)
@@ -157,10 +156,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       lseek(rasterFd, 0, SEEK_SET) != 0 || dup2(rasterFd, 0) != 0)
     std::abort();
 
-  // Process state that one job leaves behind for the next.
+  // Process state that one job leaves behind for the next (the job's own
+  // state lives in its print session).
   resetJobMessages();
   forgetBackChannelState();
-  curPagePos = 0;
 
   char name[] = "rastertovantrel", id[] = "1", user[] = "user", title[] = "title", copies[] = "1";
   char* argv[] = {name, id, user, title, copies, options.data(), nullptr};
