@@ -7,10 +7,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)"
+# Only the filter, the simulator, the printer descriptions and the samples.
+cmake --preset demo >/dev/null
+cmake --build --preset demo -j "$(nproc)"
 
-B="$PWD/build/release"
+B="$PWD/build/demo"
 OUT="$PWD/out/demo"
 rm -rf "$OUT"
 mkdir -p "$OUT"
@@ -25,20 +26,35 @@ trap finish EXIT
 
 "$B/tools/printer_simulator" --listen 0 --out "$OUT" --port-file "$OUT/port" 2> "$OUT/simulator.log" &
 SIM_PID=$!
-for _ in $(seq 1 50); do [ -s "$OUT/port" ] && break; sleep 0.1; done
+deadline=$((SECONDS + 60))
+until [ -s "$OUT/port" ]; do
+  if [ "$SECONDS" -ge "$deadline" ] || ! kill -0 "$SIM_PID" 2>/dev/null; then
+    echo "The printer simulator did not start; its log says:" >&2
+    cat "$OUT/simulator.log" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
 cupsd_start "$B/src/rastertovantrel"
-lpadmin -p receipt -E -v "socket://127.0.0.1:$(cat "$OUT/port")/?snmp=false&contimeout=3" \
-  -P "$B/ppd/vtp80.ppd" 2>/dev/null
+if ! lpadmin -p receipt -E -v "socket://127.0.0.1:$(cat "$OUT/port")/?snmp=false&contimeout=3" \
+  -P "$B/ppd/vtp80.ppd" 2> "$OUT/lpadmin.log"; then
+  echo "lpadmin could not add the demo printer:" >&2
+  cat "$OUT/lpadmin.log" >&2
+  exit 1
+fi
 
 echo "Printing $B/samples/receipt.pdf on the simulated 80 mm printer..."
 start=$(date +%s.%N)
 lp -d receipt -o media=X80MMY120MM "$B/samples/receipt.pdf"
-for _ in $(seq 1 300); do [ -f "$OUT/job-1.done" ] && break; sleep 0.1; done
-if [ ! -f "$OUT/job-1.done" ]; then
-  echo "The job did not reach the printer; the scheduler's log says:" >&2
-  grep -E 'Job 1\].*(ERROR|WARN)' "$CUPSD_BASE/log/error_log" >&2 || true
-  exit 1
-fi
+deadline=$((SECONDS + 300))
+until [ -f "$OUT/job-1.done" ]; do
+  if [ "$SECONDS" -ge "$deadline" ]; then
+    echo "The job did not reach the printer in 300 s; the scheduler's log says:" >&2
+    grep -E 'Job 1\].*(ERROR|WARN)' "$CUPSD_BASE/log/error_log" >&2 || true
+    exit 1
+  fi
+  sleep 0.1
+done
 read -r bytes _ last < "$OUT/job-1.done"
 echo "The printer received $bytes bytes, $(python3 -c "print(f'{$last - $start:.2f}')") s after lp."
 echo "Commands: $(grep -v '^status query$' "$OUT/job-1.txt" | tr '\n' ',' | sed 's/,$//; s/,/, /g')"

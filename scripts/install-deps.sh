@@ -9,6 +9,10 @@ packages=(
   libpng-dev libjpeg-dev libpappl-dev curl chromium
   cups cups-daemon cups-client cups-bsd cups-filters cups-ipp-utils cups-ppdc
   ghostscript poppler-utils
+  # the fuzz target (scripts/fuzz.sh): clang with libFuzzer and the sanitizers
+  clang libclang-rt-dev
+  # the Debian package (scripts/package.sh): dpkg-shlibdeps, lintian
+  dpkg-dev lintian
 )
 
 missing=()

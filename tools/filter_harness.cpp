@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <set>
+#include <string>
 
 extern char** environ;
 
@@ -29,6 +31,9 @@ void closeFd(int& fd) {
   if (fd >= 0) close(fd);
   fd = -1;
 }
+
+// "NAME" of a "NAME=value" entry.
+std::string envName(const std::string& entry) { return entry.substr(0, entry.find('=')); }
 
 }  // namespace
 
@@ -65,19 +70,32 @@ FilterResult runFilter(const FilterRun& run) {
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  std::vector<std::string> envStore = run.env;
+  // The run's own entries first, the last of each name winning, then the
+  // inherited ones of other names: getenv returns the first match, and an
+  // exported RASTERTOVANTREL_* must not beat a test's own value.
+  std::vector<std::string> envStore;
+  std::set<std::string> named;
+  for (auto e = run.env.rbegin(); e != run.env.rend(); ++e)
+    if (named.insert(envName(*e)).second) envStore.push_back(*e);
+  for (char** e = environ; *e; ++e)
+    if (!named.count(envName(*e))) envStore.emplace_back(*e);
   std::vector<char*> envp;
-  for (char** e = environ; *e; ++e) envp.push_back(*e);
   for (std::string& e : envStore) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  int in[2], out[2], err[2], back[2] = {-1, -1};
-  if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) return result;
+  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1}, back[2] = {-1, -1};
+  auto failBeforeStart = [&](const char* what) {
+    result.err = std::string("filter harness: ") + what + " failed: " + std::strerror(errno) + "\n";
+    for (int* pair : {in, out, err, back}) closeFd(pair[0]), closeFd(pair[1]);
+    return result;
+  };
+  if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) return failBeforeStart("pipe");
   if (run.backChannel == BackChannelKind::kSocketPair &&
       socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, back))
-    return result;
+    return failBeforeStart("socketpair");
 
   const pid_t pid = fork();
+  if (pid < 0) return failBeforeStart("fork");
   if (pid == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);

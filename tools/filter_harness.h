@@ -1,8 +1,9 @@
 // Test harness: runs the filter as a child process against the simulated
 // printer.
 //
-// The child gets the standard filter arguments, the caller's environment
-// plus `env`, its raster on standard input (or as a file argument), and a
+// The child gets the standard filter arguments, `env` over the caller's
+// environment (an entry of `env` replaces the caller's entry of that name,
+// a later one an earlier one), its raster on standard input (or as a file argument), and a
 // back channel on file descriptor 3. The harness reads the child's standard
 // output into a PrinterStream; each status query parsed there is answered
 // on the back channel from `printer` (after answerDelayMs, in pieces of
@@ -49,6 +50,8 @@ struct FilterResult {
   std::vector<int> answersAtQuery;  // for each query: answers already sent before it
 };
 
+// Runs the filter to its end (or the time limit). When the child cannot be
+// started, returns exitStatus -1 with the reason in `err`.
 FilterResult runFilter(const FilterRun& run);
 
 // The lines of `err` (without their newline).

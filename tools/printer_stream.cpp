@@ -79,7 +79,12 @@ Step parseOne(PrinterStream& s, const std::function<void()>& onStatusQuery) {
     if (std::memcmp(p, c.bytes, compare) != 0) continue;
     if (avail < c.length) return Step::kNeedMore;
     std::string text = c.text;
-    if (c.hasParameter) text += " " + std::to_string(p[c.length - 1]);
+    if (c.hasParameter) {
+      // Appended piece by piece: GCC 12 warns (-Wrestrict, falsely) on
+      // " " + std::to_string(...) in optimised builds.
+      text += ' ';
+      text += std::to_string(p[c.length - 1]);
+    }
     s.commands.push_back(text);
     s.offsets.push_back(s.parsed);
     if (startsWith(text, "feed ")) s.rows.insert(s.rows.end(), p[c.length - 1], {});

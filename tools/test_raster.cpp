@@ -45,9 +45,9 @@ TestPage makePatternPage(const cups_page_header2_t& header, unsigned salt) {
   return page;
 }
 
-std::vector<unsigned char> makeRasterStream(const std::vector<TestPage>& pages) {
+std::vector<unsigned char> makeRasterStream(const std::vector<TestPage>& pages, cups_mode_t mode) {
   std::vector<unsigned char> out;
-  cups_raster_t* r = cupsRasterOpenIO(appendToVector, &out, CUPS_RASTER_WRITE);
+  cups_raster_t* r = cupsRasterOpenIO(appendToVector, &out, mode);
   for (const TestPage& page : pages) {
     cups_page_header2_t header = page.header;
     cupsRasterWriteHeader2(r, &header);

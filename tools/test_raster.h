@@ -25,8 +25,10 @@ cups_page_header2_t makePageHeader(unsigned width, unsigned height, unsigned bit
 TestPage makePatternPage(const cups_page_header2_t& header, unsigned salt = 0);
 
 // The whole raster stream for `pages`; an empty list gives the stream's
-// sync word alone.
-std::vector<unsigned char> makeRasterStream(const std::vector<TestPage>& pages);
+// sync word alone. `mode` CUPS_RASTER_WRITE_COMPRESSED makes a compressed
+// (version 2) stream.
+std::vector<unsigned char> makeRasterStream(const std::vector<TestPage>& pages,
+                                            cups_mode_t mode = CUPS_RASTER_WRITE);
 
 // Writes makeRasterStream(pages) to `path`; returns false on failure.
 bool writeRasterFile(const std::string& path, const std::vector<TestPage>& pages);

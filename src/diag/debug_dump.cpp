@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "diag/trace_log.h"
@@ -181,7 +182,14 @@ void SaveDataRaw(const unsigned char* data, int size, int tag) {
 void SaveCupsPageHeader2Info(const cups_page_header2_s* header) {
   if (header == nullptr) return;
   const cups_page_header2_t& h = *header;
-  auto d = [](auto v) { return static_cast<int>(v); };
+  // Each field as the signed number its four bytes hold: enum-typed fields
+  // may carry any value from the stream, which must not be loaded as the enum.
+  auto d = [](const auto& field) {
+    static_assert(sizeof field == sizeof(int32_t));
+    int32_t value;
+    std::memcpy(&value, &field, sizeof value);
+    return static_cast<int>(value);
+  };
   TraceLog("SaveCupsPageHeader2Info:StartPage\r\n");
   TraceLog("SaveCupsPageHeader2Info: Duplex = %d\r\n", d(h.Duplex));
   TraceLog("SaveCupsPageHeader2Info: HWResolution = [ %d %d ]\r\n", d(h.HWResolution[0]), d(h.HWResolution[1]));

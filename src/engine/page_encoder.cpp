@@ -74,15 +74,31 @@ EncodeResult encodeMonoPage(EncoderContext& context, const PackedPicture& pictur
       static_cast<uint32_t>(picture.rows) > kMaxRasterRows)
     return EncodeResult::kBadPicture;
 
+  const size_t rowBytes = static_cast<size_t>(picture.rowBytes);
+  const int32_t bandRows =
+      rowBytes == 0 ? picture.rows : static_cast<int32_t>(std::max<size_t>(1, kMonoBandBytes / rowBytes));
+  const int32_t bands = picture.rows <= bandRows ? 1 : (picture.rows + bandRows - 1) / bandRows;
+
   CommandBuffer& framing = context.commands;
-  framing.clear();
-  setPaperMode(framing, options.paperMode);
-  setStartFeed(framing, options.openingFeed);
-  setDensity(framing, options.density);
-  setAlign(framing, options.alignment);
-  rasterheader(framing, picture.rowBytes, picture.rows);
-  const ByteSpan rows(picture.data, static_cast<size_t>(picture.rows) * static_cast<size_t>(picture.rowBytes));
-  const bool sent = context.sink.send({bufferBytes(framing), rows});
-  framing.clear();
-  return sent ? EncodeResult::kSent : EncodeResult::kFailed;
+  for (int32_t band = 0; band < bands; ++band) {
+    if (band > 0 && context.events.canceled()) return EncodeResult::kCanceled;
+    const int32_t first = band * bandRows;
+    const int32_t rows = bands == 1 ? picture.rows : std::min(bandRows, picture.rows - first);
+    if (bands > 1)
+      logf(context.events, "DEBUG: 1-bit band %d of %d: rows %d to %d.\n", band + 1, bands, first,
+           first + rows - 1);
+    framing.clear();
+    if (band == 0) {
+      setPaperMode(framing, options.paperMode);
+      setStartFeed(framing, options.openingFeed);
+      setDensity(framing, options.density);
+      setAlign(framing, options.alignment);
+    }
+    rasterheader(framing, picture.rowBytes, rows);
+    const ByteSpan data(picture.data + static_cast<size_t>(first) * rowBytes, static_cast<size_t>(rows) * rowBytes);
+    const bool sent = context.sink.send({bufferBytes(framing), data});
+    framing.clear();
+    if (!sent) return EncodeResult::kFailed;
+  }
+  return EncodeResult::kSent;
 }

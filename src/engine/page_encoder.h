@@ -7,6 +7,7 @@
 // may run it on its own context.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "printer/output_buffer.h"
@@ -61,8 +62,18 @@ enum class EncodeResult {
 // 1..kMaxRasterBytesPerRow or rows is negative.
 EncodeResult encodeColourCopy(EncoderContext& context, const PackedPicture& picture, const PrintOptions& options);
 
-// A 1-bit page as one block: paper mode, start feed of openingFeed steps,
-// density, alignment, one raster image header (the framing, built in
-// context.commands under its append rule) and the rows. kBadPicture when
-// rowBytes or rows is negative or above kMaxRasterBytesPerRow/kMaxRasterRows.
+// Most bytes of rows in one raster image of a 1-bit page. A cancel waits for
+// the image under way: at a receipt printer's pace of about 120 kB/s, 256 KiB
+// take some 2 s, where a whole page of up to 4.7 MB would take 40 s.
+inline constexpr size_t kMonoBandBytes = 256 * 1024;
+
+// A 1-bit page whose rows fit kMonoBandBytes as one block: paper mode, start
+// feed of openingFeed steps, density, alignment, one raster image header
+// (the framing, built in context.commands under its append rule) and the
+// rows. A longer page goes out in bands of kMonoBandBytes / rowBytes rows,
+// each a raster image announcing exactly its rows, one block each, the
+// framing with the first; between two bands events.canceled() is asked and
+// ends the page with kCanceled (no image is left unfinished), and each band
+// logs "DEBUG: 1-bit band i of n: rows a to b.". kBadPicture when rowBytes or
+// rows is negative or above kMaxRasterBytesPerRow/kMaxRasterRows.
 EncodeResult encodeMonoPage(EncoderContext& context, const PackedPicture& picture, const PrintOptions& options);

@@ -16,6 +16,7 @@
 #include "filter/filter_timing.h"
 #include "filter/job_messages.h"
 #include "filter/job_signals.h"
+#include "filter/raster_input.h"
 #include "filter/status_monitor.h"
 #include "image/bitmap_pack.h"
 #include "image/error_diffusion.h"
@@ -77,11 +78,12 @@ bool makePagePicture(const RasterPage& page) {
   const int32_t width = static_cast<int32_t>(h.cupsWidth);
   const size_t stride = static_cast<size_t>(PagePictureStride(width));
   const size_t stored = static_cast<size_t>(page.actualWidth);
-  const bool gray = h.cupsColorSpace == CUPS_CSPACE_K;
+  const uint32_t space = rawHeaderField(h.cupsColorSpace);
+  const bool gray = space == CUPS_CSPACE_K;
   const unsigned dotBits = gray ? 8 : 24;
   if (h.cupsBitsPerPixel != dotBits) {
     finalMessage("ERROR: Pages of 8 bits per colour in colour space %u need %u bits per dot, not %u.\n",
-                 h.cupsColorSpace, dotBits, h.cupsBitsPerPixel);
+                 space, dotBits, h.cupsBitsPerPixel);
     return false;
   }
   if (stride > stored) {

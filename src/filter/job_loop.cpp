@@ -13,6 +13,7 @@
 #include "engine/print_session.h"
 #include "filter/back_channel.h"
 #include "filter/colour_page.h"
+#include "filter/copy_count.h"
 #include "filter/filter_timing.h"
 #include "filter/job_messages.h"
 #include "filter/job_signals.h"
@@ -20,6 +21,7 @@
 #include "filter/page.h"
 #include "filter/ppd_settings.h"
 #include "filter/printer_io.h"
+#include "filter/raster_input.h"
 #include "filter/status_monitor.h"
 #include "printer/commands.h"
 #include "printer/settings.h"
@@ -31,7 +33,7 @@ namespace {
 struct Job {
   PrintSession session;
   int fd = 0;                       // raster input; 0 is standard input
-  cups_raster_t* raster = nullptr;
+  RasterInput input;
   unsigned char* pageBuffer = nullptr;
   size_t pageBufferSize = 0;        // bytes allocated
   int pages = 0;                    // accepted pages
@@ -43,8 +45,7 @@ int finishJob(Job& job, int status, const char* message) {
   stopPrinterStatusMonitor();
   std::free(job.pageBuffer);
   job.pageBuffer = nullptr;
-  if (job.raster) cupsRasterClose(job.raster);
-  job.raster = nullptr;
+  closeRasterInput(job.input);
   if (job.fd != 0) close(job.fd);
   if (message) finalMessage("%s", message);
   return status;
@@ -70,8 +71,8 @@ void writeHeaderLines(const cups_page_header2_t& h) {
   jobMessage("DEBUG: header cupsBitsPerPixel -- %d.\n", static_cast<int>(h.cupsBitsPerPixel));
   jobMessage("DEBUG: header NumCopies -- %d.\n", static_cast<int>(h.NumCopies));
   jobMessage("DEBUG: header cupsBitsPerColor -- %d.\n", static_cast<int>(h.cupsBitsPerColor));
-  jobMessage("DEBUG: header cupsColorOrder -- %d.\n", static_cast<int>(h.cupsColorOrder));
-  jobMessage("DEBUG: header cupsColorSpace -- %d.\n", static_cast<int>(h.cupsColorSpace));
+  jobMessage("DEBUG: header cupsColorOrder -- %d.\n", static_cast<int>(rawHeaderField(h.cupsColorOrder)));
+  jobMessage("DEBUG: header cupsColorSpace -- %d.\n", static_cast<int>(rawHeaderField(h.cupsColorSpace)));
   jobMessage("DEBUG: header cupsRowCount -- %d.\n", static_cast<int>(h.cupsRowCount));
   jobMessage("DEBUG: header cupsCompression -- %d.\n", static_cast<int>(h.cupsCompression));
 }
@@ -86,18 +87,18 @@ uint64_t roundedRowSize(const cups_page_header2_t& h) {
 }
 
 bool acceptedColourOrderAndSpace(const cups_page_header2_t& h) {
-  if (h.cupsColorOrder == CUPS_ORDER_CHUNKED &&
-      (h.cupsColorSpace == CUPS_CSPACE_K || h.cupsColorSpace == CUPS_CSPACE_RGB))
-    return true;
+  const uint32_t order = rawHeaderField(h.cupsColorOrder);
+  const uint32_t space = rawHeaderField(h.cupsColorSpace);
+  if (order == CUPS_ORDER_CHUNKED && (space == CUPS_CSPACE_K || space == CUPS_CSPACE_RGB)) return true;
   finalMessage(
                "ERROR: Unsupported colour order %u with colour space %u; only chunked K (3) or RGB "
                "(1) pages can be printed.\n",
-               h.cupsColorOrder, h.cupsColorSpace);
+               order, space);
   return false;
 }
 
 bool acceptedDepth(const cups_page_header2_t& h) {
-  if (h.cupsBitsPerColor == 1 && h.cupsColorSpace == CUPS_CSPACE_RGB) {
+  if (h.cupsBitsPerColor == 1 && rawHeaderField(h.cupsColorSpace) == CUPS_CSPACE_RGB) {
     finalMessage("ERROR: Pages of 1 bit per colour in colour space RGB (1) cannot be printed.\n");
     return false;
   }
@@ -146,7 +147,7 @@ bool readPageRows(Job& job, const cups_page_header2_t& h, int32_t actualWidth, u
     if (jobCanceled()) return false;
     unsigned char* row = job.pageBuffer + static_cast<size_t>(*rows) * stride;
     std::memset(row + bytesPerLine, 0, stride - bytesPerLine);
-    if (cupsRasterReadPixels(job.raster, row, h.cupsBytesPerLine) == 0) return false;
+    if (cupsRasterReadPixels(job.input.raster, row, h.cupsBytesPerLine) == 0) return false;
   }
   return true;
 }
@@ -177,10 +178,11 @@ int runFilterJob(int argc, char* argv[]) {
 
   initializeSettings(argv[5]);
   startPrinterStatusMonitor(job.session);
-  job.raster = cupsRasterOpen(job.fd, CUPS_RASTER_READ);
+  openRasterInput(job.input, job.fd);
 
   cups_page_header2_t header;
-  while (!jobCanceled() && cupsRasterReadHeader2(job.raster, &header)) {
+  HeaderRead headerRead = HeaderRead::kEnd;
+  while (!jobCanceled() && (headerRead = readRasterHeader(job.input, &header)) == HeaderRead::kHeader) {
     if (jobCanceled()) break;
     if (printerOutputFailed()) return finishJob(job, 1, nullptr);
     writeHeaderLines(header);
@@ -193,7 +195,7 @@ int runFilterJob(int argc, char* argv[]) {
 
     if (header.cupsHeight == 0 || header.cupsBytesPerLine == 0) break;
     if (!acceptedColourOrderAndSpace(header) || !acceptedDepth(header) ||
-        !pageSizeAccepted(header, actualWidth64))
+        !pageSizeAccepted(header, actualWidth64) || !copyCountAccepted(header, job.pages + 1))
       return finishJob(job, 1, nullptr);
 
     const int32_t actualWidth = static_cast<int32_t>(actualWidth64);
@@ -227,6 +229,11 @@ int runFilterJob(int argc, char* argv[]) {
   }
 
   if (jobCanceled()) return cancelPrinting(job);
+  // A bad first header is "No pages found!"; a later one, or a read error,
+  // is named.
+  if ((job.pages != 0 || headerRead == HeaderRead::kReadError) && headerRead != HeaderRead::kHeader &&
+      headerRead != HeaderRead::kEnd)
+    return finishJob(job, 1, rasterStopMessage(headerRead, job.input, job.pages + 1).c_str());
   if (job.pages != 0) return finishJob(job, 0, "INFO: Ready to print.\n");
   return finishJob(job, 1, "ERROR: No pages found!\n");
 }

@@ -58,6 +58,12 @@ void jobStateReasons(const std::vector<std::string>& reasons) {
   shownReasons = reasons;
 }
 
+void resetJobMessages() {
+  std::lock_guard<std::mutex> hold(messageLock);
+  finalWritten = false;
+  shownReasons.clear();
+}
+
 void routeLibraryLogToJobMessages() {
   setLogHook([](void*, const char* line) { jobMessage("%s", line); }, nullptr);
 }

@@ -26,6 +26,11 @@ void finalMessage(const char* format, ...) __attribute__((format(printf, 1, 2)))
 // withdraws every reason still shown, so none outlives the job.
 void jobStateReasons(const std::vector<std::string>& reasons);
 
+// Forgets the final message and the shown reasons, as at the start of a
+// job (for running several jobs in one process). No other thread may write
+// messages meanwhile.
+void resetJobMessages();
+
 // Points the library's log hook (diag/log.h) at jobMessage, so that the
 // image and printer code's lines share the job's order and its final
 // message. Call once at job start, before the monitor thread starts.

@@ -39,6 +39,7 @@ PageResult printMonoPage(PrintSession& session, const RasterPage& page) {
       finalMessage("ERROR: A page of %d bytes per row cannot be sent as a raster image.\n", page.actualWidth);
       return PageResult::kFailed;
     case EncodeResult::kCanceled:
+      return PageResult::kCanceled;
     case EncodeResult::kFailed:
       return PageResult::kFailed;
   }

@@ -14,6 +14,7 @@
 bool monoPageFitsRasterCommand(uint64_t actualWidth, uint32_t rows);
 
 // Sends the page once (whatever NumCopies says), after the printer reported
-// a normal state: the framing and the rows, padding included, as one block
-// through the page encoder. Job thread.
+// a normal state: the framing and the rows, padding included, through the
+// page encoder, as one block, or in bands for a long page (kCanceled when
+// the job is canceled between two bands). Job thread.
 PageResult printMonoPage(PrintSession& session, const RasterPage& page);

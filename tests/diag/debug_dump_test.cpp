@@ -304,9 +304,12 @@ TEST_F(DebugDump, PlantedLinkIsNotFollowed) {
   const std::string victim = dir_ + "/victim";
   { std::ofstream(victim) << "keep"; }
   nSaveMainBmpData = nSaveMiddleBmpData = nSaveLogData = 1;
+  // The names carry the second of the dump: links for every second of a
+  // generous window, so that a slow machine still meets one.
+  constexpr std::time_t kWindowSeconds = 120;
   const std::time_t now = std::time(nullptr);
   std::vector<std::string> links;
-  for (std::time_t t = now; t <= now + 2; ++t) {
+  for (std::time_t t = now; t <= now + kWindowSeconds; ++t) {
     links.push_back(dir_ + "//VtImage24Bit_" + std::to_string(t) + "true.bmp");
     links.push_back(dir_ + "/VtImageGrayedBinary_" + std::to_string(t) + "_" + std::to_string(RandomFor(t)) +
                     "_6.bmp");
@@ -316,6 +319,7 @@ TEST_F(DebugDump, PlantedLinkIsNotFollowed) {
   const unsigned char data[12] = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
   save24BitBmpFile2(data, 4, 1, 12);
   saveOneBitBmpFile(data, 32, 1, 4, 6, 0);
+  ASSERT_LE(std::time(nullptr), now + kWindowSeconds) << "the dumps ran after the planted window";
 
   std::ifstream in(victim);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "keep");
@@ -376,6 +380,22 @@ TEST_F(DebugDump, PageHeaderFieldsGoToTheTraceLog) {
             "SaveCupsPageHeader2Info: cupsColorOrder = 0\r\n"
             "SaveCupsPageHeader2Info: cupsColorSpace = 1\r\n"
             "SaveCupsPageHeader2Info: cupsCompression = 0\r\n");
+}
+
+// Enum-typed fields hold whatever the raster stream carried; they are
+// written as numbers, never loaded as their enum.
+TEST_F(DebugDump, HeaderFieldsOutsideTheirEnumsAreWrittenAsNumbers) {
+  cups_page_header2_t h{};
+  const uint32_t duplex = 2, orientation = 9, order = 5, space = 0xFFFFFFF0u;
+  std::memcpy(&h.Duplex, &duplex, 4);
+  std::memcpy(&h.Orientation, &orientation, 4);
+  std::memcpy(&h.cupsColorOrder, &order, 4);
+  std::memcpy(&h.cupsColorSpace, &space, 4);
+  nSaveLogData = 1;
+  SaveCupsPageHeader2Info(&h);
+  const std::string text = TraceText();
+  for (const char* line : {"Duplex = 2\r\n", "Orientation = 9\r\n", "cupsColorOrder = 5\r\n", "cupsColorSpace = -16\r\n"})
+    EXPECT_NE(text.find(std::string("SaveCupsPageHeader2Info: ") + line), std::string::npos) << line << text;
 }
 
 }  // namespace

@@ -1,8 +1,14 @@
 # Runs a private CUPS scheduler for end-to-end tests. Source this file, then:
-#   cupsd_start FILTER_BINARY [MODEL_DIR]
-#                               sets CUPSD_BASE, CUPSD_PORT, CUPS_SERVER; starts cupsd;
+#   cupsd_start FILTER_BINARY [MODEL_DIR [SYSTEM_PPD_DIR]]
+#                               sets CUPSD_BASE, CUPSD_PORT, CUPS_SERVER; starts cupsd
+#                               and waits until it answers (fails with its log if it
+#                               does not within CUPSD_START_SECONDS, default 60);
 #                               the printer descriptions below MODEL_DIR join the
-#                               scheduler's models (lpinfo -m, lpadmin -m)
+#                               scheduler's models (lpinfo -m, lpadmin -m); with
+#                               SYSTEM_PPD_DIR the scheduler runs in a mount namespace
+#                               of its own where that folder is /usr/share/ppd, so that
+#                               it lists the models as the system's scheduler would
+#                               (lsb/usr/...)
 #   cupsd_stop                  ends cupsd and removes CUPSD_BASE
 # The scheduler listens on 127.0.0.1 and a socket inside CUPSD_BASE only.
 
@@ -10,8 +16,15 @@ cupsd_free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
 }
 
+# cupsd_answers: true when the private scheduler's process lives and it says
+# it is running (lpstat -r exits 0 even when no scheduler answers).
+cupsd_answers() {
+  kill -0 "$CUPSD_PID" 2>/dev/null || return 1
+  [ "$(lpstat -r 2>&1)" = "scheduler is running" ]
+}
+
 cupsd_start() {
-  local filter="$1" models="${2:-}"
+  local filter="$1" models="${2:-}" system_ppds="${3:-}"
   local sysbin
   sysbin="$(cups-config --serverbin)"
   CUPSD_BASE="$(mktemp -d /tmp/rv-cupsd.XXXXXX)"
@@ -80,16 +93,23 @@ PreserveJobHistory Yes
   </Limit>
 </Policy>
 CONF
-  cupsd -f -c "$b/etc/cupsd.conf" -s "$b/etc/cups-files.conf" &
+  if [ -n "$system_ppds" ]; then
+    unshare --mount --propagation private -- sh -c \
+      'mount --bind "$1" /usr/share/ppd && exec cupsd -f -c "$2" -s "$3"' \
+      sh "$system_ppds" "$b/etc/cupsd.conf" "$b/etc/cups-files.conf" 2> "$b/log/start.log" &
+  else
+    cupsd -f -c "$b/etc/cupsd.conf" -s "$b/etc/cups-files.conf" 2> "$b/log/start.log" &
+  fi
   CUPSD_PID=$!
   export CUPS_SERVER="$b/cups.sock"
-  local i
-  for i in $(seq 1 100); do
-    if lpstat -r >/dev/null 2>&1; then return 0; fi
+  local deadline=$((SECONDS + ${CUPSD_START_SECONDS:-60}))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    if cupsd_answers; then return 0; fi
+    kill -0 "$CUPSD_PID" 2>/dev/null || break
     sleep 0.1
   done
-  echo "private cupsd did not start; error_log:" >&2
-  cat "$b/log/error_log" >&2 || true
+  echo "private cupsd did not come up (lpstat -r: $(lpstat -r 2>&1)); its output and error_log:" >&2
+  cat "$b/log/start.log" "$b/log/error_log" >&2 2>/dev/null || true
   return 1
 }
 

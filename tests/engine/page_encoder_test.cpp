@@ -218,8 +218,10 @@ TEST(MonoPage, OneBlockOfFramingAndRows) {
        "paper 2, feed 255, feed 1, density 3, align 1, raster 16x3, "},
       {"paper mode 4, alignment 5", 16, 3, {-1, 5, 4, 0, -1},
        "paper 1, feed 0, density 255, align 1, raster 16x3, "},
-      {"larger than the command buffer", 72, 65535, {3, 1, 2, 2, 0},
-       "paper 0, feed 16, density 3, align 1, raster 72x65535, "},
+      {"larger than the command buffer, within one band", 65535, 4, {3, 1, 2, 2, 0},
+       "paper 0, feed 16, density 3, align 1, raster 65535x4, "},
+      {"exactly one band", 72, static_cast<int32_t>(kMonoBandBytes / 72), {3, 1, 0, 2, 0},
+       "paper 0, feed 16, density 3, align 1, raster 72x3640, "},
       {"no rows", 72, 0, {3, 1, 0, 2, 0}, "paper 0, feed 16, density 3, align 1, raster 72x0, "},
   };
   for (const Case& c : cases) {
@@ -236,6 +238,64 @@ TEST(MonoPage, OneBlockOfFramingAndRows) {
     EXPECT_EQ(scratch.size(), 0);
     EXPECT_TRUE(events.lines.empty());
     EXPECT_EQ(events.cancelQuestions, 0);
+  }
+}
+
+// A page longer than one band goes out as raster images of whole bands,
+// one block each, the framing with the first; the rows arrive in order.
+TEST(MonoPage, LongPageGoesOutInBands) {
+  struct Case {
+    const char* name;
+    int32_t rowBytes, rows;
+    std::vector<int32_t> bands;
+  } cases[] = {
+      {"576 dots, the tallest page", 72, 65535, {3640, 3640, 3640, 3640, 3640, 3640, 3640, 3640, 3640, 3640, 3640,
+                                                 3640, 3640, 3640, 3640, 3640, 3640, 3640, 15}},
+      {"one row more than a band", 72, 3641, {3640, 1}},
+      {"300-byte rows: 873 to a band", 300, 9000, {873, 873, 873, 873, 873, 873, 873, 873, 873, 873, 270}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes data = picture(c.rowBytes, c.rows);
+    MemorySink sink;
+    RecordingEvents events;
+    CommandBuffer scratch;
+    EncoderContext context{sink, events, scratch};
+    ASSERT_EQ(encodeMonoPage(context, PackedPicture{data.data(), c.rowBytes, c.rows}, PrintOptions{3, 1, 0, 2, 0}),
+              EncodeResult::kSent);
+    std::string words = "paper 0, feed 16, density 3, align 1, ";
+    for (int32_t rows : c.bands) words += "raster " + std::to_string(c.rowBytes) + "x" + std::to_string(rows) + ", ";
+    EXPECT_EQ(joined(readStream(sink.bytes, &data)), words);
+    EXPECT_EQ(sink.blockSizes.size(), c.bands.size());
+    for (size_t i = 0; i < sink.blockSizes.size(); ++i)
+      EXPECT_LE(sink.blockSizes[i], kMonoBandBytes + 20) << "block " << i;
+    EXPECT_EQ(events.cancelQuestions, static_cast<int>(c.bands.size()) - 1);
+    ASSERT_EQ(events.lines.size(), c.bands.size());
+    EXPECT_EQ(events.lines[1], "DEBUG: 1-bit band 2 of " + std::to_string(c.bands.size()) + ": rows " +
+                                   std::to_string(c.bands[0]) + " to " + std::to_string(c.bands[0] + c.bands[1] - 1) +
+                                   ".\n");
+  }
+}
+
+// A cancel is seen between two bands: the bands before it are whole, the
+// rest is never sent.
+TEST(MonoPage, CancelStopsBetweenBands) {
+  const Bytes data = picture(72, 20000);
+  for (int bandsSent : {1, 3}) {
+    SCOPED_TRACE(bandsSent);
+    MemorySink sink;
+    RecordingEvents events;
+    events.cancelAfter = bandsSent - 1;
+    CommandBuffer scratch;
+    EncoderContext context{sink, events, scratch};
+    EXPECT_EQ(encodeMonoPage(context, PackedPicture{data.data(), 72, 20000}, PrintOptions{3, 1, 0, 2, 0}),
+              EncodeResult::kCanceled);
+    EXPECT_EQ(sink.blockSizes.size(), static_cast<size_t>(bandsSent));
+    const Bytes sentRows(data.begin(), data.begin() + 72 * 3640 * bandsSent);
+    std::string words = "paper 0, feed 16, density 3, align 1, ";
+    for (int i = 0; i < bandsSent; ++i) words += "raster 72x3640, ";
+    EXPECT_EQ(joined(readStream(sink.bytes, &sentRows)), words);
+    EXPECT_EQ(scratch.size(), 0);
   }
 }
 

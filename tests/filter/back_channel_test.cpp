@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +18,8 @@
 
 #include "filter/copy_handshake.h"
 #include "filter/filter_timing.h"
+#include "filter/printer_io.h"
+#include "printer/commands.h"
 #include "printer_status_model.h"
 #include "printer_stream.h"
 
@@ -87,6 +90,27 @@ class BackChannelTest : public ::testing::Test {
     std::lock_guard<std::mutex> hold(lock_);
     return stream_.statusQueries;
   }
+
+  // The status queries sent so far, once the printer thread has read every
+  // byte written before this call: a marker (ESC @) is sent after them and
+  // awaited, with a generous deadline.
+  int queriesSentSoFar() {
+    auto inits = [this] {
+      std::lock_guard<std::mutex> hold(lock_);
+      return std::count(stream_.commands.begin(), stream_.commands.end(), std::string("init"));
+    };
+    const auto before = inits();
+    EXPECT_TRUE(sendToPrinter(kCmdInitialize, sizeof kCmdInitialize));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (inits() == before) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "the simulated printer never read the marker";
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return queries();
+  }
   void sendFromPrinter(const Bytes& bytes) { send(printerEnd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
 
   int savedStdout_ = -1, savedFd3_ = -1, outRead_ = -1, printerEnd_ = -1;
@@ -99,8 +123,8 @@ class BackChannelTest : public ::testing::Test {
 Bytes answerOf(const unsigned char a[kStatusAnswerSize]) { return Bytes(a, a + kStatusAnswerSize); }
 
 TEST_F(BackChannelTest, FreshExchangeSkipsALateAnswerWaiting) {
-  sendFromPrinter({0x10, 0x04, 0x04, 0x24, 0x00});  // late answer: cover open
-  usleep(20000);
+  // A late answer: cover open. It is in the socket once send returns.
+  sendFromPrinter({0x10, 0x04, 0x04, 0x24, 0x00});
   unsigned char a[kStatusAnswerSize] = {};
   ASSERT_EQ(queryPrinterStatusAnswer(500, a, AnswerAge::kFresh), StatusExchange::kAnswer);
   EXPECT_EQ(answerOf(a), (Bytes{0x10, 0x04, 0x04, 0x20, 0x00}));
@@ -108,7 +132,6 @@ TEST_F(BackChannelTest, FreshExchangeSkipsALateAnswerWaiting) {
 
 TEST_F(BackChannelTest, PollingExchangeTakesTheLateAnswerFirst) {
   sendFromPrinter({0x10, 0x04, 0x04, 0x24, 0x00});
-  usleep(20000);
   unsigned char a[kStatusAnswerSize] = {};
   ASSERT_EQ(queryPrinterStatusAnswer(500, a, AnswerAge::kAnyPending), StatusExchange::kAnswer);
   EXPECT_EQ(answerOf(a), (Bytes{0x10, 0x04, 0x04, 0x24, 0x00}));
@@ -152,8 +175,7 @@ TEST_F(BackChannelTest, CopyHandshakeAsksAgainThenGivesUp) {
   setPrinter(silent);
   unsigned char a[kStatusAnswerSize] = {};
   EXPECT_EQ(awaitCopyStatus(0, a), CopyHandshake::kGaveUp);
-  usleep(20000);
-  EXPECT_EQ(queries(), 3);
+  EXPECT_EQ(queriesSentSoFar(), 3);
 }
 
 TEST_F(BackChannelTest, CopyHandshakeGetsTheAnswer) {
@@ -167,10 +189,9 @@ TEST_F(BackChannelTest, ClosedChannelIsNoticedAndRemembered) {
   unsigned char a[kStatusAnswerSize] = {};
   EXPECT_EQ(queryPrinterStatusAnswer(500, a, AnswerAge::kAnyPending), StatusExchange::kNoBackChannel);
   EXPECT_TRUE(backChannelGone());
-  const int before = queries();
+  const int before = queriesSentSoFar();
   EXPECT_EQ(awaitCopyStatus(0, a), CopyHandshake::kNoBackChannel);
-  usleep(20000);
-  EXPECT_EQ(queries(), before);  // nothing more is asked
+  EXPECT_EQ(queriesSentSoFar(), before);  // nothing more is asked
 }
 
 }  // namespace

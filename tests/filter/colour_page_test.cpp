@@ -160,14 +160,20 @@ TestPage rasterOf(const ColourPicture& pic, unsigned copies = 1) {
 // `packed`) and the feed.
 Bytes refStream(const Bytes& packed, int rowBytes, const std::vector<int>& imageRows, int copies,
                 unsigned char density, const Bytes& feed) {
-  Bytes out = {0x1B, 0x40};
+  // Short pieces are appended byte by byte: GCC 12 warns (-Warray-bounds,
+  // falsely) on inserting initializer lists into a small vector at -O3.
+  auto append = [](Bytes& out, std::initializer_list<unsigned char> bytes) {
+    for (unsigned char b : bytes) out.push_back(b);
+  };
+  Bytes out;
+  append(out, {0x1B, 0x40});
   for (int c = 0; c < copies; ++c) {
-    out.insert(out.end(), {0x1B, 0x40, 0x1D, 0x83, density, 0x1B, 0x61, 0x01});
+    append(out, {0x1B, 0x40, 0x1D, 0x83, density, 0x1B, 0x61, 0x01});
     size_t at = 0;
     for (int rows : imageRows) {
-      out.insert(out.end(), {0x1D, 0x76, 0x30, 0x00, static_cast<unsigned char>(rowBytes & 0xFF),
-                             static_cast<unsigned char>(rowBytes >> 8), static_cast<unsigned char>(rows & 0xFF),
-                             static_cast<unsigned char>(rows >> 8)});
+      append(out, {0x1D, 0x76, 0x30, 0x00, static_cast<unsigned char>(rowBytes & 0xFF),
+                   static_cast<unsigned char>(rowBytes >> 8), static_cast<unsigned char>(rows & 0xFF),
+                   static_cast<unsigned char>(rows >> 8)});
       const size_t n = static_cast<size_t>(rows) * static_cast<size_t>(rowBytes);
       out.insert(out.end(), packed.begin() + static_cast<long>(at), packed.begin() + static_cast<long>(at + n));
       at += n;
@@ -490,12 +496,15 @@ TEST_F(ColourPageTest, SilentPrinterDoesNotHoldTheCopiesForEver) {
 
 TEST_F(ColourPageTest, PrinterThatAnswersLateIsAskedAgain) {
   FilterRun run = runOf({rasterOf(variedPicture(40, 8, 4), 2)});
-  run.answerDelayMs = 450;  // beyond the 300 ms of one attempt
+  // Beyond the 1000 ms of one attempt, well within the second one.
+  run.env.push_back("RASTERTOVANTREL_COPY_ANSWER_MS=1000");
+  run.env.push_back("RASTERTOVANTREL_SILENCE_MS=3600000");  // a late printer is no silent one
+  run.answerDelayMs = 1200;
   const FilterResult r = runFilter(run);
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(countLines(r.err, "DEBUG: Status Process  -- Received reply."), 2);
   EXPECT_EQ(countPrefix(splitLines(r.err), "WARNING: "), 0);
-  // A copy asks again after 300 ms; a late answer to an earlier query (of
+  // A copy asks again after 1000 ms; a late answer to an earlier query (of
   // the monitor or of the copy before) may also serve it.
   for (int queries : handshakeQueriesPerCopy(r.out)) {
     EXPECT_GE(queries, 1) << commandSummary(r.out);

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "filter/copy_count.h"
 #include "filter/job_loop.h"
+#include "filter/raster_input.h"
 #include "filter_run_support.h"
 
 namespace {
@@ -35,6 +37,15 @@ TEST_F(JobLoopTest, MissingRasterFileIsReportedWithTheSystemError) {
   const FilterResult r = runFilter(run);
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(r.err, "ERROR: Unable to open raster file - : No such file or directory\n");
+}
+
+TEST_F(JobLoopTest, UnreadableRasterFileIsNamedAsAReadError) {
+  FilterRun run = runOf({});
+  run.stdinBytes.clear();
+  run.rasterFile = dir_;  // opens, but every read fails with EISDIR
+  const FilterResult r = runFilter(run);
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(splitLines(r.err).back(), "ERROR: Unable to read the raster header of page 1: Is a directory") << r.err;
 }
 
 TEST_F(JobLoopTest, EmptyStreamHasNoPages) {
@@ -215,6 +226,119 @@ TEST_F(JobLoopTest, OversizedHeadersEndTheJobBeforeAllocating) {
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(splitLines(r.err).back(), c.message) << r.err;
     EXPECT_EQ(lineIndex(r.err, "PAGE: 1 1"), -1);
+  }
+}
+
+TestPage colourPage(unsigned width, unsigned height, unsigned copies = 1) {
+  return makePatternPage(makePageHeader(width, height, 8, CUPS_CSPACE_RGB, copies));
+}
+
+// A count beyond what CUPS allows (or a negative one read as unsigned) is
+// refused before the page is announced or anything of it is sent; a later
+// page's count ends the job after the pages before it.
+TEST_F(JobLoopTest, CopyCountBeyondTheLimitIsRefusedBeforeAnythingIsSent) {
+  struct CopiesCase {
+    uint32_t copies;
+    bool colour;
+  };
+  const CopiesCase cases[] = {{kMaxCopies + 1, false}, {kMaxCopies + 1, true}, {1735872513u, true},
+                              {0xFFFFFFFFu, true},    {0xFFFFFFFFu, false},  {0x80000000u, true}};
+  for (const CopiesCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.copies) + (c.colour ? " colour" : " mono"));
+    const TestPage page = c.colour ? colourPage(64, 4, c.copies) : monoPage(64, 4, c.copies);
+    const FilterResult r = runFilter(runOf({page}));
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(splitLines(r.err).back(), "ERROR: Page 1 asks for " + std::to_string(c.copies) +
+                                            " copies, more than the limit of 9999.")
+        << r.err;
+    EXPECT_EQ(r.err.find("PAGE:"), std::string::npos);
+    EXPECT_TRUE(printingCommands(r.out).empty());
+  }
+
+  const FilterResult r = runFilter(runOf({colourPage(64, 4, 2), monoPage(64, 4, 0xFFFFFFFFu)}));
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(splitLines(r.err).back(), "ERROR: Page 2 asks for 4294967295 copies, more than the limit of 9999.");
+  EXPECT_EQ(lineIndex(r.err, "PAGE: 2 -1"), -1);
+  EXPECT_EQ(countLines(r.err, "PAGE: 1 2"), 1);
+  int rasters = 0;  // the two copies of page 1, nothing of page 2
+  for (const std::string& c : printingCommands(r.out)) rasters += c.rfind("raster ", 0) == 0;
+  EXPECT_EQ(rasters, 2);
+}
+
+TEST_F(JobLoopTest, CopyCountAtTheLimitIsAccepted) {
+  const FilterResult r = runFilter(runOf({monoPage(64, 4, kMaxCopies)}));
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(countLines(r.err, "PAGE: 1 9999"), 1);
+  EXPECT_EQ(printingCommands(r.out).back(), "raster 8x4");  // a 1-bit page goes out once
+}
+
+// Colour order and space values outside libcups's enums are read as plain
+// numbers and refused with the usual line (the sanitizer build stops on a
+// load of such a value through the enum type).
+TEST_F(JobLoopTest, UnknownColourOrderAndSpaceValuesAreRefused) {
+  struct EnumCase {
+    uint32_t order, space;
+  };
+  // libcups itself refuses colour spaces above 62; orders it takes as they are.
+  const EnumCase cases[] = {{5, 3}, {99, 1}, {0xFFFFFFFFu, 3}, {3, 20}, {0, 40}};
+  for (const EnumCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.order) + "/" + std::to_string(c.space));
+    TestPage page = monoPage(64, 3);
+    setRawHeaderField(page.header.cupsColorOrder, c.order);
+    setRawHeaderField(page.header.cupsColorSpace, c.space);
+    const FilterResult r = runFilter(runOf({page}));
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_GE(lineIndex(r.err, "DEBUG: header cupsColorOrder -- " + std::to_string(static_cast<int>(c.order)) + "."),
+              0)
+        << r.err;
+    EXPECT_GE(lineIndex(r.err, "DEBUG: header cupsColorSpace -- " + std::to_string(static_cast<int>(c.space)) + "."),
+              0);
+    EXPECT_EQ(splitLines(r.err).back(), "ERROR: Unsupported colour order " + std::to_string(c.order) +
+                                            " with colour space " + std::to_string(c.space) +
+                                            "; only chunked K (3) or RGB (1) pages can be printed.")
+        << r.err;
+    EXPECT_TRUE(printingCommands(r.out).empty());
+  }
+}
+
+// A header that libcups refuses after the first page, or one the stream
+// cuts short, is no end of the job: the pages before it print and the job
+// fails naming the lost page.
+TEST_F(JobLoopTest, BadHeaderAfterTheFirstPageFailsTheJob) {
+  TestPage zeroHeight = monoPage(64, 3);
+  zeroHeight.header.cupsHeight = 0;
+  zeroHeight.data.clear();
+  TestPage badLine = colourPage(64, 3);  // 191 bytes: no whole number of 3-byte dots
+  badLine.header.cupsBytesPerLine = 191;
+  badLine.data.resize(191 * 3);
+  const std::string refused =
+      "ERROR: The raster header of page 2 is invalid (its sizes do not agree); page 2 and any after it were "
+      "not printed.";
+  struct BadHeaderCase {
+    const char* name;
+    std::vector<TestPage> pages;
+    size_t cut;  // bytes dropped from the end of the stream
+    std::string message;
+  };
+  const BadHeaderCase cases[] = {
+      {"height 0", {monoPage(64, 3), zeroHeight, monoPage(64, 3)}, 0, refused},
+      {"bytes per line", {monoPage(64, 3), badLine}, 0, refused},
+      {"header cut short", {monoPage(64, 3), monoPage(64, 3)}, 24 + 900,
+       "ERROR: The raster stream ends inside the header of page 2; page 2 was not printed."},
+  };
+  for (const BadHeaderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FilterRun run = runOf(c.pages);
+    run.stdinBytes.resize(run.stdinBytes.size() - c.cut);
+    const FilterResult r = runFilter(run);
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(splitLines(r.err).back(), c.message) << r.err;
+    EXPECT_EQ(countLines(r.err, "INFO: Ready to print."), 0);
+    EXPECT_EQ(lineIndex(r.err, "PAGE: 2 1"), -1);
+    EXPECT_EQ(printingCommands(r.out), (std::vector<std::string>{"init", "paper mode 0", "feed 16", "density 3",
+                                                                 "align 1", "raster 8x3"}));
   }
 }
 

@@ -1,6 +1,7 @@
 // 1-bit pages: the exact bytes the printer receives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,13 @@ using Bytes = std::vector<unsigned char>;
 // `rowBytes` with zeros.
 Bytes expectedPage(unsigned char paperModeByte, const Bytes& feed, unsigned char density,
                    const TestPage& page, size_t rowBytes) {
-  Bytes out = {0x1B, 0x40, 0x1B, 0x01, paperModeByte};
-  out.insert(out.end(), feed.begin(), feed.end());
+  // Built byte by byte: GCC 12 warns (-Warray-bounds, falsely) on inserting
+  // into a vector made from a short initializer list at -O3.
+  Bytes out;
+  for (unsigned char b : {static_cast<unsigned char>(0x1B), static_cast<unsigned char>(0x40),
+                          static_cast<unsigned char>(0x1B), static_cast<unsigned char>(0x01), paperModeByte})
+    out.push_back(b);
+  for (unsigned char b : feed) out.push_back(b);
   const size_t rows = page.header.cupsHeight;
   const Bytes framing = {0x1D, 0x83, density, 0x1B, 0x61, 0x01, 0x1D, 0x76, 0x30, 0x00,
                          static_cast<unsigned char>(rowBytes & 0xFF), static_cast<unsigned char>(rowBytes >> 8),
@@ -87,13 +93,24 @@ TEST_F(MonoPageTest, CopiesAreAnnouncedButThePageIsSentOnce) {
 }
 
 // 576 x 45000 at 1 bit is 3,240,000 bytes of rows: more than the 3 MiB
-// command buffer. The page must still arrive whole, as announced.
-TEST_F(MonoPageTest, PageLargerThanTheCommandBufferArrivesWhole) {
+// command buffer. The page must still arrive whole: the framing once, then
+// bands of 3640 rows (256 KiB), each a raster image announcing its rows.
+TEST_F(MonoPageTest, LongPageArrivesWholeInBands) {
   const TestPage page = makePatternPage(makePageHeader(576, 45000, 1, CUPS_CSPACE_K));
   const FilterResult r = runFilter(runOf({page}));
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(unfinishedCommand(r.out), "");
-  EXPECT_EQ(bytesWithout(r.out, "status query"), expectedPage(0x00, {0x1B, 0x4A, 0x10}, 0x03, page, 72));
+  Bytes expected;
+  for (int b : {0x1B, 0x40, 0x1B, 0x01, 0x00, 0x1B, 0x4A, 0x10, 0x1D, 0x83, 0x03, 0x1B, 0x61, 0x01})
+    expected.push_back(static_cast<unsigned char>(b));
+  for (size_t first = 0; first < 45000; first += 3640) {
+    const size_t rows = std::min<size_t>(3640, 45000 - first);
+    for (size_t b : {size_t{0x1D}, size_t{0x76}, size_t{0x30}, size_t{0x00}, size_t{72}, size_t{0}, rows & 0xFF,
+                     rows >> 8})
+      expected.push_back(static_cast<unsigned char>(b));
+    for (size_t i = first * 72; i < (first + rows) * 72; ++i) expected.push_back(page.data[i]);
+  }
+  EXPECT_EQ(bytesWithout(r.out, "status query"), expected);
 }
 
 TEST(MonoPageLimits, RasterCommandBounds) {

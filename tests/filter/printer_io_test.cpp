@@ -39,7 +39,7 @@ TEST(StandardOutputSink, WritesThePiecesOfABlockInOrder) {
   EXPECT_EQ(out, expected);
 }
 
-// A 3.2 MB picture goes out while the monitor polls every millisecond and a
+// A 3.2 MB page goes out (in bands) while the monitor polls every millisecond and a
 // slow printer keeps the write going for a while. Any query written inside
 // the picture would shift its bytes and break the parse.
 TEST_F(PrinterOutputTest, StatusQueriesNeverLandInsideAPicture) {
@@ -50,8 +50,10 @@ TEST_F(PrinterOutputTest, StatusQueriesNeverLandInsideAPicture) {
   const FilterResult r = runFilter(run);
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(unfinishedCommand(r.out), "");
-  const std::vector<std::string> onePage = {"init", "paper mode 0", "feed 16", "density 3", "align 1",
-                                            "raster 72x45000"};
+  // 45000 rows go out in bands of 3640 rows (kMonoBandBytes).
+  std::vector<std::string> onePage = {"init", "paper mode 0", "feed 16", "density 3", "align 1"};
+  onePage.insert(onePage.end(), 12, "raster 72x3640");
+  onePage.push_back("raster 72x1320");
   std::vector<std::string> expected = onePage;
   expected.insert(expected.end(), onePage.begin(), onePage.end());
   EXPECT_EQ(printingCommands(r.out), expected);
@@ -64,7 +66,7 @@ TEST_F(PrinterOutputTest, StatusQueriesNeverLandInsideAPicture) {
                                            page.data.begin() + static_cast<long>((y + 1) * 72)));
   // The monitor was polling between the pages too.
   size_t firstRaster = 0;
-  while (r.out.commands[firstRaster] != "raster 72x45000") ++firstRaster;
+  while (r.out.commands[firstRaster] != "raster 72x3640") ++firstRaster;
   size_t queriesAfter = 0;
   for (size_t i = firstRaster; i < r.out.commands.size(); ++i) queriesAfter += r.out.commands[i] == "status query";
   EXPECT_GE(queriesAfter, 1u);

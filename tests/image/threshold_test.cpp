@@ -102,9 +102,10 @@ TEST(Threshold, BlankRowsStayWhiteAtThreshold255) {
   ASSERT_TRUE(Threshold(40, 2, 3, white.data(), 12, out.data(), &size));
   image_test::GetCapturedLog();
   const Bytes blackRow = {0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF};
-  Bytes expected;
-  for (int i = 0; i < 2; ++i) expected.insert(expected.end(), blackRow.begin(), blackRow.end());
-  expected.resize(8 * 5, 0xFF);
+  // Filled in place: GCC 12 warns (-Wstringop-overflow, falsely) on growing
+  // an empty vector by range inserts at -O3.
+  Bytes expected(8 * 5, 0xFF);
+  for (size_t i = 0; i < 2 * blackRow.size(); ++i) expected[i] = blackRow[i % blackRow.size()];
   EXPECT_EQ(out, expected);
 }
 
