@@ -6,10 +6,11 @@
 //       Accepts one connection at a time (AppSocket, as the CUPS socket
 //       backend speaks it), answers every status query 16 04 04 on the same
 //       connection, and at the end of each stream writes DIR/job-N.bin (the
-//       bytes), DIR/job-N.txt (the commands, one per line), DIR/job-N.png and
-//       DIR/job-N.pbm (what printed), then DIR/job-N.done with the byte count
-//       and the times of the first and the last byte. The answer's condition is read
-//       from FILE at each query: "normal", "cover-open", "paper-out",
+//       bytes), DIR/job-N.txt (the commands, one per line, cuts and cash
+//       drawer pulses among them), DIR/job-N.png (what printed, each cut
+//       marked by a red line) and DIR/job-N.pbm (the paper alone), then
+//       DIR/job-N.done with the byte count and the times of the first and
+//       the last byte. The answer's condition is read from FILE at each query: "normal", "cover-open", "paper-out",
 //       "overheat" or "skewed" ("normal" when FILE is missing). Instead of
 //       a file, PLAN gives a sequence over the job's queries, e.g.
 //       "paper-out:3,normal" or "silent". PORT 0 picks a free port,
@@ -55,8 +56,9 @@ void saveJob(const PrinterStream& stream, const std::string& dir, int job,
              const ConnectionTiming* timing = nullptr) {
   if (!savePrinterJob(dir, "job-" + std::to_string(job), stream, timing))
     std::fprintf(stderr, "printer_simulator: Unable to write job %d to %s\n", job, dir.c_str());
-  std::fprintf(stderr, "printer_simulator: job %d: %zu bytes, %zu commands%s\n", job, stream.bytes.size(),
-               stream.commands.size(), unfinishedCommand(stream).empty() ? "" : ", ends inside a command");
+  std::fprintf(stderr, "printer_simulator: job %d: %zu bytes, %zu commands, %zu cuts, %zu drawer pulses%s\n", job,
+               stream.bytes.size(), stream.commands.size(), stream.cuts.size(), stream.drawerPulses.size(),
+               unfinishedCommand(stream).empty() ? "" : ", ends inside a command");
 }
 
 int usage() {
