@@ -39,6 +39,7 @@ TEST(PrinterStream, ParsesEveryCommandKind) {
   const PrinterStream s = parsePrinterStream(everyCommand());
   EXPECT_EQ(s.commands, kEveryCommand);
   EXPECT_EQ(s.statusQueries, 1);
+  EXPECT_EQ(s.pictures, 1);
   EXPECT_EQ(unfinishedCommand(s), "");
   ASSERT_EQ(s.rows.size(), 5u);  // 3 picture rows, 2 fed rows
   EXPECT_EQ(s.rows[0], (Bytes{0x80, 0x01}));
