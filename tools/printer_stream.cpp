@@ -129,6 +129,7 @@ Step parseOne(PrinterStream& s, const std::function<void()>& onStatusQuery) {
     s.offsets.push_back(s.parsed);
     for (size_t r = 0; r < y; ++r) s.rows.emplace_back(p + 8 + r * x, p + 8 + (r + 1) * x);
     if (x > s.widthBytes) s.widthBytes = x;
+    ++s.pictures;
     s.parsed += 8 + x * y;
     return Step::kDone;
   }

@@ -54,6 +54,7 @@ struct PrinterStream {
   std::vector<std::vector<unsigned char>> rows;   // printed rows, packed; blank rows empty
   size_t widthBytes = 0;                          // widest row seen
   int statusQueries = 0;                          // "status query" commands seen
+  int pictures = 0;                               // "raster" commands seen
   std::vector<PaperCut> cuts;                     // in stream order
   std::vector<DrawerPulse> drawerPulses;          // in stream order
 };
