@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 #pragma GCC diagnostic push
@@ -19,6 +20,8 @@ struct Model {
 };
 
 constexpr Model kModels[] = {{"vtp80.ppd", 576}, {"vtp58.ppd", 384}};
+
+void PrintTo(const Model& model, std::ostream* os) { *os << model.file; }
 
 class ShippedPpd : public ::testing::TestWithParam<Model> {
  protected:
