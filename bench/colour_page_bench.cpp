@@ -22,7 +22,6 @@
 #include <cups/raster.h>
 
 #include "filter/colour_page.h"
-#include "filter/status_monitor.h"
 #include "printer/settings.h"
 
 namespace {
@@ -92,7 +91,8 @@ void BM_ColourPage(benchmark::State& state) {
   const int null = open("/dev/null", O_WRONLY);
   dup2(null, 3);
   if (null != 3) close(null);
-  isPrinterStatusOK.store(true);
+  PrintSession session;
+  session.isPrinterStatusOK.store(true);
   const int32_t method = static_cast<int32_t>(state.range(0));
   settingsThermalSensitivity = {0, 4, 2, 0, 0, method, method == 0 ? 0 : 128, 0, 0, 0, 0, 0};
 
@@ -114,7 +114,7 @@ void BM_ColourPage(benchmark::State& state) {
     PageResult result;
     {
       QuietOutput quiet;
-      result = printColourPage(page);
+      result = printColourPage(session, page);
     }
     if (result != PageResult::kPrinted) state.SkipWithError("the page was not printed");
     benchmark::DoNotOptimize(buffer.data());

@@ -3,7 +3,8 @@
 // 576 x 4000 receipt and a 2400 x 3300 page (text blocks and a photo area).
 //
 // Counters: MPix = megapixels of the page per second (one call per page);
-// work_MB = heap the step itself allocates for one page (its work pictures),
+// work_MB = heap the step itself allocates for one page (the diffusion's
+// window of rows; the other binarizers allocate nothing),
 // page_MB / databin_MB = the caller's page picture and packed picture.
 #include <benchmark/benchmark.h>
 
@@ -101,7 +102,9 @@ void setCounters(benchmark::State& state, const PagePicture& p, double workBytes
   state.counters["work_MB"] = workBytes / 1e6;
 }
 
-void runBinarizer(benchmark::State& state, Binarizer binarizer, double workBytesPerPixel) {
+// windowRows: rows of floats the binarizer keeps (0 for none); the
+// diffusion also keeps one row of bytes.
+void runBinarizer(benchmark::State& state, Binarizer binarizer, int windowRows) {
   const PagePicture& p = page(state);
   const int32_t rows = p.height + kBlankRows;
   const int32_t dataBinSize = WitsStep(p.width) * rows;
@@ -113,22 +116,17 @@ void runBinarizer(benchmark::State& state, Binarizer binarizer, double workBytes
     if (!ok) state.SkipWithError("binarizer failed");
     benchmark::DoNotOptimize(dataBin.data());
   }
-  // Work pictures: GrayData (1 byte per pixel incl. blank rows) plus, for
-  // error diffusion, the float error buffer of the picture rows.
-  setCounters(state, p,
-              double(p.width) * rows + workBytesPerPixel * double(p.width) * p.height);
+  setCounters(state, p, windowRows > 0 ? double(p.width) * (windowRows * sizeof(float) + 1) : 0.0);
 }
 
 void BM_Otsu(benchmark::State& s) { runBinarizer(s, TrueCollorBitToOnebit, 0); }
 void BM_FixedThreshold(benchmark::State& s) { runBinarizer(s, Threshold, 0); }
 void BM_Bayer8(benchmark::State& s) { runBinarizer(s, makeDitherBayer8, 0); }
 void BM_Bayer16(benchmark::State& s) { runBinarizer(s, makeDitherBayer16, 0); }
-void BM_FloydSteinberg7351(benchmark::State& s) {
-  runBinarizer(s, ErrorDiffusionFloydSteinberg7351, sizeof(float));
-}
-void BM_Burkes(benchmark::State& s) { runBinarizer(s, ErrorDiffusionBurkes, sizeof(float)); }
-void BM_Sierra(benchmark::State& s) { runBinarizer(s, ErrorDiffusionSierra, sizeof(float)); }
-void BM_Stucki(benchmark::State& s) { runBinarizer(s, ErrorDiffusionStucki, sizeof(float)); }
+void BM_FloydSteinberg7351(benchmark::State& s) { runBinarizer(s, ErrorDiffusionFloydSteinberg7351, 2); }
+void BM_Burkes(benchmark::State& s) { runBinarizer(s, ErrorDiffusionBurkes, 2); }
+void BM_Sierra(benchmark::State& s) { runBinarizer(s, ErrorDiffusionSierra, 3); }
+void BM_Stucki(benchmark::State& s) { runBinarizer(s, ErrorDiffusionStucki, 3); }
 
 // The in-place steps change the picture, so each call gets a fresh copy
 // (copied outside the timed region).

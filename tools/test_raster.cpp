@@ -1,5 +1,9 @@
 #include "test_raster.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -61,4 +65,37 @@ bool writeRasterFile(const std::string& path, const std::vector<TestPage>& pages
   if (!f) return false;
   const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   return std::fclose(f) == 0 && ok;
+}
+
+unsigned char photoTone(unsigned x, unsigned y, unsigned c) {
+  const double fx = x, fy = y;
+  double v = 128.0 + 70.0 * std::sin(fx * 0.021 + c * 1.3) * std::cos(fy * 0.017) +
+             40.0 * std::sin(std::sqrt(fx * fx + fy * fy) * 0.05 + c);
+  unsigned h = x * 73856093u ^ y * 19349663u ^ (c + 1) * 83492791u;
+  h ^= h >> 13;
+  h *= 0x5bd1e995u;
+  h ^= h >> 15;
+  v += static_cast<double>(h % 41) - 20.0;
+  if (v < 0) v = 0;
+  if (v > 255) v = 255;
+  return static_cast<unsigned char>(v);
+}
+
+bool writeRasterFileByRows(const std::string& path, const std::vector<cups_page_header2_t>& headers,
+                           const RowFill& fill) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return false;
+  cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE);
+  bool ok = raster != nullptr;
+  for (size_t p = 0; ok && p < headers.size(); ++p) {
+    cups_page_header2_t h = headers[p];
+    ok = cupsRasterWriteHeader2(raster, &h) != 0;
+    std::vector<unsigned char> row(h.cupsBytesPerLine);
+    for (unsigned y = 0; ok && y < h.cupsHeight; ++y) {
+      fill(p, y, row);
+      ok = cupsRasterWritePixels(raster, row.data(), h.cupsBytesPerLine) == h.cupsBytesPerLine;
+    }
+  }
+  if (raster) cupsRasterClose(raster);
+  return close(fd) == 0 && ok;
 }

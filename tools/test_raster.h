@@ -3,6 +3,7 @@
 // sane or not.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,3 +30,14 @@ std::vector<unsigned char> makeRasterStream(const std::vector<TestPage>& pages);
 
 // Writes makeRasterStream(pages) to `path`; returns false on failure.
 bool writeRasterFile(const std::string& path, const std::vector<TestPage>& pages);
+
+// A photo-like tone (0..255) at dot (x, y) for colour channel c: soft
+// gradients and rings with a little deterministic grain.
+unsigned char photoTone(unsigned x, unsigned y, unsigned channel);
+
+// Writes a raster file row by row, so a page of any height costs one row of
+// memory: fill(page, y, row) fills row y of page `page` (row.size() is that
+// page's cupsBytesPerLine). Returns false on any failure.
+using RowFill = std::function<void(size_t page, unsigned y, std::vector<unsigned char>& row)>;
+bool writeRasterFileByRows(const std::string& path, const std::vector<cups_page_header2_t>& headers,
+                           const RowFill& fill);

@@ -14,8 +14,7 @@
 
 #include <atomic>
 
-// Size of the printer's status answer.
-inline constexpr int kStatusAnswerSize = 5;
+#include "printer/commands.h"
 
 enum class StatusExchange {
   kAnswer,         // answer[] holds a complete answer beginning 10 04 04

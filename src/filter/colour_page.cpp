@@ -6,17 +6,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include <cups/raster.h>
 
+#include "engine/page_encoder.h"
 #include "filter/back_channel.h"
 #include "filter/copy_handshake.h"
+#include "filter/filter_encoder.h"
 #include "filter/filter_timing.h"
 #include "filter/job_messages.h"
 #include "filter/job_signals.h"
-#include "filter/mono_page.h"
-#include "filter/printer_io.h"
 #include "filter/status_monitor.h"
 #include "image/bitmap_pack.h"
 #include "image/error_diffusion.h"
@@ -26,7 +25,6 @@
 #include "image/threshold.h"
 #include "image/tone.h"
 #include "printer/commands.h"
-#include "printer/output_buffer.h"
 #include "printer/settings.h"
 
 namespace {
@@ -51,10 +49,6 @@ const ColourMethod kColourMethods[] = {
     {11, ErrorDiffusionStucki, GetFloydSteinbergGrayAlgorithm, "DEBUG: 670 bReturn=%d\n"},
     {10, Threshold, GetGrayAlgorithm, "DEBUG: 680 bReturn=%d\n"},
 };
-
-// The printer's answer to the per-copy status query. Zeroed once per job;
-// only a complete answer overwrites it.
-unsigned char copyReply[kStatusAnswerSize] = {0, 0, 0, 0, 0};
 
 // Blank rows put after the picture for a paper mode: 0 when its low 8 bits
 // are 3 or 4, 560 when they are 2, else 120.
@@ -126,8 +120,9 @@ bool makePagePicture(const RasterPage& page) {
 
 // After a copy: the status handshake (bounded, see copy_handshake.h). Clears
 // isPrinting unless the job was canceled or the query could not be sent.
-CopyHandshake awaitCopyAnswer(int copy, int copies) {
-  const CopyHandshake result = awaitCopyStatus(copy, copyReply);
+CopyHandshake awaitCopyAnswer(PrintSession& session, int copy, int copies) {
+  const CopyHandshake result =
+      awaitCopyStatus(copy, session.copyReply, session.printerStatusUnknown.load());
   switch (result) {
     case CopyHandshake::kAnswered:
       jobMessage("DEBUG: Status Process  -- Received reply.\n");
@@ -143,71 +138,42 @@ CopyHandshake awaitCopyAnswer(int copy, int copies) {
     case CopyHandshake::kOutputFailed:
       return result;
   }
-  isPrinting.store(false);
+  session.isPrinting.store(false);
   return result;
-}
-
-// The packed picture to send: `rows` rows of `rowBytes` bytes at `data`.
-struct PackedPicture {
-  const unsigned char* data;
-  int32_t rowBytes;
-  int32_t rows;
-};
-
-// Sends the picture as raster images of at most rowsPerRasterImage rows,
-// each header with exactly the rows that follow it, as one block. Returns
-// false when a write failed or the job was canceled between two images.
-bool sendRasterImages(const PackedPicture& picture) {
-  const int32_t perImage = rowsPerRasterImage(picture.rowBytes);
-  const int32_t images = (picture.rows + perImage - 1) / perImage;
-  for (int32_t first = 0; first < picture.rows; first += perImage) {
-    if (first > 0 && jobCanceled()) return false;
-    const int32_t rows = std::min(perImage, picture.rows - first);
-    const unsigned char header[8] = {kCmdRasterPrefix[0], kCmdRasterPrefix[1], kCmdRasterPrefix[2],
-                                     kCmdRasterPrefix[3], lo(picture.rowBytes), hi(picture.rowBytes),
-                                     lo(rows),            hi(rows)};
-    if (images > 1)
-      jobMessage("DEBUG: Raster image %d of %d: rows %d to %d.\n", first / perImage + 1, images, first,
-                 first + rows - 1);
-    const size_t bytes = static_cast<size_t>(rows) * static_cast<size_t>(picture.rowBytes);
-    const unsigned char* data = picture.data + static_cast<size_t>(first) * static_cast<size_t>(picture.rowBytes);
-    if (!sendToPrinter({{header, sizeof header}, {data, bytes}})) return false;
-  }
-  return true;
 }
 
 enum class CopyEnd { kSent, kCanceled, kFailed };
 
-// One copy: framing, raster images, optional feed, status handshake, and the
-// timing lines. isPrinting is set for the copy and its handshake.
-CopyEnd sendCopy(int copy, int copies, const PackedPicture& picture) {
-  while (isPrinting.load()) {
-    if (!sleepUnlessCanceled(filterTiming.pollIntervalMs)) return CopyEnd::kCanceled;
-    jobMessage("DEBUG: Status Process : isPrinting = true.\n");
-  }
-  if (!waitForPrinterReady()) return jobCanceled() ? CopyEnd::kCanceled : CopyEnd::kFailed;
+// One copy: the encoded picture, the status handshake, and the timing lines.
+// isPrinting is set for the copy and its handshake.
+CopyEnd sendCopy(PrintSession& session, int copy, int copies, const PackedPicture& picture) {
+  const PrintOptions options = printOptionsFromSettings();
+  if (!waitForPrinterReady(session)) return jobCanceled() ? CopyEnd::kCanceled : CopyEnd::kFailed;
 
   timeval three{};
   gettimeofday(&three, nullptr);
-  isPrinting.store(true);
+  session.isPrinting.store(true);
   jobMessage("DEBUG: 710 i = %d.\n", copy);
   jobMessage("DEBUG:  654 -- OK.\n");
 
-  const unsigned char framing[8] = {kCmdInitialize[0], kCmdInitialize[1], 0x1D, 0x83,
-                                    static_cast<unsigned char>(GetDensity() & 0xFF), 0x1B, 0x61, 0x01};
-  if (!sendToPrinter(framing, sizeof framing)) return CopyEnd::kFailed;
-  jobMessage("DEBUG: page lastHeight -- %d\n", picture.rows);
-  if (!sendRasterImages(picture)) return printerOutputFailed() ? CopyEnd::kFailed : CopyEnd::kCanceled;
-
-  if (GetAfterPrintFeed() >= 0) {
-    std::vector<unsigned char> feed;
-    forEachFeedByte(GetOpeningFeed(), [&feed](int b) { feed.push_back(static_cast<unsigned char>(b)); });
-    if (!sendToPrinter(feed.data(), feed.size())) return CopyEnd::kFailed;
+  FilterEncoderEvents events;
+  EncoderContext context = filterEncoderContext(session, events);
+  switch (encodeColourCopy(context, picture, options)) {
+    case EncodeResult::kSent:
+      break;
+    case EncodeResult::kCanceled:
+      return CopyEnd::kCanceled;
+    case EncodeResult::kFailed:
+      return CopyEnd::kFailed;
+    case EncodeResult::kBadPicture:
+      finalMessage("ERROR: A packed picture of %d bytes per row cannot be sent as a raster image.\n",
+                   picture.rowBytes);
+      return CopyEnd::kFailed;
   }
 
   timeval four{};
   gettimeofday(&four, nullptr);
-  const CopyHandshake answer = awaitCopyAnswer(copy, copies);
+  const CopyHandshake answer = awaitCopyAnswer(session, copy, copies);
   if (answer == CopyHandshake::kOutputFailed) return CopyEnd::kFailed;
   if (answer == CopyHandshake::kCanceled) return CopyEnd::kCanceled;
 
@@ -224,36 +190,18 @@ CopyEnd sendCopy(int copy, int copies, const PackedPicture& picture) {
 }
 
 // Releases the page's resources and reports `result`.
-PageResult endPage(unsigned char* DataBin, PageResult result) {
+PageResult endPage(PrintSession& session, unsigned char* DataBin, PageResult result) {
   std::free(DataBin);
-  curPagePos = 0;
-  isPrinting.store(false);
+  session.isPrinting.store(false);
   return result;
 }
 
 }  // namespace
 
-int32_t rowsPerRasterImage(int32_t rowBytes) {
-  if (rowBytes <= 0 || static_cast<uint32_t>(rowBytes) > kMaxRasterBytesPerRow) return 0;
-  return std::min<int32_t>(static_cast<int32_t>(kMaxRasterRows), kRawDataSize / rowBytes);
-}
-
-void elapsedTime(const timeval& from, const timeval& to, long* seconds, long* micros) {
-  long s = static_cast<long>(to.tv_sec - from.tv_sec);
-  long us = static_cast<long>(to.tv_usec - from.tv_usec);
-  if (us < 0) {
-    us += 1000000;
-    --s;
-  }
-  *seconds = s;
-  *micros = us;
-}
-
-PageResult printColourPage(const RasterPage& page) {
+PageResult printColourPage(PrintSession& session, const RasterPage& page) {
   const cups_page_header2_t& h = *page.header;
   const int32_t width = static_cast<int32_t>(h.cupsWidth);
   const int32_t height = static_cast<int32_t>(h.cupsHeight);
-  curPagePos = 0;
   const uint64_t witsStep = ((static_cast<uint64_t>(h.cupsWidth) + 31) >> 3) & ~uint64_t{3};
   if (witsStep > kMaxRasterBytesPerRow) {
     finalMessage("ERROR: Rows of %u dots need %llu bytes, more than the %u a raster image can hold.\n",
@@ -292,43 +240,38 @@ PageResult printColourPage(const RasterPage& page) {
   const ColourMethod* method = findColourMethod(methodCode);
   if (!method) {
     finalMessage("ERROR: Imagealgorithm %d selects no binarization method.\n", methodCode);
-    return endPage(DataBin, PageResult::kFailed);
+    return endPage(session, DataBin, PageResult::kFailed);
   }
   const bool binarized = method->binarize(width, height, height0, page.buffer, method->grayCode(), DataBin,
                                           &DataBinSize);
   jobMessage(method->resultLine, binarized ? 1 : 0);
   if (!binarized) {
     finalMessage("ERROR: Binarization by Imagealgorithm %d failed.\n", methodCode);
-    return endPage(DataBin, PageResult::kFailed);
+    return endPage(session, DataBin, PageResult::kFailed);
   }
   if (DataBinSize <= 0) {
     finalMessage("ERROR: Binarization by Imagealgorithm %d left an empty picture.\n", methodCode);
-    return endPage(DataBin, PageResult::kFailed);
+    return endPage(session, DataBin, PageResult::kFailed);
   }
   if (GetBlackAndWhiteInversion() == 0) DoTurnOver(DataBin, DataBinSize);
 
-  // The two buffer lines run on past their newline; they go out as one
-  // write, ended by a newline, so that no other line is glued to them.
-  curPagePos = 0;
-  const int32_t before = curPagePos;
-  outputarray(DataBin, std::min(DataBinSize, kRawDataSize));
+  // The command buffer's trace lines: empty, then holding the picture up to
+  // the buffer's size (the encoder sends the picture from DataBin itself).
+  // The two lines run on past their newline; they go out as one write, ended
+  // by a newline, so that no other line is glued to them.
   jobMessage(
       "DEBUG: Raw>Data Before outputarray -- curPagePos -- %d.\n -- 721"
       "DEBUG: RawData After outputarray -- curPagePos -- %d.\n -- 725\n",
-      before, curPagePos);
+      0, std::min(DataBinSize, kRawDataSize));
 
-  // One raster image goes out of the command buffer; a larger picture is
-  // sent from DataBin in several images.
   const int32_t rowBytes = static_cast<int32_t>(witsStep);
-  const int32_t rows = DataBinSize / rowBytes;
-  const bool oneImage = DataBinSize <= kRawDataSize && rows <= rowsPerRasterImage(rowBytes);
-  const PackedPicture picture{oneImage ? RawData : DataBin, rowBytes, rows};
+  const PackedPicture picture{DataBin, rowBytes, DataBinSize / rowBytes};
 
   const int copies = static_cast<int>(h.NumCopies);
   for (int i = 0; i < copies; ++i) {
-    const CopyEnd end = sendCopy(i, copies, picture);
-    if (end == CopyEnd::kFailed) return endPage(DataBin, PageResult::kFailed);
-    if (end == CopyEnd::kCanceled || jobCanceled()) return endPage(DataBin, PageResult::kCanceled);
+    const CopyEnd end = sendCopy(session, i, copies, picture);
+    if (end == CopyEnd::kFailed) return endPage(session, DataBin, PageResult::kFailed);
+    if (end == CopyEnd::kCanceled || jobCanceled()) return endPage(session, DataBin, PageResult::kCanceled);
   }
-  return endPage(DataBin, PageResult::kPrinted);
+  return endPage(session, DataBin, PageResult::kPrinted);
 }

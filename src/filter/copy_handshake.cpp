@@ -3,10 +3,9 @@
 #include "filter/filter_timing.h"
 #include "filter/job_messages.h"
 #include "filter/job_signals.h"
-#include "filter/status_monitor.h"
 
-CopyHandshake awaitCopyStatus(int copy, unsigned char answer[kStatusAnswerSize]) {
-  const bool expectAnswer = !printerStatusUnknown();
+CopyHandshake awaitCopyStatus(int copy, unsigned char answer[kStatusAnswerSize], bool printerStatusUnknown) {
+  const bool expectAnswer = !printerStatusUnknown;
   const int attempts = expectAnswer ? filterTiming.copyQueryAttempts : 1;
   const int timeoutMs = expectAnswer ? filterTiming.copyAnswerTimeoutMs : 0;
   for (int attempt = 0; attempt < attempts; ++attempt) {

@@ -19,7 +19,8 @@ enum class CopyHandshake {
 
 // Sends the status query (through sendToPrinter) and waits for an answer
 // that arrives after it (AnswerAge::kFresh). When the monitor found that
-// the printer does not answer at all, one query is still sent but not
-// waited for (kGaveUp, no message). `copy` (0-based) names the copy in the
-// message. The caller sets and clears isPrinting around the copy.
-CopyHandshake awaitCopyStatus(int copy, unsigned char answer[kStatusAnswerSize]);
+// the printer does not answer at all (`printerStatusUnknown`, the session's
+// flag), one query is still sent but not waited for (kGaveUp, no message).
+// `copy` (0-based) names the copy in the message. The caller sets and clears
+// the session's isPrinting around the copy. Job thread.
+CopyHandshake awaitCopyStatus(int copy, unsigned char answer[kStatusAnswerSize], bool printerStatusUnknown = false);

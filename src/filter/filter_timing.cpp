@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-FilterTiming filterTiming = {1000, 1000, 15000, 5000, 3};
+FilterTiming filterTiming = kDefaultFilterTiming;
 
 namespace {
 
@@ -20,9 +20,21 @@ int millisecondsFromEnv(const char* name, int fallback) {
 }  // namespace
 
 void readFilterTiming() {
-  filterTiming = FilterTiming{1000, 1000, 15000, 5000, 3};
-  filterTiming.pollIntervalMs = millisecondsFromEnv("RASTERTOVANTREL_POLL_MS", 1000);
-  filterTiming.answerTimeoutMs = millisecondsFromEnv("RASTERTOVANTREL_ANSWER_MS", 1000);
-  filterTiming.silenceLimitMs = millisecondsFromEnv("RASTERTOVANTREL_SILENCE_MS", 15000);
-  filterTiming.copyAnswerTimeoutMs = millisecondsFromEnv("RASTERTOVANTREL_COPY_ANSWER_MS", 5000);
+  const FilterTiming& d = kDefaultFilterTiming;
+  filterTiming = d;
+  filterTiming.pollIntervalMs = millisecondsFromEnv("RASTERTOVANTREL_POLL_MS", d.pollIntervalMs);
+  filterTiming.answerTimeoutMs = millisecondsFromEnv("RASTERTOVANTREL_ANSWER_MS", d.answerTimeoutMs);
+  filterTiming.silenceLimitMs = millisecondsFromEnv("RASTERTOVANTREL_SILENCE_MS", d.silenceLimitMs);
+  filterTiming.copyAnswerTimeoutMs = millisecondsFromEnv("RASTERTOVANTREL_COPY_ANSWER_MS", d.copyAnswerTimeoutMs);
+}
+
+void elapsedTime(const timeval& from, const timeval& to, long* seconds, long* micros) {
+  long s = static_cast<long>(to.tv_sec - from.tv_sec);
+  long us = static_cast<long>(to.tv_usec - from.tv_usec);
+  if (us < 0) {
+    us += 1000000;
+    --s;
+  }
+  *seconds = s;
+  *micros = us;
 }

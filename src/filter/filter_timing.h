@@ -10,6 +10,8 @@
 //   RASTERTOVANTREL_COPY_ANSWER_MS   copyAnswerTimeoutMs  default  5000
 #pragma once
 
+#include <sys/time.h>
+
 struct FilterTiming {
   int pollIntervalMs;       // monitor cycle pause, page-path polling, post-send pause
   int answerTimeoutMs;      // wait for one status answer of the monitor
@@ -18,8 +20,15 @@ struct FilterTiming {
   int copyQueryAttempts;    // queries per copy before giving up (fixed: 3)
 };
 
-// Defaults until readFilterTiming runs; read-only once threads exist.
+// The defaults, used where the environment names no value.
+inline constexpr FilterTiming kDefaultFilterTiming = {1000, 1000, 15000, 5000, 3};
+
+// kDefaultFilterTiming until readFilterTiming runs; read-only once threads
+// exist.
 extern FilterTiming filterTiming;
 
 // Fills filterTiming from the defaults and the environment.
 void readFilterTiming();
+
+// Time from `from` to `to` as whole seconds and a microsecond part 0..999999.
+void elapsedTime(const timeval& from, const timeval& to, long* seconds, long* micros);

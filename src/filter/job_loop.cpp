@@ -10,6 +10,7 @@
 
 #include <cups/raster.h>
 
+#include "engine/print_session.h"
 #include "filter/back_channel.h"
 #include "filter/colour_page.h"
 #include "filter/filter_timing.h"
@@ -17,16 +18,18 @@
 #include "filter/job_signals.h"
 #include "filter/mono_page.h"
 #include "filter/page.h"
+#include "filter/ppd_settings.h"
 #include "filter/printer_io.h"
 #include "filter/status_monitor.h"
 #include "printer/commands.h"
-#include "printer/output_buffer.h"
 #include "printer/settings.h"
 
 namespace {
 
-// Resources of one job, released by finishJob.
+// Resources of one job, released by finishJob. The state that the page
+// paths and the status monitor share is in `session`.
 struct Job {
+  PrintSession session;
   int fd = 0;                       // raster input; 0 is standard input
   cups_raster_t* raster = nullptr;
   unsigned char* pageBuffer = nullptr;
@@ -51,10 +54,11 @@ int finishJob(Job& job, int status, const char* message) {
 // whole; the reset sequence ends any picture the printer still expects.
 int cancelPrinting(Job& job) {
   stopPrinterStatusMonitor();
-  curPagePos = 0;
-  cancelJob();
-  sendToPrinter(RawData, static_cast<size_t>(curPagePos));
-  curPagePos = 0;
+  CommandBuffer& commands = job.session.commands;
+  commands.clear();
+  cancelJob(commands);
+  sendToPrinter(commands.data(), static_cast<size_t>(commands.size()));
+  commands.clear();
   return finishJob(job, 1, "INFO: Job canceled.\n");
 }
 
@@ -160,6 +164,7 @@ int runFilterJob(int argc, char* argv[]) {
     return 1;
   }
 
+  // The job's state starts here, in one place: a new Job holds a new session.
   Job job;
   if (argc == 7) {
     job.fd = open(argv[6], O_RDONLY);
@@ -171,7 +176,7 @@ int runFilterJob(int argc, char* argv[]) {
   }
 
   initializeSettings(argv[5]);
-  startPrinterStatusMonitor();
+  startPrinterStatusMonitor(job.session);
   job.raster = cupsRasterOpen(job.fd, CUPS_RASTER_READ);
 
   cups_page_header2_t header;
@@ -216,7 +221,7 @@ int runFilterJob(int argc, char* argv[]) {
 
     const RasterPage page{&header, job.pageBuffer, actualWidth};
     const PageResult result =
-        header.cupsBitsPerColor == 8 ? printColourPage(page) : printMonoPage(page);
+        header.cupsBitsPerColor == 8 ? printColourPage(job.session, page) : printMonoPage(job.session, page);
     if (result == PageResult::kFailed) return finishJob(job, 1, nullptr);
     if (result == PageResult::kCanceled) break;
   }

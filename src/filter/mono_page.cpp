@@ -1,15 +1,12 @@
 #include "filter/mono_page.h"
 
-#include <cstdio>
-
+#include "engine/page_encoder.h"
+#include "filter/filter_encoder.h"
 #include "filter/filter_timing.h"
 #include "filter/job_messages.h"
 #include "filter/job_signals.h"
-#include "filter/printer_io.h"
 #include "filter/status_monitor.h"
 #include "printer/commands.h"
-#include "printer/output_buffer.h"
-#include "printer/settings.h"
 
 bool monoPageFitsRasterCommand(uint64_t actualWidth, uint32_t rows) {
   if (actualWidth > kMaxRasterBytesPerRow) {
@@ -25,33 +22,26 @@ bool monoPageFitsRasterCommand(uint64_t actualWidth, uint32_t rows) {
   return true;
 }
 
-PageResult printMonoPage(const RasterPage& page) {
-  const uint32_t rows = page.header->cupsHeight;
-  const size_t pageBytes = static_cast<size_t>(rows) * static_cast<size_t>(page.actualWidth);
-
-  curPagePos = 0;
-  setPaperMode(GetPaperMode());
-  setStartFeed(GetOpeningFeed());
-  setDensity(GetDensity());
-  setAlign(GetAlignment());
-  rasterheader(page.actualWidth, static_cast<int>(rows));
-  const size_t framingBytes = static_cast<size_t>(curPagePos);
-  const bool fitsBuffer = framingBytes + pageBytes <= static_cast<size_t>(kRawDataSize);
-  if (fitsBuffer) outputarray(page.buffer, static_cast<int32_t>(pageBytes));
-
-  if (!waitForPrinterReady()) {
-    curPagePos = 0;
-    return jobCanceled() ? PageResult::kCanceled : PageResult::kFailed;
-  }
+PageResult printMonoPage(PrintSession& session, const RasterPage& page) {
+  const PrintOptions options = printOptionsFromSettings();
+  if (!waitForPrinterReady(session)) return jobCanceled() ? PageResult::kCanceled : PageResult::kFailed;
 
   jobMessage("INFO:  开始发送数据Gray.\n");
-  const bool sent = fitsBuffer ? sendToPrinter(RawData, static_cast<size_t>(curPagePos))
-                               : sendToPrinter({{RawData, framingBytes}, {page.buffer, pageBytes}});
-  if (!sent) {
-    curPagePos = 0;
-    return PageResult::kFailed;
+  FilterEncoderEvents events;
+  EncoderContext context = filterEncoderContext(session, events);
+  const PackedPicture rows{page.buffer, page.actualWidth, static_cast<int32_t>(page.header->cupsHeight)};
+  switch (encodeMonoPage(context, rows, options)) {
+    case EncodeResult::kSent:
+      break;
+    case EncodeResult::kBadPicture:
+      if (!monoPageFitsRasterCommand(static_cast<uint64_t>(page.actualWidth), page.header->cupsHeight))
+        return PageResult::kFailed;
+      finalMessage("ERROR: A page of %d bytes per row cannot be sent as a raster image.\n", page.actualWidth);
+      return PageResult::kFailed;
+    case EncodeResult::kCanceled:
+    case EncodeResult::kFailed:
+      return PageResult::kFailed;
   }
   sleepUnlessCanceled(filterTiming.pollIntervalMs);
-  curPagePos = 0;
   return jobCanceled() ? PageResult::kCanceled : PageResult::kPrinted;
 }

@@ -2,35 +2,33 @@
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include "filter/job_messages.h"
-#include "printer/output_buffer.h"
 
 namespace {
 
 std::mutex outputLock;  // held for one whole block and its flush
 std::atomic<bool> outputFailed{false};
 
+class StandardOutputSink : public PrinterSink {
+ public:
+  bool write(std::span<const ByteSpan> pieces) override { return sendToPrinter(pieces); }
+};
+
 }  // namespace
 
-bool sendToPrinter(std::initializer_list<PrinterBytes> pieces) {
+void SendDataToBackEnd(const unsigned char* data, size_t count) {
+  if (count > 0) std::fwrite(data, 1, count, stdout);
+}
+
+bool sendToPrinter(std::span<const ByteSpan> pieces) {
   std::lock_guard<std::mutex> hold(outputLock);
   if (outputFailed.load()) return false;
   errno = 0;
-  for (const PrinterBytes& piece : pieces) {
-    const unsigned char* data = piece.data;
-    size_t left = piece.count;
-    while (left > 0) {
-      const int32_t n = left > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(left);
-      SendDataToBackEnd(data, n);
-      data += n;
-      left -= static_cast<size_t>(n);
-    }
-  }
+  for (const ByteSpan& piece : pieces) SendDataToBackEnd(piece.data(), piece.size());
   const bool flushed = std::fflush(stdout) == 0;
   if (flushed && !std::ferror(stdout)) return true;
   const int reason = errno != 0 ? errno : EIO;
@@ -39,6 +37,14 @@ bool sendToPrinter(std::initializer_list<PrinterBytes> pieces) {
   return false;
 }
 
-bool sendToPrinter(const unsigned char* data, size_t count) { return sendToPrinter({{data, count}}); }
+bool sendToPrinter(const unsigned char* data, size_t count) {
+  const ByteSpan piece(data, count);
+  return sendToPrinter(std::span<const ByteSpan>(&piece, 1));
+}
 
 bool printerOutputFailed() { return outputFailed.load(); }
+
+PrinterSink& standardOutputSink() {
+  static StandardOutputSink sink;
+  return sink;
+}

@@ -7,21 +7,24 @@
 #pragma once
 
 #include <cstddef>
-#include <initializer_list>
+#include <span>
 
-// One piece of a block: `count` bytes at `data`.
-struct PrinterBytes {
-  const unsigned char* data;
-  size_t count;
-};
+#include "printer/printer_sink.h"
 
 // Writes the pieces in order as one uninterrupted block, then flushes.
 // Returns true when every byte reached the backend. On the first failure
 // (EPIPE when the backend went away, or any other write error) writes one
 // "ERROR: Unable to send data to the printer: <reason>" line, and from then
-// on every call returns false at once without writing.
-bool sendToPrinter(std::initializer_list<PrinterBytes> pieces);
+// on every call returns false at once without writing. Any thread.
+bool sendToPrinter(std::span<const ByteSpan> pieces);
 bool sendToPrinter(const unsigned char* data, size_t count);
 
 // True once a write to the printer has failed.
 bool printerOutputFailed();
+
+// Standard output as a PrinterSink: write() is sendToPrinter. Any thread.
+PrinterSink& standardOutputSink();
+
+// Writes data[0..count-1] to standard output as one block, without flushing;
+// nothing for count <= 0. Only sendToPrinter calls it, under its lock.
+void SendDataToBackEnd(const unsigned char* data, size_t count);

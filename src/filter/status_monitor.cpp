@@ -3,6 +3,7 @@
 #include <sys/time.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <thread>
 
@@ -12,14 +13,10 @@
 #include "filter/job_signals.h"
 #include "filter/printer_io.h"
 
-std::atomic<bool> isPrinterStatusOK{false};
-std::atomic<bool> isPrinting{false};
-
 namespace {
 
 std::thread monitorThread;
 std::atomic<bool> stopRequested{false};
-std::atomic<bool> statusUnknown{false};
 
 constexpr int kNormalAnswersNeeded = 3;
 
@@ -46,7 +43,7 @@ const char* const kSkewText[8] = {
 };
 
 // Handles one answer: DEBUG trail, message lines, flag and normal count.
-void takeStatusAnswer(const unsigned char status[kStatusAnswerSize], int& delayTimeCount) {
+void takeStatusAnswer(PrintSession& session, const unsigned char status[kStatusAnswerSize], int& delayTimeCount) {
   jobMessage("DEBUG: Status Process -- Printer Status: %X %X %X %X %X .\n", status[0],
                status[1], status[2], status[3], status[4]);
   const unsigned char t = status[3];
@@ -54,33 +51,24 @@ void takeStatusAnswer(const unsigned char status[kStatusAnswerSize], int& delayT
   jobMessage("DEBUG: Error and Warn -- temp: temp %X.\n", t & 0x04);
   jobMessage("DEBUG: Error and Warn -- temp&0x4 == 1 : -- %d.\n", 0);
 
+  // One line per condition found, with the status code built so far.
   const PrinterStatusReport report = decodePrinterStatus(t);
-  int shown = 0;
-  if (t & 0x04) {
-    shown |= 1;
-    jobMessage("DEBUG: Error and Warn -- printerStatus1 -- %X.\n", shown);
-  }
-  if (!(t & 0x20)) {
-    shown |= 2;
-    jobMessage("DEBUG: Error and Warn -- printerStatus2 -- %X.\n", shown);
-  }
-  if (t & 0x10) {
-    shown |= 4;
-    jobMessage("DEBUG: Error and Warn -- PrinterStatus3 -- %X.\n", shown);
-  }
-  if (report.printerStatus != 0) {
-    isPrinterStatusOK.store(false);
+  const int code = report.printerStatus;
+  if (code & 1) jobMessage("DEBUG: Error and Warn -- printerStatus1 -- %X.\n", code & 1);
+  if (code & 2) jobMessage("DEBUG: Error and Warn -- printerStatus2 -- %X.\n", code & 3);
+  if (code & 4) jobMessage("DEBUG: Error and Warn -- PrinterStatus3 -- %X.\n", code & 7);
+  if (code != 0) {
+    session.isPrinterStatusOK.store(false);
     delayTimeCount = 0;
   }
   if (report.skewed) jobMessage("DEBUG: Error and Warn -- paperStatus -- %X.\n", 0);
-  jobMessage("DEBUG: Status Process -- Printer Status: printerStatus %d .\n",
-               report.printerStatus);
+  jobMessage("DEBUG: Status Process -- Printer Status: printerStatus %d .\n", code);
   for (int i = 0; i < report.lineCount; ++i) jobMessage("%s", report.lines[i]);
   jobStateReasons(stateReasonsFor(report));
 
-  if (report.printerStatus == 0) ++delayTimeCount;
+  if (code == 0) ++delayTimeCount;
   if (delayTimeCount >= kNormalAnswersNeeded) {
-    isPrinterStatusOK.store(true);
+    session.isPrinterStatusOK.store(true);
     delayTimeCount = 0;
   }
   jobMessage("DEBUG: Status Process Error -- delayTimeCount -- %d.\n", delayTimeCount);
@@ -89,20 +77,16 @@ void takeStatusAnswer(const unsigned char status[kStatusAnswerSize], int& delayT
 void writeCycleTime(const timeval& one) {
   timeval two{};
   gettimeofday(&two, nullptr);
-  long seconds = two.tv_sec - one.tv_sec;
-  long micros = two.tv_usec - one.tv_usec;
-  if (micros < 0) {
-    micros += 1000000;
-    --seconds;
-  }
+  long seconds = 0, micros = 0;
+  elapsedTime(one, two, &seconds, &micros);
   jobMessage("DEBUG: Status Process Time -- time1 -- %ld.%06ld seconds\n", seconds, micros);
 }
 
 // The printer's state cannot be learnt: print without waiting for it.
-void giveUpOnStatus(const char* message) {
+void giveUpOnStatus(PrintSession& session, const char* message) {
   jobMessage("%s", message);
-  statusUnknown.store(true);
-  isPrinterStatusOK.store(true);
+  session.printerStatusUnknown.store(true);
+  session.isPrinterStatusOK.store(true);
 }
 
 }  // namespace
@@ -134,7 +118,7 @@ std::vector<std::string> stateReasonsFor(const PrinterStatusReport& report) {
   return reasons;
 }
 
-void printerStatusProcess() {
+void printerStatusProcess(PrintSession& session) {
   int delayTimeCount = 0;
   unsigned char status[kStatusAnswerSize] = {0, 0, 0, 0, 0};
   using Clock = std::chrono::steady_clock;
@@ -143,19 +127,19 @@ void printerStatusProcess() {
   while (!stopRequested.load()) {
     timeval one{};
     gettimeofday(&one, nullptr);
-    if (!isPrinting.load()) {
+    if (!session.isPrinting.load()) {
       const StatusExchange result =
           queryPrinterStatusAnswer(filterTiming.answerTimeoutMs, status, AnswerAge::kAnyPending, &stopRequested);
       if (result == StatusExchange::kAbandoned) break;
       if (result == StatusExchange::kAnswer) {
-        takeStatusAnswer(status, delayTimeCount);
+        takeStatusAnswer(session, status, delayTimeCount);
       } else if (result == StatusExchange::kNoBackChannel || result == StatusExchange::kOutputFailed) {
         if (result == StatusExchange::kNoBackChannel)
-          giveUpOnStatus(
+          giveUpOnStatus(session,
               "INFO: No printer back channel: the printer's state cannot be read; printing "
               "without waiting for it.\n");
         break;  // nothing more to ask; wait to be stopped
-      } else if (!statusUnknown.load() && !printerHasAnswered()) {
+      } else if (!session.printerStatusUnknown.load() && !printerHasAnswered()) {
         const auto silent =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - firstQuery);
         if (silent.count() >= filterTiming.silenceLimitMs) {
@@ -164,7 +148,7 @@ void printerStatusProcess() {
                         "WARNING: The printer has not answered status queries for %d ms; printing "
                         "without its status.\n",
                         filterTiming.silenceLimitMs);
-          giveUpOnStatus(message);
+          giveUpOnStatus(session, message);
         }
       }
     }
@@ -174,9 +158,9 @@ void printerStatusProcess() {
   }
 }
 
-void startPrinterStatusMonitor() {
+void startPrinterStatusMonitor(PrintSession& session) {
   stopRequested.store(false);
-  monitorThread = std::thread(printerStatusProcess);
+  monitorThread = std::thread(printerStatusProcess, std::ref(session));
 }
 
 void stopPrinterStatusMonitor() {
@@ -184,12 +168,10 @@ void stopPrinterStatusMonitor() {
   if (monitorThread.joinable()) monitorThread.join();
 }
 
-bool printerStatusUnknown() { return statusUnknown.load(); }
-
-bool waitForPrinterReady() {
+bool waitForPrinterReady(const PrintSession& session) {
   for (;;) {
     if (jobCanceled() || printerOutputFailed()) return false;
-    if (isPrinterStatusOK.load()) return true;
+    if (session.isPrinterStatusOK.load()) return true;
     sleepUnlessCanceled(filterTiming.pollIntervalMs);
   }
 }

@@ -2,22 +2,19 @@
 // about once per poll interval, tells the scheduler what it found, and keeps
 // the flag that holds back printing.
 //
+// The flags live in the job's PrintSession (engine/print_session.h):
 // isPrinterStatusOK becomes true on the third normal answer in a row and
 // false at once on any answer that reports a fault. When the printer's state
 // cannot be learnt (no back channel, or a printer that has sent no byte for
-// filterTiming.silenceLimitMs) the monitor says so once and sets the flag,
-// so that the job prints without waiting instead of hanging.
+// filterTiming.silenceLimitMs) the monitor says so once, sets
+// printerStatusUnknown and the flag, so that the job prints without waiting
+// instead of hanging. While session.isPrinting is set it sends no query.
 #pragma once
 
-#include <atomic>
 #include <string>
 #include <vector>
 
-// Written by the monitor, read by the page paths before they send.
-extern std::atomic<bool> isPrinterStatusOK;
-// Set by the colour page path while a copy and its status handshake are
-// under way; the monitor sends no query while it is set.
-extern std::atomic<bool> isPrinting;
+#include "engine/print_session.h"
 
 // Decoded status byte (byte 3 of an answer).
 struct PrinterStatusReport {
@@ -36,21 +33,18 @@ PrinterStatusReport decodePrinterStatus(unsigned char statusByte);
 std::vector<std::string> stateReasonsFor(const PrinterStatusReport& report);
 
 // The monitor thread's body: loops until stopPrinterStatusMonitor asks it
-// to end. Writes its messages to standard error, its queries through
-// queryPrinterStatusAnswer.
-void printerStatusProcess();
+// to end. Writes its messages through jobMessage, its queries through
+// queryPrinterStatusAnswer, and the session's readiness flags.
+void printerStatusProcess(PrintSession& session);
 
-// Start the monitor thread; stop it and wait until it has ended. Stopping
-// is prompt (well under a second) and idempotent; after it returns the
-// monitor writes nothing more.
-void startPrinterStatusMonitor();
+// Start the monitor thread on `session` (called from the job thread; the
+// session must outlive the thread); stop it and wait until it has ended.
+// Stopping is prompt (well under a second) and idempotent; after it returns
+// the monitor writes nothing more and no longer touches the session.
+void startPrinterStatusMonitor(PrintSession& session);
 void stopPrinterStatusMonitor();
 
-// True once the monitor gave up learning the printer's state (no back
-// channel, or a printer that never answered); isPrinterStatusOK is then set.
-bool printerStatusUnknown();
-
 // Waits, polling once per filterTiming.pollIntervalMs, until
-// isPrinterStatusOK is set. Returns true then; false when the job was
-// canceled or the printer output failed first.
-bool waitForPrinterReady();
+// session.isPrinterStatusOK is set. Returns true then; false when the job
+// was canceled or the printer output failed first. Job thread.
+bool waitForPrinterReady(const PrintSession& session);

@@ -12,10 +12,8 @@ namespace {
 
 // Fills `work` with 0/255 from the gray values, their integral image and
 // the fixed tuning.
-void thresholdAgainstWindowMean(int64_t width, int64_t height, const uint8_t* gray, int64_t* integral,
-                                uint8_t* work) {
-  const int32_t step = GetInterlImageAdaptiveStep();
-  const int64_t percent = GetInterlImageAdaptivePercent();
+void thresholdAgainstWindowMean(int32_t step, int64_t percent, int64_t width, int64_t height, const uint8_t* gray,
+                                int64_t* integral, uint8_t* work) {
   const int64_t half = (step >= 0 && step < 32 ? (width >> step) : 0) / 2;
 
   // I(x, y) = sum of gray over columns 0..x and rows 0..y, built column by
@@ -46,8 +44,8 @@ void thresholdAgainstWindowMean(int64_t width, int64_t height, const uint8_t* gr
 
 }  // namespace
 
-bool InterlImageAdaptiveThreshold(int32_t width, int32_t height, const uint8_t* picture, int32_t code,
-                                  uint8_t* DataBin, int32_t* size) {
+bool InterlImageAdaptiveThresholdWith(int32_t step, int32_t percent, int32_t width, int32_t height,
+                                      const uint8_t* picture, int32_t code, uint8_t* DataBin, int32_t* size) {
   if (size == nullptr) return false;
   if (picture == nullptr || DataBin == nullptr) {
     *size = 0;
@@ -57,8 +55,7 @@ bool InterlImageAdaptiveThreshold(int32_t width, int32_t height, const uint8_t* 
   uint8_t* work = NewWorkPicture(width, height);
   size_t integralBytes = 0;
   int64_t* integral = nullptr;
-  if (gray != nullptr && work != nullptr &&
-      checkedPictureBytes(static_cast<int64_t>(width) * height, sizeof(int64_t), &integralBytes))
+  if (gray != nullptr && work != nullptr && workPictureBytes(width, height, sizeof(int64_t), &integralBytes))
     integral = static_cast<int64_t*>(std::malloc(integralBytes ? integralBytes : 1));
   if (integral == nullptr) {
     FreeWorkPicture(gray);
@@ -68,11 +65,8 @@ bool InterlImageAdaptiveThreshold(int32_t width, int32_t height, const uint8_t* 
   }
 
   const int64_t stride = PagePictureStride(width);
-  for (int64_t y = 0; y < height; ++y) {
-    const uint8_t* row = picture + y * stride;
-    for (int64_t x = 0; x < width; ++x) RGB2Gray(&gray[y * width + x], row[3 * x + 2], row[3 * x + 1], row[3 * x], code);
-  }
-  thresholdAgainstWindowMean(width, height, gray, integral, work);
+  for (int64_t y = 0; y < height; ++y) GrayRow(picture + y * stride, width, code, GrayChannelOrder::Byte2First, gray + y * width);
+  thresholdAgainstWindowMean(step, percent, width, height, gray, integral, work);
 
   const bool packed = CreatDataBin(work, width, height, DataBin, size);
   if (!packed) *size = 0;
@@ -80,4 +74,10 @@ bool InterlImageAdaptiveThreshold(int32_t width, int32_t height, const uint8_t* 
   FreeWorkPicture(gray);
   FreeWorkPicture(work);
   return packed;
+}
+
+bool InterlImageAdaptiveThreshold(int32_t width, int32_t height, const uint8_t* picture, int32_t code,
+                                  uint8_t* DataBin, int32_t* size) {
+  return InterlImageAdaptiveThresholdWith(GetInterlImageAdaptiveStep(), GetInterlImageAdaptivePercent(), width,
+                                          height, picture, code, DataBin, size);
 }

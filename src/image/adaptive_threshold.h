@@ -14,3 +14,9 @@
 // its own work buffers (10 bytes per pixel); writes no messages.
 bool InterlImageAdaptiveThreshold(int32_t width, int32_t height, const uint8_t* picture, int32_t code,
                                   uint8_t* DataBin, int32_t* size);
+
+// InterlImageAdaptiveThreshold's core: `step` and `percent` stand for the
+// fixed adaptive tuning getters. Reads no setting; any thread may call it
+// for its own pictures.
+bool InterlImageAdaptiveThresholdWith(int32_t step, int32_t percent, int32_t width, int32_t height,
+                                      const uint8_t* picture, int32_t code, uint8_t* DataBin, int32_t* size);

@@ -30,9 +30,9 @@ int64_t PagePictureStride(int32_t width);
 int32_t WitsStep(int32_t width);
 
 // Allocates a work picture of width * rows bytes (at least one byte, so an
-// empty picture still succeeds). Returns nullptr when either dimension is
-// negative, when the size exceeds INT32_MAX bytes, or when allocation fails.
-// Release with FreeWorkPicture.
+// empty picture still succeeds). Returns nullptr when workPictureBytes
+// (image/picture_size.h) refuses the size or allocation fails. Release with
+// FreeWorkPicture.
 uint8_t* NewWorkPicture(int32_t width, int64_t rows);
 void FreeWorkPicture(uint8_t* picture);
 
@@ -42,8 +42,27 @@ void FreeWorkPicture(uint8_t* picture);
 // WitsStep(width) * rows, else DataBin and *size stay untouched and the
 // result is 0. A missing picture or DataBin sets *size to 0 and returns 0.
 // On success *size holds the packed byte count and the result is nonzero.
-// Writes its DEBUG lines to standard error.
+// Writes its DEBUG lines through logLine (diag/log.h).
 bool CreatDataBin(const uint8_t* picture, int32_t width, int32_t rows, uint8_t* DataBin, int32_t* size);
+
+// Packs `count` two-level values into (count + 7) / 8 bytes at `out`, most
+// significant bit first: a 0 clears its bit, any other value sets it, and
+// the bits past `count` in the last byte are set. Nothing for count <= 0.
+void PackLevels(const uint8_t* levels, int32_t count, uint8_t* out);
+
+// PackLevels over a whole row of `width` values, then 0xFF up to
+// WitsStep(width) bytes: one packed row as CreatDataBin writes it.
+void PackTwoLevelRow(const uint8_t* levels, int32_t width, uint8_t* out);
+
+// Packing one row at a time, for binarizers that finish their picture row
+// by row: PackingAccepted makes CreatDataBin's checks for a picture of
+// width x rows that exists, with its lines and results (a missing DataBin
+// sets *size to 0; a size that does not match leaves it), and returns true
+// when the rows may be written. After the last row, PackingDone stores the
+// packed byte count in *size and writes CreatDataBin's success line. Both
+// reentrant; the caller owns DataBin.
+bool PackingAccepted(int32_t width, int32_t rows, const uint8_t* DataBin, int32_t* size);
+void PackingDone(int32_t width, int32_t rows, int32_t* size);
 
 // Exchanges byte 0 and byte 2 of every pixel of a page picture in place;
 // padding bytes stay. Does nothing for a missing picture or width or height

@@ -9,8 +9,9 @@
 #include "image/picture_size.h"
 #include "printer/settings.h"
 
-void windowAverage(int32_t y, int32_t x, int32_t width, int32_t height, const uint8_t* src, uint8_t* dst) {
-  const int half = GetGaussianBlurWindowSize() / 2;
+void windowAverageWith(int32_t windowSize, int32_t y, int32_t x, int32_t width, int32_t height, const uint8_t* src,
+                       uint8_t* dst) {
+  const int half = windowSize / 2;
   const int64_t stride = PagePictureStride(width);
   int64_t sum[3] = {0, 0, 0};
   int64_t count = 0;
@@ -30,7 +31,11 @@ void windowAverage(int32_t y, int32_t x, int32_t width, int32_t height, const ui
   for (int c = 0; c < 3; ++c) out[c] = static_cast<unsigned char>(sum[c] / count);
 }
 
-bool GaussianBlur(int32_t width, int32_t height, uint8_t* picture) {
+void windowAverage(int32_t y, int32_t x, int32_t width, int32_t height, const uint8_t* src, uint8_t* dst) {
+  windowAverageWith(GetGaussianBlurWindowSize(), y, x, width, height, src, dst);
+}
+
+bool GaussianBlurWith(int32_t windowSize, int32_t width, int32_t height, uint8_t* picture) {
   if (picture == nullptr) return false;
   size_t bytes = 0;
   unsigned char* blurred = nullptr;
@@ -42,15 +47,19 @@ bool GaussianBlur(int32_t width, int32_t height, uint8_t* picture) {
   }
   if (bytes) std::memcpy(blurred, picture, bytes);  // keeps the padding bytes defined
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) windowAverage(y, x, width, height, picture, blurred);
+    for (int x = 0; x < width; ++x) windowAverageWith(windowSize, y, x, width, height, picture, blurred);
   if (bytes) std::memcpy(picture, blurred, bytes);
   std::free(blurred);
   return true;
 }
 
-bool GaussianBlurFast(int32_t width, int32_t height, uint8_t* picture) {
+bool GaussianBlur(int32_t width, int32_t height, uint8_t* picture) {
+  return GaussianBlurWith(GetGaussianBlurWindowSize(), width, height, picture);
+}
+
+bool GaussianBlurFastWith(int32_t windowSize, int32_t width, int32_t height, uint8_t* picture) {
   if (picture == nullptr) return false;
-  const int32_t ws = GetGaussianBlurWindowSize();
+  const int32_t ws = windowSize;
   uint32_t r = ws == 0 ? 1u : static_cast<uint32_t>(ws);
   if (r > 248) r = 248;
   const uint32_t taps = 2 * r + 1;
@@ -124,4 +133,8 @@ bool GaussianBlurFast(int32_t width, int32_t height, uint8_t* picture) {
   std::free(weights);
   std::free(products);
   return true;
+}
+
+bool GaussianBlurFast(int32_t width, int32_t height, uint8_t* picture) {
+  return GaussianBlurFastWith(GetGaussianBlurWindowSize(), width, height, picture);
 }

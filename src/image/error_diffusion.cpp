@@ -1,49 +1,193 @@
 #include "image/error_diffusion.h"
 
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <utility>
 
+#include "diag/log.h"
 #include "diag/trace_log.h"
 #include "image/bitmap_pack.h"
 #include "image/gray.h"
 #include "image/otsu.h"
+#include "image/picture_size.h"
 #include "printer/settings.h"
 
 namespace {
 
-const DiffusionTap kFloydSteinbergTaps[] = {
-    {1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}};
-const DiffusionTap kBurkesTaps[] = {
-    {1, 0, 8}, {2, 0, 4},
-    {-2, 1, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 4}, {2, 1, 2}};
-const DiffusionTap kSierraTaps[] = {
-    {1, 0, 5}, {2, 0, 3},
-    {-2, 1, 2}, {-1, 1, 4}, {0, 1, 5}, {1, 1, 4}, {2, 1, 2},
-    {-1, 2, 2}, {0, 2, 3}, {1, 2, 2}};
-const DiffusionTap kStuckiTaps[] = {
-    {1, 0, 8}, {2, 0, 4},
-    {-2, 1, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 4}, {2, 1, 2},
-    {-2, 2, 1}, {-1, 2, 2}, {0, 2, 4}, {1, 2, 2}, {2, 2, 1}};
+// The four kernels, their taps fixed at compile time. The tap order is the
+// order in which a pixel hands its error on.
+struct FloydSteinbergTaps {
+  static constexpr DiffusionTap taps[] = {{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}};
+  static constexpr int32_t divisor = 16;
+};
+struct BurkesTaps {
+  static constexpr DiffusionTap taps[] = {{1, 0, 8}, {2, 0, 4}, {-2, 1, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 4}, {2, 1, 2}};
+  static constexpr int32_t divisor = 32;
+};
+struct SierraTaps {
+  static constexpr DiffusionTap taps[] = {{1, 0, 5},  {2, 0, 3}, {-2, 1, 2}, {-1, 1, 4}, {0, 1, 5},
+                                          {1, 1, 4},  {2, 1, 2}, {-1, 2, 2}, {0, 2, 3},  {1, 2, 2}};
+  static constexpr int32_t divisor = 32;
+};
+struct StuckiTaps {
+  static constexpr DiffusionTap taps[] = {{1, 0, 8},  {2, 0, 4},  {-2, 1, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 4},
+                                          {2, 1, 2},  {-2, 2, 1}, {-1, 2, 2}, {0, 2, 4},  {1, 2, 2}, {2, 2, 1}};
+  static constexpr int32_t divisor = 42;
+};
 
-template <size_t N>
-constexpr DiffusionKernel kernelOf(const DiffusionTap (&taps)[N], int32_t divisor) {
-  return DiffusionKernel{taps, static_cast<int32_t>(N), divisor};
+constexpr bool isPowerOfTwo(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
+
+constexpr DiffusionReach reachOf(const DiffusionTap* taps, int32_t count) {
+  DiffusionReach reach{0, 0, 0};
+  for (int32_t i = 0; i < count; ++i) {
+    if (-taps[i].dx > reach.left) reach.left = -taps[i].dx;
+    if (taps[i].dx > reach.right) reach.right = taps[i].dx;
+    if (taps[i].dy > reach.below) reach.below = taps[i].dy;
+  }
+  return reach;
 }
 
-constexpr int32_t kMaxTaps = 16;
+// What the compiler may know about a kernel K.
+template <typename K>
+struct Fixed {
+  static constexpr int32_t count = static_cast<int32_t>(std::size(K::taps));
+  static constexpr DiffusionReach reach = reachOf(K::taps, count);
+  static constexpr bool weightsArePowersOfTwo = [] {
+    for (const DiffusionTap& t : K::taps)
+      if (!isPowerOfTwo(t.weight)) return false;
+    return true;
+  }();
+  // Small positive weights keep e x weight exact in double (see diffuseRow).
+  static_assert([] {
+    for (const DiffusionTap& t : K::taps)
+      if (t.weight < 1 || t.weight > 64) return false;
+    return true;
+  }());
+};
+
+// The rows a pixel of row y can reach: rows[d] is row y + d.
+constexpr int32_t kMaxBelow = 2;
+using RowWindow = float* [kMaxBelow + 1];
+
+// Visits row 0 of `rows` (width values): each value becomes level 0 or 255
+// against `cut`, written to levels[x] as a byte when kBytes and back as a
+// float when kFloats; inside the kernel's window (rowPasses and the columns
+// it allows) its error e goes to each tap's neighbour as
+//   neighbour = float(double(neighbour) + double(e) x weight / divisor x factor).
+// The share is computed in fewer steps where that gives the same double:
+// with a power-of-two divisor, e x (weight / divisor) is one multiply by an
+// exact constant, and the product is exact (e has 24 significant bits, a
+// weight of at most 64 adds 6, a power of two only moves the exponent), as
+// e x weight / divisor is. With powers of two as weights, e / divisor x
+// weight equals e x weight / divisor (scaling by a power of two is exact;
+// the values stay far from overflow and underflow), so one division serves
+// every tap. A factor of 1 is left out (x x 1 = x).
+template <typename K, bool kUnitFactor, bool kBytes, bool kFloats>
+void diffuseRow(const RowWindow& rows, int32_t width, bool rowPasses, float cut, double factor, uint8_t* levels) {
+  constexpr DiffusionReach reach = Fixed<K>::reach;
+  static_assert(reach.below <= kMaxBelow, "the window holds the rows a kernel reaches");
+  float* const here = rows[0];
+  const int32_t lastPassing = width - 1 - reach.right;
+  for (int32_t x = 0; x < width; ++x) {
+    const float value = here[x];
+    const bool white = value > cut;
+    const float level = white ? 255.0f : 0.0f;
+    if constexpr (kFloats) here[x] = level;
+    if constexpr (kBytes) levels[x] = white ? 255 : 0;
+    if (!rowPasses || x < reach.left || x > lastPassing) continue;
+    const float error = value - level;
+    // A zero error adds a zero share to every neighbour, which changes at
+    // most the sign of a zero value; no comparison or output can tell, so
+    // the updates are skipped (most dots of a receipt are pure white).
+    if (error == 0.0f) continue;
+    const double e = error;
+    [[maybe_unused]] double perWeight = 0.0;
+    if constexpr (!isPowerOfTwo(K::divisor) && Fixed<K>::weightsArePowersOfTwo) perWeight = e / K::divisor;
+    [&]<size_t... I>(std::index_sequence<I...>) {
+      (
+          [&] {
+            constexpr DiffusionTap tap = K::taps[I];
+            double share;
+            if constexpr (isPowerOfTwo(K::divisor))
+              share = e * (static_cast<double>(tap.weight) / K::divisor);
+            else if constexpr (Fixed<K>::weightsArePowersOfTwo)
+              share = perWeight * tap.weight;
+            else
+              share = (e * tap.weight) / K::divisor;
+            if constexpr (!kUnitFactor) share = share * factor;
+            float* target = rows[tap.dy] + x + tap.dx;
+            *target = static_cast<float>(static_cast<double>(*target) + share);
+          }(),
+          ...);
+    }(std::make_index_sequence<Fixed<K>::count>{});
+  }
+}
+
+template <typename K, bool kBytes, bool kFloats>
+void diffuseRowWithFactor(const RowWindow& rows, int32_t width, bool rowPasses, float cut, double factor,
+                          uint8_t* levels) {
+  if (factor == 1.0)
+    diffuseRow<K, true, kBytes, kFloats>(rows, width, rowPasses, cut, factor, levels);
+  else
+    diffuseRow<K, false, kBytes, kFloats>(rows, width, rowPasses, cut, factor, levels);
+}
+
+// The whole diffusion over a full picture of values (DiffuseErrors).
+template <typename K>
+void diffusePicture(float* values, int32_t width, int32_t height, float cut, double factor) {
+  constexpr int32_t below = Fixed<K>::reach.below;
+  const int64_t lastPassingRow = static_cast<int64_t>(height) - 1 - below;
+  for (int32_t y = 0; y < height; ++y) {
+    RowWindow rows;
+    for (int32_t d = 0; d <= kMaxBelow; ++d)
+      rows[d] = values + static_cast<int64_t>(y + (y + d < height ? d : 0)) * width;
+    diffuseRowWithFactor<K, false, true>(rows, width, y <= lastPassingRow, cut, factor, nullptr);
+  }
+}
+
+// The diffusion of a page picture into DataBin through a window of
+// below + 1 rows of values: row y + below is grayed in just before row y is
+// visited, row y is packed as soon as it is visited.
+template <typename K>
+void diffusePageInto(const uint8_t* picture, int32_t width, int32_t height, int32_t code, float cut,
+                     double factor, float* window, int32_t windowRows, uint8_t* levels, uint8_t* DataBin) {
+  constexpr int32_t below = Fixed<K>::reach.below;
+  const int64_t stride = PagePictureStride(width);
+  const int64_t step = WitsStep(width);
+  auto slot = [&](int64_t y) { return window + (y % windowRows) * static_cast<int64_t>(width); };
+  auto load = [&](int64_t y) {
+    GrayRow(picture + y * stride, width, code, GrayChannelOrder::Byte0First, levels);
+    float* values = slot(y);
+    for (int32_t x = 0; x < width; ++x) values[x] = static_cast<float>(levels[x]);
+  };
+  for (int64_t y = 0; y < below && y < height; ++y) load(y);
+  const int64_t lastPassingRow = static_cast<int64_t>(height) - 1 - below;
+  for (int64_t y = 0; y < height; ++y) {
+    if (y + below < height) load(y + below);
+    RowWindow rows;
+    for (int32_t d = 0; d <= kMaxBelow; ++d) rows[d] = slot(y + (y + d < height ? d : 0));
+    diffuseRowWithFactor<K, true, false>(rows, width, y <= lastPassingRow, cut, factor, levels);
+    PackTwoLevelRow(levels, width, DataBin + y * step);
+  }
+}
+
+// Which of the four kernels a DiffusionKernel is (kNone: one built
+// elsewhere, run by the general loop).
+enum class KnownKernel { kNone, kFloydSteinberg, kBurkes, kSierra, kStucki };
 
 template <typename Value>
-void loadGrayValues(int32_t width, int32_t height, const uint8_t* picture, int32_t code,
-                    Value* values) {
+void loadGrayValues(int32_t width, int32_t height, const uint8_t* picture, int32_t code, Value* values) {
   if (width <= 0 || height <= 0) return;
   const int64_t stride = PagePictureStride(width);
+  uint8_t gray[1024];
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* row = picture + y * stride;
     Value* out = values + static_cast<int64_t>(y) * width;
-    for (int32_t x = 0; x < width; ++x) {
-      uint8_t gray = 0;
-      RGB2Gray(&gray, row[3 * x], row[3 * x + 1], row[3 * x + 2], code);
-      out[x] = static_cast<Value>(gray);
+    for (int32_t x0 = 0; x0 < width; x0 += 1024) {
+      const int32_t count = width - x0 < 1024 ? width - x0 : 1024;
+      GrayRow(row + 3 * static_cast<int64_t>(x0), count, code, GrayChannelOrder::Byte0First, gray);
+      for (int32_t i = 0; i < count; ++i) out[x0 + i] = static_cast<Value>(gray[i]);
     }
   }
 }
@@ -59,60 +203,13 @@ void storeTwoLevelPicture(const Value* values, int32_t width, int32_t height, in
   for (int64_t i = 0; i < blankBytes; ++i) grayData[pictureBytes + i] = 255;
 }
 
-}  // namespace
-
-const DiffusionKernel kFloydSteinbergKernel = kernelOf(kFloydSteinbergTaps, 16);
-const DiffusionKernel kBurkesKernel = kernelOf(kBurkesTaps, 32);
-const DiffusionKernel kSierraKernel = kernelOf(kSierraTaps, 32);
-const DiffusionKernel kStuckiKernel = kernelOf(kStuckiTaps, 42);
-
-DiffusionReach KernelReach(const DiffusionKernel& kernel) {
-  DiffusionReach reach{0, 0, 0};
-  for (int32_t i = 0; i < kernel.tapCount; ++i) {
-    const DiffusionTap& tap = kernel.taps[i];
-    if (-tap.dx > reach.left) reach.left = -tap.dx;
-    if (tap.dx > reach.right) reach.right = tap.dx;
-    if (tap.dy > reach.below) reach.below = tap.dy;
-  }
-  return reach;
-}
-
-double DitherActionFactor() {
-  double factor = GetnDitherAction() * 0.01;
-  if (factor < 0.0) factor = 0.0;
-  if (factor > 1.0) factor = 1.0;
-  return factor;
-}
-
-void* AllocateValueBuffer(int32_t width, int32_t height, size_t valueSize) {
-  if (width < 0 || height < 0) return nullptr;
-  size_t count = 0;
-  size_t bytes = 0;
-  if (__builtin_mul_overflow(static_cast<size_t>(width), static_cast<size_t>(height), &count) ||
-      count > static_cast<size_t>(INT32_MAX) || __builtin_mul_overflow(count, valueSize, &bytes))
-    return nullptr;
-  return std::malloc(bytes > 0 ? bytes : 1);
-}
-
-void LoadGrayValues(int32_t width, int32_t height, const uint8_t* picture, int32_t code,
-                    float* values) {
-  loadGrayValues(width, height, picture, code, values);
-}
-
-void LoadGrayValues(int32_t width, int32_t height, const uint8_t* picture, int32_t code,
-                    int32_t* values) {
-  loadGrayValues(width, height, picture, code, values);
-}
-
-void DiffuseErrors(float* values, int32_t width, int32_t height, const DiffusionKernel& kernel,
-                   uint8_t threshold, double factor) {
-  if (width <= 0 || height <= 0) return;
+// The former general loop, for kernels that are not one of the four.
+void diffuseAnyKernel(float* values, int32_t width, int32_t height, const DiffusionKernel& kernel, float cut,
+                      double factor) {
+  constexpr int32_t kMaxTaps = 16;
   const DiffusionReach reach = KernelReach(kernel);
-  const float cut = static_cast<float>(threshold);
-  // A power-of-two divisor is applied as its exact reciprocal, which gives
-  // the same double as the division.
   const int32_t divisor = kernel.divisor;
-  const bool exactReciprocal = divisor > 0 && (divisor & (divisor - 1)) == 0;
+  const bool exactReciprocal = isPowerOfTwo(divisor);
   const double reciprocal = 1.0 / divisor;
   int64_t offsets[kMaxTaps];
   double weights[kMaxTaps];
@@ -121,22 +218,16 @@ void DiffuseErrors(float* values, int32_t width, int32_t height, const Diffusion
     offsets[i] = static_cast<int64_t>(kernel.taps[i].dy) * width + kernel.taps[i].dx;
     weights[i] = kernel.taps[i].weight;
   }
-  const int64_t firstPassing = reach.left;
   const int64_t lastPassing = static_cast<int64_t>(width) - 1 - reach.right;
   const int64_t lastPassingRow = static_cast<int64_t>(height) - 1 - reach.below;
-
   for (int32_t y = 0; y < height; ++y) {
     float* row = values + static_cast<int64_t>(y) * width;
-    const bool rowPasses = y <= lastPassingRow;
     for (int32_t x = 0; x < width; ++x) {
       const float value = row[x];
       const float level = value > cut ? 255.0f : 0.0f;
       row[x] = level;
-      if (!rowPasses || x < firstPassing || x > lastPassing) continue;
+      if (y > lastPassingRow || x < reach.left || x > lastPassing) continue;
       const float error = value - level;
-      // A zero error adds a zero share to every neighbour, which changes at
-      // most the sign of a zero value; no comparison or output can tell, so
-      // the updates are skipped (most pixels of a page are pure white).
       if (error == 0.0f) continue;
       float* here = row + x;
       for (int32_t i = 0; i < tapCount; ++i) {
@@ -148,8 +239,64 @@ void DiffuseErrors(float* values, int32_t width, int32_t height, const Diffusion
   }
 }
 
-void StoreTwoLevelPicture(const float* values, int32_t width, int32_t height, int32_t height0,
-                          uint8_t* grayData) {
+template <typename K>
+constexpr DiffusionKernel kernelOf() {
+  return DiffusionKernel{K::taps, Fixed<K>::count, K::divisor};
+}
+
+}  // namespace
+
+const DiffusionKernel kFloydSteinbergKernel = kernelOf<FloydSteinbergTaps>();
+const DiffusionKernel kBurkesKernel = kernelOf<BurkesTaps>();
+const DiffusionKernel kSierraKernel = kernelOf<SierraTaps>();
+const DiffusionKernel kStuckiKernel = kernelOf<StuckiTaps>();
+
+namespace {
+
+KnownKernel knownKernel(const DiffusionKernel& kernel) {
+  if (kernel.taps == FloydSteinbergTaps::taps && kernel.tapCount == 4 && kernel.divisor == 16)
+    return KnownKernel::kFloydSteinberg;
+  if (kernel.taps == BurkesTaps::taps && kernel.tapCount == 7 && kernel.divisor == 32) return KnownKernel::kBurkes;
+  if (kernel.taps == SierraTaps::taps && kernel.tapCount == 10 && kernel.divisor == 32) return KnownKernel::kSierra;
+  if (kernel.taps == StuckiTaps::taps && kernel.tapCount == 12 && kernel.divisor == 42) return KnownKernel::kStucki;
+  return KnownKernel::kNone;
+}
+
+}  // namespace
+
+DiffusionReach KernelReach(const DiffusionKernel& kernel) { return reachOf(kernel.taps, kernel.tapCount); }
+
+double DitherActionFactorOf(int32_t ditherAction) {
+  double factor = ditherAction * 0.01;
+  if (factor < 0.0) factor = 0.0;
+  if (factor > 1.0) factor = 1.0;
+  return factor;
+}
+
+double DitherActionFactor() { return DitherActionFactorOf(GetnDitherAction()); }
+
+void LoadGrayValues(int32_t width, int32_t height, const uint8_t* picture, int32_t code, float* values) {
+  loadGrayValues(width, height, picture, code, values);
+}
+
+void LoadGrayValues(int32_t width, int32_t height, const uint8_t* picture, int32_t code, int32_t* values) {
+  loadGrayValues(width, height, picture, code, values);
+}
+
+void DiffuseErrors(float* values, int32_t width, int32_t height, const DiffusionKernel& kernel, uint8_t threshold,
+                   double factor) {
+  if (width <= 0 || height <= 0) return;
+  const float cut = static_cast<float>(threshold);
+  switch (knownKernel(kernel)) {
+    case KnownKernel::kFloydSteinberg: diffusePicture<FloydSteinbergTaps>(values, width, height, cut, factor); return;
+    case KnownKernel::kBurkes: diffusePicture<BurkesTaps>(values, width, height, cut, factor); return;
+    case KnownKernel::kSierra: diffusePicture<SierraTaps>(values, width, height, cut, factor); return;
+    case KnownKernel::kStucki: diffusePicture<StuckiTaps>(values, width, height, cut, factor); return;
+    case KnownKernel::kNone: diffuseAnyKernel(values, width, height, kernel, cut, factor); return;
+  }
+}
+
+void StoreTwoLevelPicture(const float* values, int32_t width, int32_t height, int32_t height0, uint8_t* grayData) {
   storeTwoLevelPicture(values, width, height, height0, grayData);
 }
 
@@ -158,112 +305,142 @@ void StoreTwoLevelPicture(const int32_t* values, int32_t width, int32_t height, 
   storeTwoLevelPicture(values, width, height, height0, grayData);
 }
 
-bool RunErrorDiffusion(const ErrorDiffusionMethod& method, int32_t width, int32_t height,
-                       int32_t height0, const uint8_t* picture, int32_t code, uint8_t* DataBin,
-                       int32_t* size) {
+bool RunErrorDiffusionWith(const ErrorDiffusionMethod& method, double factor, int32_t width, int32_t height,
+                           int32_t height0, const uint8_t* picture, int32_t code, uint8_t* DataBin, int32_t* size) {
   const int64_t rows = static_cast<int64_t>(height) + height0;
   const bool toScheduler = method.schedulerLog;
   if (toScheduler)
-    std::fprintf(stderr, "DEBUG: actualHeight = %d,height = %d,height0 = %d.\n",
-                 static_cast<int32_t>(rows), height, height0);
+    logLine("DEBUG: actualHeight = %d,height = %d,height0 = %d.\n", static_cast<int32_t>(rows), height, height0);
   if (picture == nullptr) {
     *size = 0;
-    if (toScheduler) std::fputs("DEBUG: TrueCollorBitData==NULL.\n", stderr);
+    if (toScheduler) logLine("DEBUG: TrueCollorBitData==NULL.\n");
     return false;
   }
 
   auto allocationFailed = [&]() {
     if (toScheduler)
-      std::fprintf(stderr, "DEBUG: %s DibPixcel==NULL\r\n", method.name);
+      logLine("DEBUG: %s DibPixcel==NULL\r\n", method.name);
     else
       TraceLog("%s DibPixcel==NULL\r\n", method.name);
     *size = 0;
     return false;
   };
 
-  float* values = static_cast<float*>(AllocateValueBuffer(width, height, sizeof(float)));
+  // The values live in a window of rows; the sizes are checked as if the
+  // whole picture of values and the two-level picture were allocated.
+  const KnownKernel known = knownKernel(*method.kernel);
+  const int32_t reachRows = KernelReach(*method.kernel).below + 1;
+  const int32_t windowRows = known == KnownKernel::kNone || height < reachRows ? height : reachRows;
+  size_t valueBytes = 0;
+  size_t windowBytes = 0;
+  float* window = nullptr;
+  if (workPictureBytes(width, height, sizeof(float), &valueBytes) &&
+      workPictureBytes(width, windowRows, sizeof(float), &windowBytes))
+    window = static_cast<float*>(std::malloc(windowBytes > 0 ? windowBytes : 1));
   const int32_t pixelCount = static_cast<int32_t>(static_cast<int64_t>(width) * height);
-  if (toScheduler)
-    std::fprintf(stderr, "DEBUG: DibPixcel = %d,width = %d,height = %d.\n", pixelCount, width,
-                 height);
-  if (values == nullptr) return allocationFailed();
+  if (toScheduler) logLine("DEBUG: DibPixcel = %d,width = %d,height = %d.\n", pixelCount, width, height);
+  if (window == nullptr) return allocationFailed();
 
   // Blank rows below a negative or overflowing row count cannot be laid out.
-  uint8_t* grayData = nullptr;
-  if (height >= 0 && height0 >= 0 && rows <= INT32_MAX) grayData = NewWorkPicture(width, rows);
+  size_t twoLevelBytes = 0;
+  uint8_t* levels = nullptr;
+  if (height >= 0 && height0 >= 0 && rows <= INT32_MAX && workPictureBytes(width, rows, 1, &twoLevelBytes))
+    levels = static_cast<uint8_t*>(std::malloc(known == KnownKernel::kNone ? (twoLevelBytes ? twoLevelBytes : 1)
+                                                                           : static_cast<size_t>(width > 0 ? width : 1)));
   if (toScheduler)
-    std::fprintf(stderr,
-                 "DEBUG: DibPixcelInt = %d,width = %d,actualWidth = %d,height = %d.actualHeight = "
-                 "%d.\n",
-                 pixelCount, width, width, height, static_cast<int32_t>(rows));
-  if (grayData == nullptr) {
-    std::free(values);
+    logLine("DEBUG: DibPixcelInt = %d,width = %d,actualWidth = %d,height = %d.actualHeight = %d.\n", pixelCount,
+            width, width, height, static_cast<int32_t>(rows));
+  if (levels == nullptr) {
+    std::free(window);
     return allocationFailed();
   }
 
-  const double factor = DitherActionFactor();
-  LoadGrayValues(width, height, picture, code, values);
-  const uint8_t threshold = method.fixedThreshold >= 0
-                                ? static_cast<uint8_t>(method.fixedThreshold)
-                                : MonochromeConvertOtsu(width, height, picture, code);
-  if (method.thresholdLine != nullptr) std::fprintf(stderr, method.thresholdLine, threshold);
+  const uint8_t threshold = method.fixedThreshold >= 0 ? static_cast<uint8_t>(method.fixedThreshold)
+                                                       : MonochromeConvertOtsu(width, height, picture, code);
+  if (method.thresholdLine != nullptr) logLine(method.thresholdLine, threshold);
 
-  DiffuseErrors(values, width, height, *method.kernel, threshold, factor);
-  StoreTwoLevelPicture(values, width, height, height0, grayData);
-  const bool packed = CreatDataBin(grayData, width, static_cast<int32_t>(rows), DataBin, size);
+  bool packed = false;
+  if (known == KnownKernel::kNone) {
+    LoadGrayValues(width, height, picture, code, window);
+    DiffuseErrors(window, width, height, *method.kernel, threshold, factor);
+    StoreTwoLevelPicture(window, width, height, height0, levels);
+    packed = CreatDataBin(levels, width, static_cast<int32_t>(rows), DataBin, size);
+  } else if (PackingAccepted(width, static_cast<int32_t>(rows), DataBin, size)) {
+    const float cut = static_cast<float>(threshold);
+    if (width > 0) {
+      switch (known) {
+        case KnownKernel::kFloydSteinberg:
+          diffusePageInto<FloydSteinbergTaps>(picture, width, height, code, cut, factor, window, windowRows, levels,
+                                              DataBin);
+          break;
+        case KnownKernel::kBurkes:
+          diffusePageInto<BurkesTaps>(picture, width, height, code, cut, factor, window, windowRows, levels, DataBin);
+          break;
+        case KnownKernel::kSierra:
+          diffusePageInto<SierraTaps>(picture, width, height, code, cut, factor, window, windowRows, levels, DataBin);
+          break;
+        case KnownKernel::kStucki:
+          diffusePageInto<StuckiTaps>(picture, width, height, code, cut, factor, window, windowRows, levels, DataBin);
+          break;
+        case KnownKernel::kNone: break;
+      }
+      const int64_t step = WitsStep(width);
+      std::memset(DataBin + step * height, 0xFF, static_cast<size_t>(step * height0));
+    }
+    PackingDone(width, static_cast<int32_t>(rows), size);
+    packed = true;
+  }
 
   const char* label = method.packingName;
   if (toScheduler) {
-    std::fprintf(stderr, "DEBUG: %s:after CreatDataBin\r\n", label);
+    logLine("DEBUG: %s:after CreatDataBin\r\n", label);
     if (packed)
-      std::fprintf(stderr, "DEBUG: %s:CreatDataBin sucess DataBinSize==%d\r\n", label, *size);
+      logLine("DEBUG: %s:CreatDataBin sucess DataBinSize==%d\r\n", label, *size);
     else
-      std::fprintf(stderr, "DEBUG: %s:CreatDataBin failed \r\n", label);
-    std::fprintf(stderr, "DEBUG: %s:after GrayData\r\n", label);
+      logLine("DEBUG: %s:CreatDataBin failed \r\n", label);
+    logLine("DEBUG: %s:after GrayData\r\n", label);
   } else {
     TraceLog("%s:after CreatDataBin\r\n", label);
     if (!packed) TraceLog("%s:CreatDataBin failed \r\n", label);
     TraceLog("%s:after GrayData\r\n", label);
   }
 
-  std::free(values);
-  FreeWorkPicture(grayData);
+  std::free(window);
+  std::free(levels);
   return packed;
 }
 
-namespace {
-
-const ErrorDiffusionMethod kFloydSteinberg7351Method{
-    "ErrorDiffusionFloydSteinberg7351", "ErrorDiffusionFloydStein7351", &kFloydSteinbergKernel,
-    -1, "DEBUG: threshhold = %d.\n", true};
-const ErrorDiffusionMethod kBurkesMethod{"ErrorDiffusionBurkes", "ErrorDiffusionBurkes",
-                                         &kBurkesKernel, 137,
-                                         "DEBUG: ErrorDiffusionBurkes:threshhold = %d.\n", false};
-const ErrorDiffusionMethod kSierraMethod{"ErrorDiffusionSierra", "ErrorDiffusionSierra",
-                                         &kSierraKernel, -1, nullptr, false};
-const ErrorDiffusionMethod kStuckiMethod{"ErrorDiffusionStucki", "ErrorDiffusionStucki",
-                                         &kStuckiKernel, -1, nullptr, false};
-
-}  // namespace
-
-bool ErrorDiffusionFloydSteinberg7351(int32_t width, int32_t height, int32_t height0,
-                                      const uint8_t* picture, int32_t code, uint8_t* DataBin,
-                                      int32_t* size) {
-  return RunErrorDiffusion(kFloydSteinberg7351Method, width, height, height0, picture, code,
-                           DataBin, size);
+bool RunErrorDiffusion(const ErrorDiffusionMethod& method, int32_t width, int32_t height, int32_t height0,
+                       const uint8_t* picture, int32_t code, uint8_t* DataBin, int32_t* size) {
+  return RunErrorDiffusionWith(method, DitherActionFactor(), width, height, height0, picture, code, DataBin, size);
 }
 
-bool ErrorDiffusionBurkes(int32_t width, int32_t height, int32_t height0, const uint8_t* picture,
-                          int32_t code, uint8_t* DataBin, int32_t* size) {
+const ErrorDiffusionMethod kFloydSteinberg7351Method{
+    "ErrorDiffusionFloydSteinberg7351", "ErrorDiffusionFloydStein7351", &kFloydSteinbergKernel, -1,
+    "DEBUG: threshhold = %d.\n", true};
+const ErrorDiffusionMethod kBurkesMethod{"ErrorDiffusionBurkes", "ErrorDiffusionBurkes", &kBurkesKernel, 137,
+                                         "DEBUG: ErrorDiffusionBurkes:threshhold = %d.\n", false};
+const ErrorDiffusionMethod kSierraMethod{"ErrorDiffusionSierra", "ErrorDiffusionSierra", &kSierraKernel, -1, nullptr,
+                                         false};
+const ErrorDiffusionMethod kStuckiMethod{"ErrorDiffusionStucki", "ErrorDiffusionStucki", &kStuckiKernel, -1, nullptr,
+                                         false};
+
+bool ErrorDiffusionFloydSteinberg7351(int32_t width, int32_t height, int32_t height0, const uint8_t* picture,
+                                      int32_t code, uint8_t* DataBin, int32_t* size) {
+  return RunErrorDiffusion(kFloydSteinberg7351Method, width, height, height0, picture, code, DataBin, size);
+}
+
+bool ErrorDiffusionBurkes(int32_t width, int32_t height, int32_t height0, const uint8_t* picture, int32_t code,
+                          uint8_t* DataBin, int32_t* size) {
   return RunErrorDiffusion(kBurkesMethod, width, height, height0, picture, code, DataBin, size);
 }
 
-bool ErrorDiffusionSierra(int32_t width, int32_t height, int32_t height0, const uint8_t* picture,
-                          int32_t code, uint8_t* DataBin, int32_t* size) {
+bool ErrorDiffusionSierra(int32_t width, int32_t height, int32_t height0, const uint8_t* picture, int32_t code,
+                          uint8_t* DataBin, int32_t* size) {
   return RunErrorDiffusion(kSierraMethod, width, height, height0, picture, code, DataBin, size);
 }
 
-bool ErrorDiffusionStucki(int32_t width, int32_t height, int32_t height0, const uint8_t* picture,
-                          int32_t code, uint8_t* DataBin, int32_t* size) {
+bool ErrorDiffusionStucki(int32_t width, int32_t height, int32_t height0, const uint8_t* picture, int32_t code,
+                          uint8_t* DataBin, int32_t* size) {
   return RunErrorDiffusion(kStuckiMethod, width, height, height0, picture, code, DataBin, size);
 }

@@ -9,6 +9,8 @@
 #include "image/error_diffusion.h"
 #include "image/gray.h"
 #include "image/otsu.h"
+#include "image/picture_size.h"
+#include "printer/settings.h"
 
 namespace {
 
@@ -90,8 +92,8 @@ void ditherBorderAndInside(int64_t width, int64_t height, const uint8_t* gray, u
 
 }  // namespace
 
-bool ErrorDiffusionFloydSteinberg(int32_t width, int32_t height, const uint8_t* picture, int32_t code,
-                                  uint8_t* DataBin, int32_t* size) {
+bool ErrorDiffusionFloydSteinbergWith(int32_t ditherAction, int32_t width, int32_t height, const uint8_t* picture,
+                                      int32_t code, uint8_t* DataBin, int32_t* size) {
   if (size == nullptr) return false;
   if (picture == nullptr) {
     *size = 0;
@@ -101,7 +103,10 @@ bool ErrorDiffusionFloydSteinberg(int32_t width, int32_t height, const uint8_t* 
   // straight to packing.
   const int32_t w = std::max(width, 0);
   const int32_t h = std::max(height, 0);
-  int32_t* value = static_cast<int32_t*>(AllocateValueBuffer(w, h, sizeof(int32_t)));
+  size_t valueBytes = 0;
+  int32_t* value = workPictureBytes(w, h, sizeof(int32_t), &valueBytes)
+                       ? static_cast<int32_t*>(std::malloc(valueBytes > 0 ? valueBytes : 1))
+                       : nullptr;
   uint8_t* gray = value != nullptr ? NewWorkPicture(w, h) : nullptr;
   if (gray == nullptr) {
     TraceLog("ErrorDiffusionFloydSteinberg DibPixcel==NULL\r\n");
@@ -110,7 +115,7 @@ bool ErrorDiffusionFloydSteinberg(int32_t width, int32_t height, const uint8_t* 
     return false;
   }
 
-  const double f = DitherActionFactor();
+  const double f = DitherActionFactorOf(ditherAction);
   if (w > 0 && h > 0) {
     LoadGrayValues(w, h, picture, code, value);
     diffuseIntegerShares(w, h, value, MonochromeConvertOtsu(w, h, picture, code), f);
@@ -124,6 +129,11 @@ bool ErrorDiffusionFloydSteinberg(int32_t width, int32_t height, const uint8_t* 
   std::free(value);
   FreeWorkPicture(gray);
   return packed;
+}
+
+bool ErrorDiffusionFloydSteinberg(int32_t width, int32_t height, const uint8_t* picture, int32_t code,
+                                  uint8_t* DataBin, int32_t* size) {
+  return ErrorDiffusionFloydSteinbergWith(GetnDitherAction(), width, height, picture, code, DataBin, size);
 }
 
 bool FloydSteinberg(int32_t width, int32_t height, const uint8_t* picture, int32_t code, uint8_t* DataBin,

@@ -14,10 +14,15 @@
 bool ErrorDiffusionFloydSteinberg(int32_t width, int32_t height, const uint8_t* picture, int32_t code,
                                   uint8_t* DataBin, int32_t* size);
 
+// ErrorDiffusionFloydSteinberg's core: f = DitherActionFactorOf(ditherAction).
+// Reads no setting; any thread may call it for its own pictures.
+bool ErrorDiffusionFloydSteinbergWith(int32_t ditherAction, int32_t width, int32_t height, const uint8_t* picture,
+                                      int32_t code, uint8_t* DataBin, int32_t* size);
+
 // Dithers the border columns and the top row against pseudo-random
 // thresholds (-65..191, from a generator restarted at every call, so the
 // result is repeatable) and the inside against 127 with Floyd-Steinberg
 // error rows. Gray values are RGB2Gray(byte 2, byte 1, byte 0, code).
-// Returns what CreatDataBin returns.
+// Returns what CreatDataBin returns. Reads no setting; reentrant.
 bool FloydSteinberg(int32_t width, int32_t height, const uint8_t* picture, int32_t code, uint8_t* DataBin,
                     int32_t* size);

@@ -64,6 +64,57 @@ void rgb2GrayChanelRed(uint8_t* out, uint8_t, uint8_t, uint8_t third) { *out = t
 
 void rgb2GrayChanelGreen(uint8_t* out, uint8_t, uint8_t second, uint8_t) { *out = second; }
 
+namespace {
+
+// BT.709 luma of code 12: single precision throughout, every product and
+// sum rounded to float, then rounded half up by truncation.
+inline uint8_t luma709(uint8_t b, uint8_t g, uint8_t r) {
+  const float fr = r, fg = g, fb = b;
+  const float sum = ((0.2126f * fr + 0.7152f * fg) + 0.0722f * fb) + 0.5f;
+  return static_cast<uint8_t>(static_cast<int>(sum));
+}
+
+// weight x v for every byte value v, rounded to float as the product in
+// luma709 is: a table holds the very float the multiplication gives.
+struct ProductTable {
+  float of[256];
+};
+constexpr ProductTable productsOf(float weight) {
+  ProductTable t{};
+  for (int v = 0; v < 256; ++v) t.of[v] = weight * static_cast<float>(v);
+  return t;
+}
+constexpr ProductTable kRed709 = productsOf(0.2126f);
+constexpr ProductTable kGreen709 = productsOf(0.7152f);
+constexpr ProductTable kBlue709 = productsOf(0.0722f);
+static_assert(kRed709.of[255] == 0.2126f * 255.0f && kBlue709.of[1] == 0.0722f);
+
+// Code 12 over a run of pixels, the products read from the tables and
+// summed in luma709's order; `first` is the index of the byte weighted as
+// blue.
+template <int first>
+void luma709Row(const uint8_t* pixels, int32_t count, uint8_t* out) {
+  for (int32_t i = 0; i < count; ++i, pixels += 3) {
+    const float sum = ((kRed709.of[pixels[2 - first]] + kGreen709.of[pixels[1]]) + kBlue709.of[pixels[first]]) + 0.5f;
+    out[i] = static_cast<uint8_t>(static_cast<int>(sum));
+  }
+}
+
+}  // namespace
+
+void GrayRow(const uint8_t* pixels, int32_t count, int32_t code, GrayChannelOrder order, uint8_t* out) {
+  const bool byte0First = order == GrayChannelOrder::Byte0First;
+  if (code == 12) {
+    if (byte0First)
+      luma709Row<0>(pixels, count, out);
+    else
+      luma709Row<2>(pixels, count, out);
+    return;
+  }
+  const int first = byte0First ? 0 : 2;
+  for (int32_t i = 0; i < count; ++i, pixels += 3) RGB2Gray(&out[i], pixels[first], pixels[1], pixels[2 - first], code);
+}
+
 void RGB2Gray(uint8_t* out, int32_t first, int32_t second, int32_t third, int32_t code) {
   const uint8_t b = static_cast<uint8_t>(first);
   const uint8_t g = static_cast<uint8_t>(second);
@@ -80,13 +131,7 @@ void RGB2Gray(uint8_t* out, int32_t first, int32_t second, int32_t third, int32_
     case 9: rgb2GrayChanelGreen(out, b, g, r); return;
     case 10: *out = std::max({b, g, r}); return;
     case 11: *out = std::min({b, g, r}); return;
-    case 12: {
-      // Single precision throughout; every product and sum rounds to float.
-      const float fr = r, fg = g, fb = b;
-      const float sum = ((0.2126f * fr + 0.7152f * fg) + 0.0722f * fb) + 0.5f;
-      *out = static_cast<uint8_t>(static_cast<int>(sum));
-      return;
-    }
+    case 12: *out = luma709(b, g, r); return;
     case 13: *out = (b == 0 && g == 0 && r == 0) ? 0 : 255; return;
     default: RGB2GrayTypical(out, b, g, r); return;
   }

@@ -15,6 +15,16 @@
 // code 0. The filter uses code 12 (BT.709 luma, single precision, rounded).
 void RGB2Gray(uint8_t* out, int32_t first, int32_t second, int32_t third, int32_t code);
 
+// Which page-picture byte RGB2Gray receives in its first position (the
+// second is always byte 1, the third the remaining one).
+enum class GrayChannelOrder { Byte0First, Byte2First };
+
+// Gray values of `count` page pixels (3 bytes each, from `pixels`) into
+// out[0..count-1]: out[i] = RGB2Gray(pixel i's bytes in `order`, code). The
+// same bytes as RGB2Gray, without a call and a switch per pixel. Nothing for
+// count <= 0.
+void GrayRow(const uint8_t* pixels, int32_t count, int32_t code, GrayChannelOrder order, uint8_t* out);
+
 // Stand-alone formulas; each writes the same byte as RGB2Gray with the code
 // named beside it.
 void RGB2GrayTypical(uint8_t* out, uint8_t first, uint8_t second, uint8_t third);          // 0

@@ -1,10 +1,10 @@
 #include "image/ordered_dither.h"
 
-#include <cstring>
-
 #include "diag/trace_log.h"
 #include "image/bitmap_pack.h"
 #include "image/gray.h"
+#include "image/picture_size.h"
+#include "image/row_binarize.h"
 
 const int32_t BAYER_PATTERN_8X8[8][8] = {
     {  0, 128,  32, 160,   8, 136,  40, 168},
@@ -47,35 +47,30 @@ bool DitherWithPattern(const int32_t (&pattern)[N][N], const char* name, int32_t
     return false;
   }
   const int64_t rows = static_cast<int64_t>(height) + height0;
-  uint8_t* gray = NewWorkPicture(width, rows);
-  if (gray == nullptr) {
+  size_t workBytes = 0;
+  if (!workPictureBytes(width, rows, 1, &workBytes)) {
     TraceLog("%s GrayData==NULL\r\n", name);
     if (size != nullptr) *size = 0;
     return false;
   }
-  const int64_t stride = PagePictureStride(width);
-  for (int64_t y = 0; y < rows && width > 0; ++y) {
-    uint8_t* out = gray + y * width;
-    if (y >= height) {
-      std::memset(out, 255, static_cast<size_t>(width));
-      continue;
-    }
-    const uint8_t* pixel = picture + y * stride;
-    const int row = static_cast<int>(y & (N - 1));
-    for (int32_t x = 0; x < width; ++x, pixel += 3) {
-      uint8_t g = 0;
-      RGB2Gray(&g, pixel[0], pixel[1], pixel[2], code);
-      out[x] = g >= pattern[x & (N - 1)][row] ? 255 : 0;
-    }
-  }
-  const bool packed = CreatDataBin(gray, width, static_cast<int32_t>(rows), DataBin, size);
+  const bool packed = PackingAccepted(width, static_cast<int32_t>(rows), DataBin, size);
   if (packed) {
+    image_rows::BinarizeRowsInto(
+        picture, width, height, rows, code, GrayChannelOrder::Byte0First, DataBin,
+        [&pattern](const uint8_t* gray, int32_t x0, int32_t count, int64_t y, uint8_t* levels) {
+          const int row = static_cast<int>(y & (N - 1));
+          int32_t cut[N];  // the pattern's thresholds along this row
+          for (int c = 0; c < N; ++c) cut[c] = pattern[c][row];
+          // x0 is a multiple of N, so run index i is pattern column i mod N.
+          (void)x0;
+          for (int32_t i = 0; i < count; ++i) levels[i] = gray[i] >= cut[i & (N - 1)] ? 255 : 0;
+        });
+    PackingDone(width, static_cast<int32_t>(rows), size);
     TraceLog("%s:CreatDataBin sucess DataBinSize==%d\r\n", name, *size);
   } else {
     if (size != nullptr) *size = 0;
     TraceLog("%s:CreatDataBin failed \r\n", name);
   }
-  FreeWorkPicture(gray);
   return packed;
 }
 

@@ -1,12 +1,14 @@
 #include "image/otsu.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
+#include "diag/log.h"
 #include "diag/trace_log.h"
 #include "image/bitmap_pack.h"
 #include "image/gray.h"
+#include "image/picture_size.h"
+#include "image/row_binarize.h"
 #include "printer/settings.h"
 
 namespace {
@@ -17,14 +19,26 @@ void CountPageGrays(int32_t width, int32_t height, const uint8_t* picture, int32
   std::memset(hist, 0, sizeof(Histogram));
   if (picture == nullptr || width <= 0 || height <= 0) return;
   const int64_t stride = PagePictureStride(width);
+  // Four partial histograms, so that runs of one level do not wait on the
+  // previous increment of the same counter.
+  int32_t partial[4][256] = {};
+  uint8_t gray[image_rows::kRunDots];
   for (int64_t y = 0; y < height; ++y) {
-    const uint8_t* pixel = picture + y * stride;
-    for (int32_t x = 0; x < width; ++x, pixel += 3) {
-      uint8_t g = 0;
-      RGB2Gray(&g, pixel[0], pixel[1], pixel[2], code);
-      ++hist[g];
+    const uint8_t* row = picture + y * stride;
+    for (int32_t x0 = 0; x0 < width; x0 += image_rows::kRunDots) {
+      const int32_t count = width - x0 < image_rows::kRunDots ? width - x0 : image_rows::kRunDots;
+      GrayRow(row + 3 * static_cast<int64_t>(x0), count, code, GrayChannelOrder::Byte0First, gray);
+      int32_t x = 0;
+      for (; x + 4 <= count; x += 4) {
+        ++partial[0][gray[x]];
+        ++partial[1][gray[x + 1]];
+        ++partial[2][gray[x + 2]];
+        ++partial[3][gray[x + 3]];
+      }
+      for (; x < count; ++x) ++partial[0][gray[x]];
     }
   }
+  for (int k = 0; k < 256; ++k) hist[k] = partial[0][k] + partial[1][k] + partial[2][k] + partial[3][k];
 }
 
 void CountGrays(int32_t width, int32_t height, const uint8_t* gray, Histogram hist) {
@@ -112,29 +126,34 @@ void CutAtThreshold(const uint8_t* picture, int32_t width, int32_t height, int64
                     GrayChannelOrder order, uint8_t threshold, uint8_t* gray) {
   if (width <= 0 || rows <= 0) return;
   const int64_t stride = PagePictureStride(width);
-  const int first = order == GrayChannelOrder::Byte0First ? 0 : 2;
-  const int third = 2 - first;
   for (int64_t y = 0; y < rows; ++y) {
     uint8_t* out = gray + y * width;
     if (y >= height) {
       std::memset(out, 255, static_cast<size_t>(width));
       continue;
     }
-    const uint8_t* pixel = picture + y * stride;
-    for (int32_t x = 0; x < width; ++x, pixel += 3) {
-      uint8_t g = 0;
-      RGB2Gray(&g, pixel[first], pixel[1], pixel[third], code);
-      out[x] = g > threshold ? 255 : 0;
-    }
+    GrayRow(picture + y * stride, width, code, order, out);
+    for (int32_t x = 0; x < width; ++x) out[x] = out[x] > threshold ? 255 : 0;
   }
 }
 
-uint8_t myotsu(int32_t width, int32_t height, const uint8_t* picture, int32_t code) {
-  const int32_t manual = GetThreshholdByManual();
-  if (manual != 0) return static_cast<uint8_t>(manual);
+void CutAndPackAtThreshold(const uint8_t* picture, int32_t width, int32_t height, int64_t rows, int32_t code,
+                           GrayChannelOrder order, uint8_t threshold, uint8_t* DataBin) {
+  image_rows::BinarizeRowsInto(picture, width, height, rows, code, order, DataBin,
+                               [threshold](const uint8_t* gray, int32_t, int32_t count, int64_t, uint8_t* levels) {
+                                 for (int32_t i = 0; i < count; ++i) levels[i] = gray[i] > threshold ? 255 : 0;
+                               });
+}
+
+uint8_t myotsuWith(int32_t manualThreshold, int32_t width, int32_t height, const uint8_t* picture, int32_t code) {
+  if (manualThreshold != 0) return static_cast<uint8_t>(manualThreshold);
   Histogram hist;
   CountPageGrays(width, height, picture, code, hist);
   return SingleSearch(hist, PixelCount(width, height));
+}
+
+uint8_t myotsu(int32_t width, int32_t height, const uint8_t* picture, int32_t code) {
+  return myotsuWith(GetThreshholdByManual(), width, height, picture, code);
 }
 
 uint8_t MonochromeConvertOtsu(int32_t width, int32_t height, const uint8_t* picture, int32_t code) {
@@ -143,12 +162,15 @@ uint8_t MonochromeConvertOtsu(int32_t width, int32_t height, const uint8_t* pict
   return DoubleSearch(hist, PixelCount(width, height));
 }
 
-uint8_t GrayOtsu(int32_t width, int32_t height, const uint8_t* gray) {
-  const int32_t manual = GetThreshholdByManual();
-  if (manual != 0) return static_cast<uint8_t>(manual);
+uint8_t GrayOtsuWith(int32_t manualThreshold, int32_t width, int32_t height, const uint8_t* gray) {
+  if (manualThreshold != 0) return static_cast<uint8_t>(manualThreshold);
   Histogram hist;
   CountGrays(width, height, gray, hist);
   return SingleSearch(hist, PixelCount(width, height));
+}
+
+uint8_t GrayOtsu(int32_t width, int32_t height, const uint8_t* gray) {
+  return GrayOtsuWith(GetThreshholdByManual(), width, height, gray);
 }
 
 uint8_t GrayMonochromeConvertOtsu(int32_t width, int32_t height, const uint8_t* gray) {
@@ -157,26 +179,31 @@ uint8_t GrayMonochromeConvertOtsu(int32_t width, int32_t height, const uint8_t* 
   return DoubleSearch(hist, PixelCount(width, height));
 }
 
-bool TrueCollorBitToOnebit(int32_t width, int32_t height, int32_t height0, const uint8_t* picture,
-                           int32_t code, uint8_t* DataBin, int32_t* size) {
+bool TrueCollorBitToOnebitWith(int32_t manualThreshold, int32_t width, int32_t height, int32_t height0,
+                               const uint8_t* picture, int32_t code, uint8_t* DataBin, int32_t* size) {
   if (picture == nullptr) return false;
   const int64_t rows = static_cast<int64_t>(height) + height0;
-  uint8_t* gray = NewWorkPicture(width, rows);
-  if (gray == nullptr) {
+  size_t workBytes = 0;
+  if (!workPictureBytes(width, rows, 1, &workBytes)) {
     TraceLog("TrueCollorBitToOnebit GrayData==NULL\r\n");
     return false;
   }
-  const uint8_t threshold = myotsu(width, height, picture, code);
-  std::fprintf(stderr, "DEBUG: ghold==%d\r\n", threshold);
-  CutAtThreshold(picture, width, height, rows, code, GrayChannelOrder::Byte0First, threshold, gray);
-  const bool packed = CreatDataBin(gray, width, static_cast<int32_t>(rows), DataBin, size);
+  const uint8_t threshold = myotsuWith(manualThreshold, width, height, picture, code);
+  logLine("DEBUG: ghold==%d\r\n", threshold);
+  const bool packed = PackingAccepted(width, static_cast<int32_t>(rows), DataBin, size);
   if (packed) {
+    CutAndPackAtThreshold(picture, width, height, rows, code, GrayChannelOrder::Byte0First, threshold, DataBin);
+    PackingDone(width, static_cast<int32_t>(rows), size);
     TraceLog("TrueCollorBitToOnebit:CreatDataBin sucess DataBinSize==%d\r\n", *size);
   } else {
     TraceLog("TrueCollorBitToOnebit:CreatDataBin failed \r\n");
   }
-  FreeWorkPicture(gray);
   return packed;
+}
+
+bool TrueCollorBitToOnebit(int32_t width, int32_t height, int32_t height0, const uint8_t* picture,
+                           int32_t code, uint8_t* DataBin, int32_t* size) {
+  return TrueCollorBitToOnebitWith(GetThreshholdByManual(), width, height, height0, picture, code, DataBin, size);
 }
 
 bool MonochromeConvert(int32_t width, int32_t height, const uint8_t* picture, int32_t code, uint8_t* DataBin,

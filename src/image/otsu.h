@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "image/gray.h"
+
 // Threshold of the filter's Otsu method, single precision. Returns the low 8
 // bits of GetThreshholdByManual() when that is nonzero (the picture is not
 // read), 128 when the histogram holds no level from 1 to 254 (including an
@@ -14,15 +16,25 @@
 // variance (ties keep the lowest).
 uint8_t myotsu(int32_t width, int32_t height, const uint8_t* picture, int32_t code);
 
+// myotsu's core: `manualThreshold` stands for GetThreshholdByManual(). Reads
+// no setting and no global state; any thread may call it.
+uint8_t myotsuWith(int32_t manualThreshold, int32_t width, int32_t height, const uint8_t* picture, int32_t code);
+
 // Otsu search in double precision with running sums, no override and no
 // fallback: a picture of one level, or an empty or missing one, gives 0.
 uint8_t MonochromeConvertOtsu(int32_t width, int32_t height, const uint8_t* picture, int32_t code);
 
 // Binarizer (see Binarizer in bitmap_pack.h) cutting at myotsu's threshold;
-// writes "DEBUG: ghold==<t>" to standard error. Returns 0 with *size
-// unchanged for a missing picture or an impossible work picture.
+// logs "DEBUG: ghold==<t>" through logLine. Returns 0 with *size unchanged
+// for a missing picture or a size no work picture could have
+// (workPictureBytes). Packs row by row into DataBin; allocates nothing.
 bool TrueCollorBitToOnebit(int32_t width, int32_t height, int32_t height0, const uint8_t* picture,
                            int32_t code, uint8_t* DataBin, int32_t* size);
+
+// TrueCollorBitToOnebit's core, with the manual threshold as an argument.
+// Reentrant: any thread may call it for its own pictures.
+bool TrueCollorBitToOnebitWith(int32_t manualThreshold, int32_t width, int32_t height, int32_t height0,
+                               const uint8_t* picture, int32_t code, uint8_t* DataBin, int32_t* size);
 
 // Binarizer without blank rows (see BinarizerWithoutBlankRows) cutting at
 // MonochromeConvertOtsu's threshold. A missing picture leaves *size
@@ -34,13 +46,17 @@ bool MonochromeConvert(int32_t width, int32_t height, const uint8_t* picture, in
 // row). Without a picture every pixel counts as gray 0, so GrayOtsu returns
 // the manual threshold or 128 and GrayMonochromeConvertOtsu returns 0.
 uint8_t GrayOtsu(int32_t width, int32_t height, const uint8_t* gray = nullptr);
+uint8_t GrayOtsuWith(int32_t manualThreshold, int32_t width, int32_t height, const uint8_t* gray = nullptr);
 uint8_t GrayMonochromeConvertOtsu(int32_t width, int32_t height, const uint8_t* gray = nullptr);
-
-// Which page-picture byte RGB2Gray receives in its first position.
-enum class GrayChannelOrder { Byte0First, Byte2First };
 
 // Fills the two-level work picture `gray` (width bytes per row, `rows` rows):
 // a pixel of the first `height` page rows becomes 255 when its gray value is
 // greater than `threshold`, else 0; every later row becomes 255.
 void CutAtThreshold(const uint8_t* picture, int32_t width, int32_t height, int64_t rows, int32_t code,
                     GrayChannelOrder order, uint8_t threshold, uint8_t* gray);
+
+// The same cut packed straight into DataBin (WitsStep(width) bytes per row,
+// `rows` rows, the caller has checked its size): what CutAtThreshold and
+// CreatDataBin write together, without the work picture.
+void CutAndPackAtThreshold(const uint8_t* picture, int32_t width, int32_t height, int64_t rows, int32_t code,
+                           GrayChannelOrder order, uint8_t threshold, uint8_t* DataBin);

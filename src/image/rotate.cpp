@@ -6,27 +6,16 @@
 #include <cstring>
 
 #include "image/picture_size.h"
+#include "image/resample.h"
 
 namespace {
 
 constexpr unsigned char kOutside[3] = {0, 0, 255};
 
-// trunc(v) as an int; false when it is negative, not a number or too large
-// for 3 x size to fit an int.
-bool truncatedSize(float v, int* out) {
-  float t = std::trunc(v);
-  if (!(t >= 0.0f) || t >= 715827882.0f) return false;
-  *out = static_cast<int>(t);
-  return true;
-}
-
-unsigned char clampToByte(float v) {
-  if (v < 0.0f) return 0;
-  if (v >= 255.0f) return 255;
-  return static_cast<unsigned char>(static_cast<int>(v));
-}
-
 }  // namespace
+
+using resample::clampToByte;
+using resample::truncatedSize;
 
 unsigned char* f_Rotate(const unsigned char* src, int W, int H, int R, int angle, int* newW, int* newH,
                         int* newRowBytes, int bilinear) {
@@ -97,8 +86,7 @@ unsigned char* f_Rotate(const unsigned char* src, int W, int H, int R, int angle
         float p01 = r1[3 * x0 + k];
         float p10 = r0[3 * x1 + k];
         float p11 = r1[3 * x1 + k];
-        float value = ((1.0f - u) * (1.0f - v) * p00 + (1.0f - u) * v * p01) + u * (1.0f - v) * p10 + u * v * p11;
-        out[k] = clampToByte(value);
+        out[k] = clampToByte(resample::bilinearSum(p00, p01, p10, p11, u, v));
       }
     }
   }

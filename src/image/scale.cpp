@@ -2,29 +2,19 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "diag/log.h"
 #include "image/bitmap_pack.h"
 #include "image/picture_size.h"
+#include "image/resample.h"
 
 namespace {
 
 // A scaled size trunc(f x n); false when it is negative, not a number or
 // too large for the 32-bit sizes the callers store.
-bool scaledSize(float f, int n, int* out) {
-  float p = std::trunc(f * static_cast<float>(n));
-  if (!(p >= 0.0f) || p >= 715827882.0f) return false;  // 3 x size must fit an int
-  *out = static_cast<int>(p);
-  return true;
-}
-
-unsigned char clampToByte(float v) {
-  if (v < 0.0f) return 0;
-  if (v >= 255.0f) return 255;
-  return static_cast<unsigned char>(static_cast<int>(v));
-}
+bool scaledSize(float f, int n, int* out) { return resample::truncatedSize(f * static_cast<float>(n), out); }
 
 // Sampling position for the bilinear method: s clamped to 1..n - 2, split
 // into the left/top index, its neighbour (never past the last index, never
@@ -62,9 +52,9 @@ unsigned char* f_Zoom(const unsigned char* src, int W, int H, int /*unused*/, in
   bool sizesOk = src != nullptr && W >= 0 && H >= 0 && scaledSize(fx, W, &w) && scaledSize(fy, H, &h);
   const int64_t S = PagePictureStride(w);
   const int64_t R = PagePictureStride(W);
-  std::fprintf(stderr, "DEBUG: f_Zoom -- w = %d,h = %d.\n", w, h);
-  std::fprintf(stderr, "DEBUG: f_Zoom -- actualWidth=%d.\n", static_cast<int>(S));
-  std::fprintf(stderr, "DEBUG: f_Zoom -- rasterWidth=%d.\n", static_cast<int>(R));
+  logLine("DEBUG: f_Zoom -- w = %d,h = %d.\n", w, h);
+  logLine("DEBUG: f_Zoom -- actualWidth=%d.\n", static_cast<int>(S));
+  logLine("DEBUG: f_Zoom -- rasterWidth=%d.\n", static_cast<int>(R));
 
   size_t bytes = 0;
   unsigned char* dst = nullptr;
@@ -100,8 +90,7 @@ unsigned char* f_Zoom(const unsigned char* src, int W, int H, int /*unused*/, in
             float p01 = row1[3 * tx.i0 + c];
             float p10 = row0[3 * tx.i1 + c];
             float p11 = row1[3 * tx.i1 + c];
-            float value = ((1.0f - u) * (1.0f - v) * p00 + (1.0f - u) * v * p01) + u * (1.0f - v) * p10 + u * v * p11;
-            drow[3 * j + c] = clampToByte(value);
+            drow[3 * j + c] = resample::clampToByte(resample::bilinearSum(p00, p01, p10, p11, u, v));
           }
         }
       }

@@ -1,134 +1,119 @@
 #include "printer/commands.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <vector>
 
-#include "printer/output_buffer.h"
+#include "diag/log.h"
 
 namespace {
 
-// Parameterised command templates; each builder sets the last byte before use.
-unsigned char densityCmd[3] = {0x1D, 0x83, 0x04};
-unsigned char alignCmd[3] = {0x1B, 0x61, 0x01};
-unsigned char paperModeCmd[3] = {0x1B, 0x01, 0x00};
-unsigned char standbyCmd[3] = {0x1B, 0x05, 0x00};
-unsigned char startFeedCmd[3] = {0x1B, 0x4A, 0x00};
-unsigned char endFeedCmd[3] = {0x1B, 0x4A, 0x00};
+Command threeBytes(unsigned char a, unsigned char b, unsigned char n) { return Command{{a, b, n}, 3}; }
 
-const unsigned char kBatteryQuery[] = {0x10, 0x04, 0x05};
-const unsigned char kSelfTest[] = {0x1B, 0x03, 0x01};
-const unsigned char kButtonPrint[] = {0x1B, 0x06, 0x01};
-const char kRasterHeader[] = "\x1dv0";  // its terminating zero is the 4th byte
+void append(CommandBuffer& out, const Command& c) { out.append(c.bytes, c.size); }
 
-void append(const unsigned char* bytes, int n) { outputarray(bytes, n); }
-
-void appendInit() { append(kCmdInitialize, 2); }
-
-void putBytes(const unsigned char* bytes, int n) {
-  for (int i = 0; i < n; ++i) std::putchar(bytes[i]);
-}
+void appendInit(CommandBuffer& out) { out.append(kCmdInitialize, sizeof kCmdInitialize); }
 
 }  // namespace
 
-void jobSetup() { appendInit(); }
-void Do1b40() { appendInit(); }
-void EndPage() { Do1b40(); }
-void pageSetup() { Do1b40(); }
-void printerInitialize() { appendInit(); }
-void ShutDown() { appendInit(); }
-
-void cancelJob() {
-  for (int i = 0; i < kCancelPadding; ++i) mputchar(0x00);
-  Do1b40();
-  ShutDown();
+int32_t rowsPerRasterImage(int32_t rowBytes) {
+  if (rowBytes <= 0 || static_cast<uint32_t>(rowBytes) > kMaxRasterBytesPerRow) return 0;
+  return std::min<int32_t>(static_cast<int32_t>(kMaxRasterRows), kMaxRasterImageBytes / rowBytes);
 }
 
-void setDensity(int density) {
-  densityCmd[2] = static_cast<unsigned char>(density & 0xFF);
-  append(densityCmd, 3);
+Command densityCommand(int density) { return threeBytes(0x1D, 0x83, static_cast<unsigned char>(density & 0xFF)); }
+
+Command alignCommand(int alignment) {
+  return threeBytes(0x1B, 0x61, static_cast<unsigned char>((alignment >= 0 && alignment <= 2) ? alignment : 1));
 }
 
-void setAlign(int alignment) {
-  alignCmd[2] = static_cast<unsigned char>((alignment >= 0 && alignment <= 2) ? alignment : 1);
-  append(alignCmd, 3);
+Command paperModeCommand(int paperMode) {
+  return threeBytes(0x1B, 0x01, paperMode == 4 ? 1 : paperMode == 3 ? 2 : 0);
 }
 
-void setPaperMode(int paperMode) {
-  paperModeCmd[2] = paperMode == 4 ? 1 : paperMode == 3 ? 2 : 0;
-  append(paperModeCmd, 3);
+Command standbyTimeCommand(int standbyTime) {
+  return threeBytes(0x1B, 0x05, static_cast<unsigned char>((standbyTime >= 0 && standbyTime <= 3) ? standbyTime : 0));
 }
 
-void setPrinterStandbyTimeCommand(int standbyTime) {
-  standbyCmd[2] = static_cast<unsigned char>((standbyTime >= 0 && standbyTime <= 3) ? standbyTime : 0);
-  append(standbyCmd, 3);
+Command feedCommand(int units) { return threeBytes(0x1B, 0x4A, static_cast<unsigned char>(units & 0xFF)); }
+
+Command rasterHeaderCommand(int32_t bytesPerRow, int32_t rows) {
+  return Command{{kCmdRasterPrefix[0], kCmdRasterPrefix[1], kCmdRasterPrefix[2], kCmdRasterPrefix[3], lo(bytesPerRow),
+                  hi(bytesPerRow), lo(rows), hi(rows)},
+                 8};
 }
 
-void queryPrinterStatus() { append(kCmdStatusQuery, 3); }
-void triggerPrinterSelfTest() { append(kSelfTest, 3); }
-void triggerButtonPrint() { append(kButtonPrint, 3); }
-
-void skiplines(int units) {
-  mputchar(0x1B);
-  mputchar(0x4A);
-  mputchar(units & 0xFF);
-}
-
-void rasterheader(int bytesPerRow, int rows) {
-  append(reinterpret_cast<const unsigned char*>(kRasterHeader), 4);
-  mputchar(lo(bytesPerRow));
-  mputchar(hi(bytesPerRow));
-  mputchar(lo(rows));
-  mputchar(hi(rows));
-}
-
-void setStartFeed(int steps) {
-  forEachFeedByte(steps, [](int b) {
-    startFeedCmd[2] = static_cast<unsigned char>(b);
-    mputchar(b);
-  });
-}
-
-void queryPrinterQuantityOfElectricity() { putBytes(kBatteryQuery, 3); }
-
-void setEndFeed(int steps) {
-  std::fprintf(stderr, "DEBUG: EndFeed -- %d.\n", steps);
-  const int32_t t = static_cast<int32_t>(static_cast<uint32_t>(steps) * 8u);
-  if (t < 256) {
-    std::fprintf(stderr, "DEBUG: EndFeed -- 3 length%d. -- 345\n", steps);
-    std::fprintf(stderr, "DEBUG: EndFeed -- 3 length%d. -- 346\n", endFeedCmd[2]);
-    std::fprintf(stderr, "DEBUG: EndFeed -- 3 length%d. -- 347\n", t);
-    std::fprintf(stderr, "DEBUG: EndFeed -- 3 length%d. -- 347\n", t & 0xF8);
-    endFeedCmd[2] = static_cast<unsigned char>(t & 0xFF);
-    putBytes(endFeedCmd, 3);
-    std::fprintf(stderr, "DEBUG: EndFeed -- 3 length%d. -- 347\n", endFeedCmd[2]);
-    return;
-  }
-  for (int32_t i = 0; i < t / 255; ++i) {
-    endFeedCmd[2] = 0xFF;
-    putBytes(endFeedCmd, 3);
-    std::fprintf(stderr, "DEBUG: EndFeed -- 1 length%d. -- 331\n", endFeedCmd[2]);
-  }
-  endFeedCmd[2] = static_cast<unsigned char>(t % 255);
-  putBytes(endFeedCmd, 3);
-  std::fprintf(stderr, "DEBUG: EndFeed -- 2 length%d. -- 338\n", endFeedCmd[2]);
-}
-
-void CutPaper(int mode, int firstSelector, int secondSelector, int form) {
+Command cutCommand(int mode, int firstSelector, int secondSelector, int form) {
   int selector = 0;  // 1: partial cut, any other nonzero value: full cut
   if (mode == 1 && firstSelector != 0)
     selector = firstSelector;
   else if (mode == 2 && firstSelector == 0 && secondSelector != 0)
     selector = secondSelector;
-  if (selector == 0) return;
-
-  static const unsigned char kEscFull[] = {0x1B, 0x69};
-  static const unsigned char kEscPartial[] = {0x1B, 0x6D};
-  static const unsigned char kGsFull[] = {0x1D, 0x56, 0x41, 0x00};
-  static const unsigned char kGsPartial[] = {0x1D, 0x56, 0x42, 0x00};
+  if (selector == 0) return Command{{}, 0};
   const bool partial = selector == 1;
-  if (form == 0)
-    append(partial ? kEscPartial : kEscFull, 2);
-  else
-    append(partial ? kGsPartial : kGsFull, 4);
+  if (form == 0) return Command{{0x1B, static_cast<unsigned char>(partial ? 0x6D : 0x69)}, 2};
+  return Command{{0x1D, 0x56, static_cast<unsigned char>(partial ? 0x42 : 0x41), 0x00}, 4};
+}
+
+void jobSetup(CommandBuffer& out) { appendInit(out); }
+void Do1b40(CommandBuffer& out) { appendInit(out); }
+void EndPage(CommandBuffer& out) { Do1b40(out); }
+void pageSetup(CommandBuffer& out) { Do1b40(out); }
+void printerInitialize(CommandBuffer& out) { appendInit(out); }
+void ShutDown(CommandBuffer& out) { appendInit(out); }
+
+void cancelJob(CommandBuffer& out) {
+  for (int i = 0; i < kCancelPadding; ++i) out.put(0x00);
+  Do1b40(out);
+  ShutDown(out);
+}
+
+void setDensity(CommandBuffer& out, int density) { append(out, densityCommand(density)); }
+void setAlign(CommandBuffer& out, int alignment) { append(out, alignCommand(alignment)); }
+void setPaperMode(CommandBuffer& out, int paperMode) { append(out, paperModeCommand(paperMode)); }
+void setPrinterStandbyTimeCommand(CommandBuffer& out, int standbyTime) {
+  append(out, standbyTimeCommand(standbyTime));
+}
+void queryPrinterStatus(CommandBuffer& out) { out.append(kCmdStatusQuery, sizeof kCmdStatusQuery); }
+void triggerPrinterSelfTest(CommandBuffer& out) { out.append(kCmdSelfTest, sizeof kCmdSelfTest); }
+void triggerButtonPrint(CommandBuffer& out) { out.append(kCmdButtonPrint, sizeof kCmdButtonPrint); }
+void skiplines(CommandBuffer& out, int units) { append(out, feedCommand(units)); }
+void rasterheader(CommandBuffer& out, int bytesPerRow, int rows) { append(out, rasterHeaderCommand(bytesPerRow, rows)); }
+
+void setStartFeed(CommandBuffer& out, int steps) {
+  forEachFeedCommand(steps, [&out](unsigned char n) { append(out, feedCommand(n)); });
+}
+
+void CutPaper(CommandBuffer& out, int mode, int firstSelector, int secondSelector, int form) {
+  append(out, cutCommand(mode, firstSelector, secondSelector, form));
+}
+
+bool queryPrinterQuantityOfElectricity(PrinterSink& sink) { return sink.send({ByteSpan(kCmdBatteryQuery)}); }
+
+bool setEndFeed(PrinterSink& sink, EndFeedTemplate& endFeed, int steps) {
+  logLine("DEBUG: EndFeed -- %d.\n", steps);
+  const int32_t t = feedUnits(steps);
+  const bool single = t < 256;
+  if (single) {
+    logLine("DEBUG: EndFeed -- 3 length%d. -- 345\n", steps);
+    logLine("DEBUG: EndFeed -- 3 length%d. -- 346\n", endFeed.parameter);
+    logLine("DEBUG: EndFeed -- 3 length%d. -- 347\n", t);
+    logLine("DEBUG: EndFeed -- 3 length%d. -- 347\n", t & 0xF8);
+  }
+  const int32_t fullFeeds = single ? 0 : t / 255;
+  int32_t sent = 0;
+  std::vector<unsigned char> bytes;
+  forEachFeedCommand(steps, [&](unsigned char n) {
+    const Command c = feedCommand(n);
+    bytes.insert(bytes.end(), c.bytes, c.bytes + c.size);
+    endFeed.parameter = n;
+    if (single)
+      logLine("DEBUG: EndFeed -- 3 length%d. -- 347\n", n);
+    else if (sent++ < fullFeeds)
+      logLine("DEBUG: EndFeed -- 1 length%d. -- 331\n", n);
+    else
+      logLine("DEBUG: EndFeed -- 2 length%d. -- 338\n", n);
+  });
+  return sink.send({ByteSpan(bytes)});
 }
 
 unsigned char BitSwat(unsigned char b) {

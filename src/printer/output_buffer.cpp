@@ -1,29 +1,22 @@
 #include "printer/output_buffer.h"
 
-#include <cstdio>
+#include <algorithm>
 
 #include "diag/trace_log.h"
 
-unsigned char RawData[kRawDataSize];
-int32_t curPagePos = 0;
-
-void mputchar(int byte) {
-  if (curPagePos <= kRawDataSize - 1) {
-    RawData[curPagePos] = static_cast<unsigned char>(byte & 0xFF);
-    ++curPagePos;
+void CommandBuffer::put(int byte) {
+  if (size() < capacity_) {
+    bytes_.push_back(static_cast<unsigned char>(byte & 0xFF));
   } else {
-    TraceLog(" MaxRawDataSize=%d Is  too small \r\n", kRawDataSize);
+    TraceLog(" MaxRawDataSize=%d Is  too small \r\n", capacity_);
   }
 }
 
-void outputarray(const unsigned char* data, int32_t count) {
-  for (int32_t i = 0; i < count; ++i) mputchar(data[i]);
-}
-
-void outputCommand(int32_t count, const unsigned char* data) { outputarray(data, count); }
-
-void SendDataToBackEnd(const unsigned char* data, int32_t count) {
-  for (int32_t i = 0; i < count; ++i) std::putchar(static_cast<unsigned char>(data[i]));
+void CommandBuffer::append(const unsigned char* data, int32_t count) {
+  if (count <= 0) return;
+  const int32_t stored = std::min(count, capacity_ - size());
+  bytes_.insert(bytes_.end(), data, data + stored);
+  for (int32_t i = stored; i < count; ++i) TraceLog(" MaxRawDataSize=%d Is  too small \r\n", capacity_);
 }
 
 unsigned char lo(int32_t value) { return static_cast<unsigned char>(value & 0xFF); }

@@ -1,11 +1,10 @@
-// Print settings: the twelve numeric PPD options of a job, read once, and
-// the getters through which every other module reads settings and the
-// fixed tuning values.
+// Print settings: the record of a job's twelve numeric options and the
+// getters through which every other module reads settings and the fixed
+// tuning values. Needs no libcups: the filter fills the record from the PPD
+// (filter/ppd_settings.h); another front end may fill it its own way.
 #pragma once
 
 #include <cstdint>
-
-struct ppd_file_s;
 
 // The job's settings; each field is -1 when its option was not found.
 struct ThermalSensitivitySettings {
@@ -23,17 +22,10 @@ struct ThermalSensitivitySettings {
   int32_t afterPrintFeed;          // "AfterFeed"
 };
 
-// Zero until initializeSettings runs; read-only afterwards.
+// Zero until the front end fills it (the filter: initializeSettings, once
+// per job on the main thread); read-only afterwards. The getters read it
+// without a lock.
 extern ThermalSensitivitySettings settingsThermalSensitivity;
-
-// Reads the PPD named by $PPD, applies the job's option string over its
-// defaults, fills settingsThermalSensitivity and writes one
-// "DEBUG: PPD <name>=<value>" line per option to standard error.
-void initializeSettings(const char* options);
-
-// The option's marked (or default) choice keyword read as atoi does, or -1
-// when the PPD is null, lacks the option or its default choice.
-int32_t getOptionChoiceIndex(const char* keyword, ppd_file_s* ppd);
 
 // Settings as stored.
 int32_t GetPaperMode();

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "filter/colour_page.h"
+#include "filter/filter_timing.h"
+#include "printer/commands.h"
 #include "filter_run_support.h"
 #include "image/image_test_support.h"
 
@@ -532,11 +534,12 @@ TEST_F(ColourPageTest, MethodWithoutABinarizerIsAnError) {
   }
 }
 
-// The binarizer's work memory is refused by an address-space limit on the
-// filter (300 MB) that leaves room for the page buffer (150 MB) but not for the
-// 200 MB of gray values of error diffusion. Sanitizer builds reserve far
-// more address space, so the case runs only in plain builds.
-TEST_F(ColourPageTest, BinarizerThatFailsIsAnError) {
+// Error diffusion keeps only a window of rows: under an address-space
+// limit on the filter (300 MB) that leaves room for the page buffer
+// (150 MB) but not for 200 MB of gray values of the whole page, the page
+// still prints. Sanitizer builds reserve far more address space, so the
+// case runs only in plain builds.
+TEST_F(ColourPageTest, ErrorDiffusionNeedsNoWholePageOfValues) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "an address-space limit does not work with sanitizers";
 #else
@@ -547,10 +550,10 @@ TEST_F(ColourPageTest, BinarizerThatFailsIsAnError) {
   run.args = {"--as=" + std::to_string(300ll << 20), RV_FILTER_PATH, "1", "user", "title", "1", ""};
   run.timeoutMs = 120000;
   const FilterResult r = runFilter(run);
-  EXPECT_EQ(r.exitStatus, 1) << r.err.substr(r.err.size() > 3000 ? r.err.size() - 3000 : 0);
-  EXPECT_EQ(countLines(r.err, "DEBUG: 7351 bReturn -- 0."), 1);
-  EXPECT_EQ(splitLines(r.err).back(), "ERROR: Binarization by Imagealgorithm 7 failed.");
-  EXPECT_EQ(countPrefix(r.out.commands, "raster"), 0);
+  EXPECT_EQ(r.exitStatus, 0) << r.err.substr(r.err.size() > 3000 ? r.err.size() - 3000 : 0);
+  EXPECT_EQ(countLines(r.err, "DEBUG: 7351 bReturn -- 1."), 1);
+  EXPECT_EQ(splitLines(r.err).back(), "INFO: Ready to print.");
+  EXPECT_GT(countPrefix(r.out.commands, "raster"), 0);
 #endif
 }
 

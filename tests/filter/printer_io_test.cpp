@@ -6,11 +6,38 @@
 #include <vector>
 
 #include "filter/printer_io.h"
+#include "printer/output_buffer.h"
 #include "filter_run_support.h"
 
 namespace {
 
 using PrinterOutputTest = FilterRunTest;
+
+TEST(SendDataToBackEnd, WritesEveryByteAndLeavesTheBuffer) {
+  CommandBuffer buffer;
+  const unsigned char data[] = {0x00, 0x1B, 0x40, 0xFF, 0x0A};
+  outputarray(buffer, data, 5);
+  ::testing::internal::CaptureStdout();
+  SendDataToBackEnd(buffer.data(), static_cast<size_t>(buffer.size()));
+  SendDataToBackEnd(buffer.data(), 0);
+  std::fflush(stdout);
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, std::string(reinterpret_cast<const char*>(data), 5));
+  EXPECT_EQ(buffer.size(), 5);
+}
+
+// The filter's sink writes the pieces of a block in order, each whole.
+TEST(StandardOutputSink, WritesThePiecesOfABlockInOrder) {
+  const std::vector<unsigned char> a = {0x1D, 0x76, 0x30, 0x00}, b(70000, 0x5A), c = {};
+  ::testing::internal::CaptureStdout();
+  const bool sent = standardOutputSink().send({ByteSpan(a), ByteSpan(b), ByteSpan(c), ByteSpan(a)});
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(sent);
+  std::string expected(a.begin(), a.end());
+  expected.append(b.begin(), b.end());
+  expected.append(a.begin(), a.end());
+  EXPECT_EQ(out, expected);
+}
 
 // A 3.2 MB picture goes out while the monitor polls every millisecond and a
 // slow printer keeps the write going for a while. Any query written inside

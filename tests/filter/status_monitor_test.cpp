@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,42 @@ TEST_F(StatusMonitorTest, FaultedPrinterKeepsTheJobWaitingUntilThreeNormals) {
     ASSERT_EQ(r.exitStatus, 0) << r.err;
     expectStatusBeforeSending(r.err, c.linesBeforeSend);
     EXPECT_EQ(splitLines(r.err).back(), "INFO: Ready to print.");
+  }
+}
+
+// The DEBUG trail of one answer: a line per condition found, in the order
+// cover, paper, temperature, each with the status code built so far.
+TEST_F(StatusMonitorTest, EachConditionOfAnAnswerIsTracedWithTheCodeSoFar) {
+  const std::string w = "DEBUG: Error and Warn -- ";
+  const struct {
+    unsigned char statusByte;
+    std::vector<std::string> trail;
+  } cases[] = {
+      {0x24, {w + "printerStatus1 -- 1."}},
+      {0x00, {w + "printerStatus2 -- 2."}},
+      {0x30, {w + "PrinterStatus3 -- 4."}},
+      {0x34, {w + "printerStatus1 -- 1.", w + "PrinterStatus3 -- 5."}},
+      {0x10, {w + "printerStatus2 -- 2.", w + "PrinterStatus3 -- 6."}},
+      {0x14, {w + "printerStatus1 -- 1.", w + "printerStatus2 -- 3.", w + "PrinterStatus3 -- 7."}},
+      {0xA0, {w + "paperStatus -- 0."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.statusByte));
+    FilterRun run = runOf({makePatternPage(makePageHeader(64, 2, 1, CUPS_CSPACE_K))});
+    run.printer.phases = {{c.statusByte, 1}, {0x20, 1}};
+    const FilterResult r = runFilter(run);
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    char temp[80];
+    std::snprintf(temp, sizeof temp, "DEBUG: Status Process -- Printer Status: tempStatus %X.", c.statusByte);
+    const std::vector<std::string> lines = splitLines(r.err);
+    const int first = lineIndex(r.err, temp);
+    ASSERT_GE(first, 0) << r.err;
+    std::vector<std::string> trail;
+    for (size_t i = static_cast<size_t>(first) + 1; i < lines.size(); ++i) {
+      if (lines[i].rfind("DEBUG: Status Process -- Printer Status: printerStatus", 0) == 0) break;
+      if (lines[i].rfind(w, 0) == 0 && lines[i].rfind(w + "temp", 0) != 0) trail.push_back(lines[i]);
+    }
+    EXPECT_EQ(trail, c.trail);
   }
 }
 

@@ -17,9 +17,9 @@ using image_test::PagePicture;
 std::vector<uint8_t> Binarize(const PagePicture& p, int32_t code = 12) {
   int32_t size = WitsStep(p.width) * p.height;
   std::vector<uint8_t> bin(static_cast<size_t>(std::max(size, 1)), 0xAB);
-  testing::internal::CaptureStderr();
+  image_test::CaptureLog();
   const bool ok = InterlImageAdaptiveThreshold(p.width, p.height, p.data(), code, bin.data(), &size);
-  testing::internal::GetCapturedStderr();
+  image_test::GetCapturedLog();
   EXPECT_TRUE(ok);
   EXPECT_EQ(size, WitsStep(p.width) * p.height);
   return bin;
@@ -158,9 +158,9 @@ TEST(AdaptiveThreshold, Refusals) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     int32_t size = c.size;
-    testing::internal::CaptureStderr();
+    image_test::CaptureLog();
     EXPECT_FALSE(InterlImageAdaptiveThreshold(c.width, c.height, c.picture, 12, c.out, &size));
-    testing::internal::GetCapturedStderr();
+    image_test::GetCapturedLog();
     EXPECT_EQ(size, 0);
   }
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "image_test_support.h"
+
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -76,9 +79,9 @@ TEST(CreatDataBin, EachRowStartsOnItsOwnStep) {
   Bytes picture = Concat(Concat(Repeat(0, 9), Repeat(255, 9)), Concat({0}, Repeat(255, 8)));
   Bytes out(12, 0);
   int32_t size = 12;
-  testing::internal::CaptureStderr();
+  image_test::CaptureLog();
   ASSERT_TRUE(CreatDataBin(picture.data(), 9, 3, out.data(), &size));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "DEBUG: CreatDataBin DataBinSize=12\r\n");
+  EXPECT_EQ(image_test::GetCapturedLog(), "DEBUG: CreatDataBin DataBinSize=12\r\n");
   EXPECT_EQ(out, (Bytes{0x00, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF}));
   EXPECT_EQ(size, 12);
 }
@@ -89,9 +92,9 @@ TEST(CreatDataBin, RefusesASizeThatDoesNotMatch) {
     SCOPED_TRACE(entry);
     Bytes out(24, 0x5A);
     int32_t size = entry;
-    testing::internal::CaptureStderr();
+    image_test::CaptureLog();
     EXPECT_FALSE(CreatDataBin(picture.data(), 33, 2, out.data(), &size));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(image_test::GetCapturedLog(),
               "DEBUG: CreatDataBin witsStep*nHeightAcual!= * DataBinSize witsStep=8,nHeightAcual=2 "
               "*DataBinSize=" + std::to_string(entry) + "\r\n");
     EXPECT_EQ(size, entry);
@@ -104,15 +107,15 @@ TEST(CreatDataBin, RefusesNegativeAndOverflowingProducts) {
   uint8_t out[4] = {1, 2, 3, 4};
   // witsStep 4 times -2 rows: a negative size is never a buffer size.
   int32_t size = -8;
-  testing::internal::CaptureStderr();
+  image_test::CaptureLog();
   EXPECT_FALSE(CreatDataBin(&pixel, 1, -2, out, &size));
-  testing::internal::GetCapturedStderr();
+  image_test::GetCapturedLog();
   EXPECT_EQ(size, -8);
   // 268435456 bytes per row times 16 rows wraps to 0 in 32 bits.
   size = 0;
-  testing::internal::CaptureStderr();
+  image_test::CaptureLog();
   EXPECT_FALSE(CreatDataBin(&pixel, INT32_MAX, 16, out, &size));
-  testing::internal::GetCapturedStderr();
+  image_test::GetCapturedLog();
   EXPECT_EQ(size, 0);
   EXPECT_EQ(out[0], 1);
   EXPECT_EQ(out[3], 4);
@@ -127,9 +130,9 @@ TEST(CreatDataBin, MissingBuffersClearTheSize) {
   } cases[] = {{&pixel, nullptr}, {nullptr, out}, {nullptr, nullptr}};
   for (const auto& c : cases) {
     int32_t size = 4;
-    testing::internal::CaptureStderr();
+    image_test::CaptureLog();
     EXPECT_FALSE(CreatDataBin(c.picture, 1, 1, c.DataBin, &size));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "DEBUG: CreatDataBin pImageDate==NULL\r\n");
+    EXPECT_EQ(image_test::GetCapturedLog(), "DEBUG: CreatDataBin pImageDate==NULL\r\n");
     EXPECT_EQ(size, 0);
   }
 }
@@ -143,9 +146,9 @@ TEST(CreatDataBin, EmptyPicturesSucceedWithoutWriting) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.width << "x" << c.rows);
     int32_t size = 0;
-    testing::internal::CaptureStderr();
+    image_test::CaptureLog();
     EXPECT_TRUE(CreatDataBin(&pixel, c.width, c.rows, out, &size));
-    testing::internal::GetCapturedStderr();
+    image_test::GetCapturedLog();
     EXPECT_EQ(size, 0);
     EXPECT_EQ(out[0], 9);
   }
@@ -199,6 +202,41 @@ TEST(NewWorkPicture, RefusesImpossibleSizes) {
     uint8_t* p = NewWorkPicture(c.width, c.rows);
     EXPECT_EQ(p != nullptr, c.ok);
     FreeWorkPicture(p);
+  }
+}
+
+TEST(PackLevels, EightValuesPerByteFirstValueHighest) {
+  const struct {
+    Bytes levels;
+    Bytes packed;
+  } cases[] = {
+      {{0, 0, 0, 0, 0, 0, 0, 0}, {0x00}},
+      {{255, 0, 0, 0, 0, 0, 0, 0}, {0x80}},
+      {{0, 0, 0, 0, 0, 0, 0, 1}, {0x01}},
+      {{128, 0, 7, 0, 0, 0x80, 0, 0x7F}, {0xA5}},      // any value but 0 sets its bit
+      {{0, 255, 0}, {0x5F}},                          // the bits past the run stay set
+      {{0, 0, 0, 0, 0, 0, 0, 0, 0}, {0x00, 0x7F}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.levels));
+    Bytes out(c.packed.size() + 1, 0x5A);
+    PackLevels(c.levels.data(), static_cast<int32_t>(c.levels.size()), out.data());
+    EXPECT_EQ(Bytes(out.begin(), out.end() - 1), c.packed);
+    EXPECT_EQ(out.back(), 0x5A);  // nothing past (count + 7) / 8 bytes
+  }
+}
+
+TEST(PackTwoLevelRow, MatchesTheBitByBitReferenceForAnyWidth) {
+  std::mt19937 random(3);
+  for (const int32_t width : {1, 7, 8, 9, 31, 32, 33, 63, 64, 65, 577}) {
+    SCOPED_TRACE(width);
+    Bytes levels(static_cast<size_t>(width));
+    for (uint8_t& v : levels) v = (random() & 1) ? 255 : 0;
+    Bytes out(static_cast<size_t>(WitsStep(width)) + 1, 0x5A);
+    PackTwoLevelRow(levels.data(), width, out.data());
+    EXPECT_EQ(Bytes(out.begin(), out.end() - 1), image_test::RefPack(levels, width, 1));
+    EXPECT_EQ(out.back(), 0x5A);
   }
 }
 

@@ -88,9 +88,9 @@ TEST(CreateWhiteAndBlackData, WritesOnlyTheClippedRectangle) {
 std::vector<uint8_t> Minicut(const PagePicture& p, int64_t ww, int64_t wh, float balance, int64_t bias) {
   int32_t size = WitsStep(p.width) * p.height;
   std::vector<uint8_t> bin(static_cast<size_t>(size), 0);
-  testing::internal::CaptureStderr();
+  image_test::CaptureLog();
   EXPECT_TRUE(minicut(p.data(), 12, p.width, p.height, ww, wh, balance, bias, bin.data(), &size));
-  testing::internal::GetCapturedStderr();
+  image_test::GetCapturedLog();
   return bin;
 }
 
@@ -182,9 +182,9 @@ TEST(Minicut, Refusals) {
   {
     SCOPED_TRACE("size including blank rows: refused, size kept");
     int32_t size = 4 * 5;
-    testing::internal::CaptureStderr();
+    image_test::CaptureLog();
     EXPECT_FALSE(minicut(p.data(), 12, 8, 4, 8, 8, 0.5f, 20, bin.data(), &size));
-    testing::internal::GetCapturedStderr();
+    image_test::GetCapturedLog();
     EXPECT_EQ(size, 20);
   }
   struct Case {
@@ -206,11 +206,11 @@ TEST(Minicut, TracesThePackingResult) {
   std::vector<uint8_t> bin(16);
   image_test::TraceCapture trace;
   int32_t size = 16;
-  testing::internal::CaptureStderr();
+  image_test::CaptureLog();
   EXPECT_TRUE(minicut(p.data(), 12, 8, 4, 8, 8, 0.5f, 20, bin.data(), &size));
   size = 15;
   EXPECT_FALSE(minicut(p.data(), 12, 8, 4, 8, 8, 0.5f, 20, bin.data(), &size));
-  testing::internal::GetCapturedStderr();
+  image_test::GetCapturedLog();
   EXPECT_EQ(trace.Text(), "minicut:CreatDataBin sucess DataBinSize==16\r\nminicut:CreatDataBin failed \r\n");
 }
 

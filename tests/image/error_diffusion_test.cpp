@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "diag/trace_log.h"
@@ -111,9 +113,9 @@ struct Result {
 Result run(const Member& m, const Page& page, int height0) {
   Result r{false, packedSize(page.width, page.height + height0), {}};
   r.bits.assign(r.size, 0xCC);
-  testing::internal::CaptureStderr();
+  image_test::CaptureLog();
   r.ok = m.run(page.width, page.height, height0, page.bytes.data(), 12, r.bits.data(), &r.size);
-  testing::internal::GetCapturedStderr();
+  image_test::GetCapturedLog();
   return r;
 }
 
@@ -155,6 +157,44 @@ TEST(ErrorDiffusion, GoldenVariedPages) {
       EXPECT_EQ(packedSize(s.width, s.height + s.height0), r.size);
       EXPECT_EQ(refBinarize(page, *m.kernel, expectedThreshold(m, page), s.height0), r.bits);
     }
+}
+
+// The four kernels run with their taps fixed at compile time and, in the
+// page binarizers, through a window of rows; a kernel built at run time with
+// the same taps takes the general loop over whole pictures. Both must give
+// the same floats and the same packed pages for any dither-action factor.
+TEST(ErrorDiffusionCore, FixedKernelsMatchTheGeneralLoopForEveryFactor) {
+  const ErrorDiffusionMethod* methods[] = {&kFloydSteinberg7351Method, &kBurkesMethod, &kSierraMethod,
+                                           &kStuckiMethod};
+  const Page page = variedPage(45, 31);
+  for (const ErrorDiffusionMethod* method : methods) {
+    const DiffusionKernel& fixed = *method->kernel;
+    const std::vector<DiffusionTap> taps(fixed.taps, fixed.taps + fixed.tapCount);
+    const DiffusionKernel general{taps.data(), fixed.tapCount, fixed.divisor};
+    ErrorDiffusionMethod generalMethod = *method;
+    generalMethod.kernel = &general;
+    for (const double factor : {1.0, 0.5, 0.37, 0.0}) {
+      SCOPED_TRACE(testing::Message() << method->name << " factor " << factor);
+      std::mt19937 random(77);
+      std::uniform_real_distribution<float> spread(-20.0f, 300.0f);
+      std::vector<float> a(23 * 9);
+      for (float& v : a) v = spread(random);
+      std::vector<float> b = a;
+      DiffuseErrors(a.data(), 23, 9, fixed, 127, factor);
+      DiffuseErrors(b.data(), 23, 9, general, 127, factor);
+      EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(float)));
+
+      const int32_t bytes = packedSize(page.width, page.height + 4);
+      std::vector<uint8_t> windowed(bytes, 0xCC), whole(bytes, 0x33);
+      int32_t windowedSize = bytes, wholeSize = bytes;
+      ASSERT_TRUE(RunErrorDiffusionWith(*method, factor, page.width, page.height, 4, page.bytes.data(), 12,
+                                        windowed.data(), &windowedSize));
+      ASSERT_TRUE(RunErrorDiffusionWith(generalMethod, factor, page.width, page.height, 4, page.bytes.data(), 12,
+                                        whole.data(), &wholeSize));
+      EXPECT_EQ(wholeSize, windowedSize);
+      EXPECT_EQ(whole, windowed);
+    }
+  }
 }
 
 TEST(ErrorDiffusion, PagesTooSmallForTheKernelAreThresholdedPixelByPixel) {
@@ -276,10 +316,10 @@ TEST(ErrorDiffusion, FailuresReportZeroAndNeverPack) {
       SCOPED_TRACE(c.what);
       std::vector<uint8_t> bits(16, 0xCC);
       int32_t size = 16;
-      testing::internal::CaptureStderr();
+      image_test::CaptureLog();
       const bool ok = m.run(c.width, c.height, c.height0, c.withPicture ? page.bytes.data() : nullptr,
                             12, bits.data(), &size);
-      testing::internal::GetCapturedStderr();
+      image_test::GetCapturedLog();
       EXPECT_FALSE(ok);
       EXPECT_EQ(0, size);
       EXPECT_EQ(std::vector<uint8_t>(16, 0xCC), bits);
@@ -287,9 +327,9 @@ TEST(ErrorDiffusion, FailuresReportZeroAndNeverPack) {
     // A size that does not match: packing refuses and leaves it unchanged.
     std::vector<uint8_t> bits(32, 0xCC);
     int32_t size = 15;
-    testing::internal::CaptureStderr();
+    image_test::CaptureLog();
     EXPECT_FALSE(m.run(4, 4, 0, page.bytes.data(), 12, bits.data(), &size));
-    testing::internal::GetCapturedStderr();
+    image_test::GetCapturedLog();
     EXPECT_EQ(15, size);
     EXPECT_EQ(std::vector<uint8_t>(32, 0xCC), bits);
   }
@@ -320,9 +360,9 @@ TEST(ErrorDiffusion, SchedulerLinesOfFloydSteinberg7351) {
   }
   std::vector<uint8_t> bits(4 * 5);
   int32_t size = 20;
-  testing::internal::CaptureStderr();
+  image_test::CaptureLog();
   ASSERT_TRUE(ErrorDiffusionFloydSteinberg7351(5, 3, 2, page.bytes.data(), 12, bits.data(), &size));
-  const std::string log = testing::internal::GetCapturedStderr();
+  const std::string log = image_test::GetCapturedLog();
   EXPECT_THAT(linesMentioning(log, "ErrorDiffusion"),
               testing::ElementsAre(
                   "DEBUG: actualHeight = 5,height = 3,height0 = 2.\n",
@@ -334,21 +374,21 @@ TEST(ErrorDiffusion, SchedulerLinesOfFloydSteinberg7351) {
                   "DEBUG: ErrorDiffusionFloydStein7351:after GrayData\r\n"));
 
   size = 21;
-  testing::internal::CaptureStderr();
+  image_test::CaptureLog();
   EXPECT_FALSE(ErrorDiffusionFloydSteinberg7351(5, 3, 2, page.bytes.data(), 12, bits.data(), &size));
-  EXPECT_THAT(linesMentioning(testing::internal::GetCapturedStderr(), "ErrorDiffusion"),
+  EXPECT_THAT(linesMentioning(image_test::GetCapturedLog(), "ErrorDiffusion"),
               testing::IsSupersetOf({"DEBUG: ErrorDiffusionFloydStein7351:CreatDataBin failed \r\n",
                                      "DEBUG: ErrorDiffusionFloydStein7351:after GrayData\r\n"}));
 
-  testing::internal::CaptureStderr();
+  image_test::CaptureLog();
   EXPECT_FALSE(ErrorDiffusionFloydSteinberg7351(5, 3, 2, nullptr, 12, bits.data(), &size));
   EXPECT_EQ(
       "DEBUG: actualHeight = 5,height = 3,height0 = 2.\nDEBUG: TrueCollorBitData==NULL.\n",
-      testing::internal::GetCapturedStderr());
+      image_test::GetCapturedLog());
 
-  testing::internal::CaptureStderr();
+  image_test::CaptureLog();
   EXPECT_FALSE(ErrorDiffusionFloydSteinberg7351(5, 3, -1, page.bytes.data(), 12, bits.data(), &size));
-  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+  EXPECT_THAT(image_test::GetCapturedLog(),
               testing::HasSubstr("DEBUG: ErrorDiffusionFloydSteinberg7351 DibPixcel==NULL\r\n"));
 }
 
@@ -359,9 +399,9 @@ TEST(ErrorDiffusion, OtherMembersWriteOnlyBurkesThresholdToStderr) {
     SCOPED_TRACE(m.name);
     std::vector<uint8_t> bits(4 * 6);
     int32_t size = 24;
-    testing::internal::CaptureStderr();
+    image_test::CaptureLog();
     ASSERT_TRUE(m.run(12, 6, 0, page.bytes.data(), 12, bits.data(), &size));
-    const auto lines = linesMentioning(testing::internal::GetCapturedStderr(), "ErrorDiffusion");
+    const auto lines = linesMentioning(image_test::GetCapturedLog(), "ErrorDiffusion");
     if (m.run == ErrorDiffusionBurkes)
       EXPECT_THAT(lines, testing::ElementsAre("DEBUG: ErrorDiffusionBurkes:threshhold = 137.\n"));
     else
@@ -386,12 +426,12 @@ TEST(ErrorDiffusion, TraceLinesOfBurkesSierraAndStucki) {
     SetSaveLogDataFalg(1);
     const size_t before = readLog().size();
     int32_t size = 23;  // one byte short: packing refuses
-    testing::internal::CaptureStderr();
+    image_test::CaptureLog();
     EXPECT_FALSE(m.run(12, 6, 0, page.bytes.data(), 12, bits.data(), &size));
     size = 24;
     EXPECT_TRUE(m.run(12, 6, 0, page.bytes.data(), 12, bits.data(), &size));
     EXPECT_FALSE(m.run(12, 6, -1, page.bytes.data(), 12, bits.data(), &size));
-    testing::internal::GetCapturedStderr();
+    image_test::GetCapturedLog();
     SetSaveLogDataFalg(0);
     const std::string added = readLog().substr(before);
     EXPECT_THAT(added, testing::HasSubstr(name + ":after CreatDataBin\r\n" + name +
@@ -400,6 +440,38 @@ TEST(ErrorDiffusion, TraceLinesOfBurkesSierraAndStucki) {
                                           ":after CreatDataBin\r\n" + name +
                                           ":after GrayData\r\n" + name +
                                           " DibPixcel==NULL\r\n"));
+  }
+}
+
+// Every method's core on its own page in its own thread, all at once: the
+// same bytes as one at a time (the window and the level row are per call).
+TEST(ErrorDiffusion, CoresRunConcurrently) {
+  const ErrorDiffusionMethod* methods[] = {&kFloydSteinberg7351Method, &kBurkesMethod, &kSierraMethod,
+                                           &kStuckiMethod};
+  const Page page = variedPage(67, 40);
+  const int32_t bytes = packedSize(67, 40 + 2);
+  std::vector<std::vector<uint8_t>> expected;
+  for (const ErrorDiffusionMethod* m : methods) {
+    std::vector<uint8_t> out(bytes);
+    int32_t size = bytes;
+    ASSERT_TRUE(RunErrorDiffusionWith(*m, 0.75, 67, 40, 2, page.bytes.data(), 12, out.data(), &size));
+    expected.push_back(out);
+  }
+  std::vector<std::vector<uint8_t>> got(8);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < got.size(); ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 10; ++round) {
+        std::vector<uint8_t> out(bytes);
+        int32_t size = bytes;
+        if (!RunErrorDiffusionWith(*methods[t % 4], 0.75, 67, 40, 2, page.bytes.data(), 12, out.data(), &size)) return;
+        got[t] = out;
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  for (size_t t = 0; t < got.size(); ++t) {
+    SCOPED_TRACE(methods[t % 4]->name);
+    EXPECT_EQ(expected[t % 4], got[t]);
   }
 }
 

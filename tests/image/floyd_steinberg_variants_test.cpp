@@ -19,9 +19,9 @@ using Routine = bool (*)(int32_t, int32_t, const uint8_t*, int32_t, uint8_t*, in
 std::vector<uint8_t> Binarize(Routine routine, const PagePicture& p) {
   int32_t size = WitsStep(p.width) * p.height;
   std::vector<uint8_t> bin(static_cast<size_t>(std::max(size, 1)), 0x5A);
-  testing::internal::CaptureStderr();
+  image_test::CaptureLog();
   EXPECT_TRUE(routine(p.width, p.height, p.data(), 12, bin.data(), &size));
-  testing::internal::GetCapturedStderr();
+  image_test::GetCapturedLog();
   EXPECT_EQ(size, WitsStep(p.width) * p.height);
   return bin;
 }
@@ -221,9 +221,9 @@ TEST(FurtherErrorDiffusion, Failures) {
       SCOPED_TRACE("size including blank rows: refused by the packing");
       image_test::TraceCapture trace;
       int32_t size = 4 * 5;
-      testing::internal::CaptureStderr();
+      image_test::CaptureLog();
       EXPECT_FALSE(r.routine(8, 4, p.data(), 12, bin.data(), &size));
-      testing::internal::GetCapturedStderr();
+      image_test::GetCapturedLog();
       EXPECT_EQ(size, 20);
       EXPECT_EQ(trace.Text(), r.packingLines);
     }
@@ -231,18 +231,18 @@ TEST(FurtherErrorDiffusion, Failures) {
       SCOPED_TRACE("success");
       image_test::TraceCapture trace;
       int32_t size = 16;
-      testing::internal::CaptureStderr();
+      image_test::CaptureLog();
       EXPECT_TRUE(r.routine(8, 4, p.data(), 12, bin.data(), &size));
-      testing::internal::GetCapturedStderr();
+      image_test::GetCapturedLog();
       EXPECT_EQ(size, 16);
       EXPECT_EQ(trace.Text(), r.successLines);
     }
     {
       SCOPED_TRACE("no rows: straight to packing");
       int32_t size = 0;
-      testing::internal::CaptureStderr();
+      image_test::CaptureLog();
       EXPECT_TRUE(r.routine(8, 0, p.data(), 12, bin.data(), &size));
-      testing::internal::GetCapturedStderr();
+      image_test::GetCapturedLog();
       EXPECT_EQ(size, 0);
     }
   }

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -151,6 +153,50 @@ TEST(MyPow, UsesThePowerFunction) {
   EXPECT_EQ(MyPow(2.0, 10.0), 1024.0);
   EXPECT_EQ(MyPow(255.0, 2.2), std::pow(255.0, 2.2));
   EXPECT_EQ(MyPow(9.0, 0.5), 3.0);
+}
+
+// GrayRow is RGB2Gray over a run of pixels: every code (unknown ones too),
+// both byte orders, a run length that is not a multiple of anything.
+TEST(GrayRow, MatchesRGB2GrayForEveryCodeAndOrder) {
+  std::mt19937 random(12);
+  std::vector<uint8_t> pixels(3 * 1031);
+  for (uint8_t& b : pixels) b = static_cast<uint8_t>(random());
+  for (int i = 0; i < 6; ++i) pixels[static_cast<size_t>(i)] = i < 3 ? 0 : 255;  // black and white dots
+  for (int32_t code = -2; code <= 15; ++code)
+    for (const GrayChannelOrder order : {GrayChannelOrder::Byte0First, GrayChannelOrder::Byte2First}) {
+      SCOPED_TRACE(testing::Message() << "code " << code << " byte" << (order == GrayChannelOrder::Byte0First ? 0 : 2)
+                                      << " first");
+      std::vector<uint8_t> out(1032, 0xA5);
+      GrayRow(pixels.data(), 1031, code, order, out.data());
+      const int first = order == GrayChannelOrder::Byte0First ? 0 : 2;
+      for (int32_t i = 0; i < 1031; ++i) {
+        const uint8_t* p = &pixels[static_cast<size_t>(3 * i)];
+        ASSERT_EQ(Gray(p[first], p[1], p[2 - first], code), out[static_cast<size_t>(i)]) << "pixel " << i;
+      }
+      EXPECT_EQ(0xA5, out[1031]);  // nothing past the run
+    }
+}
+
+// The filter's code over every colour, in both byte orders.
+TEST(GrayRow, Code12MatchesRGB2GrayForEveryColour) {
+  std::vector<uint8_t> pixels(3 * 256 * 256);
+  std::vector<uint8_t> out(256 * 256);
+  for (int b0 = 0; b0 < 256; ++b0) {
+    for (int i = 0; i < 256 * 256; ++i) {
+      pixels[static_cast<size_t>(3 * i)] = static_cast<uint8_t>(b0);
+      pixels[static_cast<size_t>(3 * i + 1)] = static_cast<uint8_t>(i >> 8);
+      pixels[static_cast<size_t>(3 * i + 2)] = static_cast<uint8_t>(i);
+    }
+    for (const GrayChannelOrder order : {GrayChannelOrder::Byte0First, GrayChannelOrder::Byte2First}) {
+      GrayRow(pixels.data(), 256 * 256, 12, order, out.data());
+      const int first = order == GrayChannelOrder::Byte0First ? 0 : 2;
+      for (int i = 0; i < 256 * 256; ++i) {
+        const uint8_t* p = &pixels[static_cast<size_t>(3 * i)];
+        ASSERT_EQ(Gray(p[first], p[1], p[2 - first], 12), out[static_cast<size_t>(i)])
+            << "bytes " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "diag/log.h"
 #include "diag/trace_log.h"
 #include "printer/settings.h"
 
@@ -280,6 +281,23 @@ class ManualThreshold {
  private:
   int32_t saved_;
 };
+
+// The library's log lines (diag/log.h), collected between CaptureLog and
+// GetCapturedLog; nothing is collected outside that span.
+inline std::string& CapturedLogText() {
+  static std::string text;
+  return text;
+}
+inline void CaptureLog() {
+  CapturedLogText().clear();
+  setLogHook([](void*, const char* line) { CapturedLogText() += line; }, nullptr);
+}
+inline std::string GetCapturedLog() {
+  setLogHook(nullptr, nullptr);
+  std::string text;
+  text.swap(CapturedLogText());
+  return text;
+}
 
 // Turns the trace log on into a private directory for the scope of a test.
 class TraceCapture {

@@ -50,9 +50,9 @@ Bytes DitherUniform(const Method& m, int32_t width, int32_t height, uint8_t gray
   const int32_t step = (width + 31) / 32 * 4;
   Bytes out(static_cast<size_t>(step * height));
   int32_t size = step * height;
-  testing::internal::CaptureStderr();
+  image_test::CaptureLog();
   EXPECT_TRUE(m.dither(width, height, 0, p.data(), 12, out.data(), &size));
-  testing::internal::GetCapturedStderr();
+  image_test::GetCapturedLog();
   EXPECT_EQ(size, step * height);
   return out;
 }
@@ -109,9 +109,9 @@ TEST(OrderedDither, GoldenVariedPictureWithBlankRows) {
       Bytes out(static_cast<size_t>(step * rows));
       int32_t size = step * rows;
       TraceCapture trace;
-      testing::internal::CaptureStderr();
+      image_test::CaptureLog();
       ASSERT_TRUE(m.dither(width, 21, height0, p.data(), 12, out.data(), &size));
-      testing::internal::GetCapturedStderr();
+      image_test::GetCapturedLog();
       EXPECT_EQ(size, step * rows);
       EXPECT_EQ(out, RefPack(gray, width, rows));
       EXPECT_EQ(trace.Text(), std::string(m.name) + ":CreatDataBin sucess DataBinSize==" +
@@ -136,9 +136,9 @@ TEST(OrderedDither, Failures) {
 
     // A size without the blank rows: packing refuses, the size becomes 0.
     size = 8;
-    testing::internal::CaptureStderr();
+    image_test::CaptureLog();
     EXPECT_FALSE(m.dither(3, 2, 1, p.data(), 12, out.data(), &size));
-    testing::internal::GetCapturedStderr();
+    image_test::GetCapturedLog();
     EXPECT_EQ(size, 0);
     EXPECT_EQ(out, Bytes(12, 0x21));
     EXPECT_EQ(trace.Text(), std::string(m.name) + ":CreatDataBin failed \r\n");

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "image/bitmap_pack.h"
@@ -139,10 +140,10 @@ TEST(TrueCollorBitToOnebit, CutsAtTheSearchedThresholdAndAddsBlankRows) {
     const int32_t rows = c.picture.height + height0;
     Bytes out(static_cast<size_t>(4 * rows), 0x33);
     int32_t size = 4 * rows;
-    testing::internal::CaptureStderr();
+    image_test::CaptureLog();
     ASSERT_TRUE(TrueCollorBitToOnebit(c.picture.width, c.picture.height, height0, c.picture.data(), kCode,
                                       out.data(), &size));
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = image_test::GetCapturedLog();
     EXPECT_EQ(err.substr(0, err.find('\n') + 1), "DEBUG: ghold==" + std::to_string(c.threshold) + "\r\n");
     EXPECT_EQ(size, 4 * rows);
     EXPECT_EQ(out, RefPack(RefCut(c.picture, rows, c.threshold), c.picture.width, rows));
@@ -157,9 +158,9 @@ TEST(TrueCollorBitToOnebit, GoldenVariedPicture) {
   const int threshold = RefSingleSearch(RefHistogram(p), 37 * 15);
   Bytes out(8 * rows);
   int32_t size = 8 * rows;
-  testing::internal::CaptureStderr();
+  image_test::CaptureLog();
   ASSERT_TRUE(TrueCollorBitToOnebit(37, 15, height0, p.data(), kCode, out.data(), &size));
-  testing::internal::GetCapturedStderr();
+  image_test::GetCapturedLog();
   EXPECT_EQ(out, RefPack(RefCut(p, rows, threshold), 37, rows));
 }
 
@@ -169,27 +170,27 @@ TEST(TrueCollorBitToOnebit, BlankRowsAndSizes) {
   // 10 picture rows and 120 blank rows: 72 * 130 bytes.
   Bytes out(72 * 130, 0);
   int32_t size = 72 * 130;
-  testing::internal::CaptureStderr();
+  image_test::CaptureLog();
   ASSERT_TRUE(TrueCollorBitToOnebit(576, 10, 120, black.data(), kCode, out.data(), &size));
-  testing::internal::GetCapturedStderr();
+  image_test::GetCapturedLog();
   EXPECT_EQ(Bytes(out.begin(), out.begin() + 720), Bytes(720, 0x00));
   EXPECT_EQ(Bytes(out.begin() + 720, out.end()), Bytes(72 * 120, 0xFF));
 
   // A size without the blank rows is refused and kept.
   int32_t small = 72 * 10;
   Bytes untouched(72 * 130, 0x44);
-  testing::internal::CaptureStderr();
+  image_test::CaptureLog();
   EXPECT_FALSE(TrueCollorBitToOnebit(576, 10, 120, black.data(), kCode, untouched.data(), &small));
-  testing::internal::GetCapturedStderr();
+  image_test::GetCapturedLog();
   EXPECT_EQ(small, 72 * 10);
   EXPECT_EQ(untouched, Bytes(72 * 130, 0x44));
 
   // Height 0: only the blank rows.
   Bytes blank(8 * 3, 0);
   int32_t blankSize = 8 * 3;
-  testing::internal::CaptureStderr();
+  image_test::CaptureLog();
   ASSERT_TRUE(TrueCollorBitToOnebit(40, 0, 3, black.data(), kCode, blank.data(), &blankSize));
-  EXPECT_EQ(testing::internal::GetCapturedStderr().substr(0, 17), "DEBUG: ghold==128");
+  EXPECT_EQ(image_test::GetCapturedLog().substr(0, 17), "DEBUG: ghold==128");
   EXPECT_EQ(blank, Bytes(24, 0xFF));
 }
 
@@ -197,9 +198,9 @@ TEST(TrueCollorBitToOnebit, FailuresBeforePacking) {
   TraceCapture trace;
   uint8_t out[8] = {};
   int32_t size = 8;
-  testing::internal::CaptureStderr();
+  image_test::CaptureLog();
   EXPECT_FALSE(TrueCollorBitToOnebit(1, 2, 0, nullptr, kCode, out, &size));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(image_test::GetCapturedLog(), "");
   EXPECT_EQ(size, 8);
   EXPECT_EQ(trace.Text(), "");
 
@@ -217,17 +218,17 @@ TEST(TrueCollorBitToOnebit, TraceLines) {
   {
     TraceCapture trace;
     int32_t size = 12;
-    testing::internal::CaptureStderr();
+    image_test::CaptureLog();
     ASSERT_TRUE(TrueCollorBitToOnebit(3, 2, 1, p.data(), kCode, out.data(), &size));
-    testing::internal::GetCapturedStderr();
+    image_test::GetCapturedLog();
     EXPECT_EQ(trace.Text(), "TrueCollorBitToOnebit:CreatDataBin sucess DataBinSize==12\r\n");
   }
   {
     TraceCapture trace;
     int32_t size = 8;
-    testing::internal::CaptureStderr();
+    image_test::CaptureLog();
     ASSERT_FALSE(TrueCollorBitToOnebit(3, 2, 1, p.data(), kCode, out.data(), &size));
-    testing::internal::GetCapturedStderr();
+    image_test::GetCapturedLog();
     EXPECT_EQ(trace.Text(), "TrueCollorBitToOnebit:CreatDataBin failed \r\n");
   }
 }
@@ -238,9 +239,9 @@ TEST(MonochromeConvert, GoldenVariedPictureAndTrace) {
   Bytes out(8 * 15);
   int32_t size = 8 * 15;
   TraceCapture trace;
-  testing::internal::CaptureStderr();
+  image_test::CaptureLog();
   ASSERT_TRUE(MonochromeConvert(37, 15, p.data(), kCode, out.data(), &size));
-  testing::internal::GetCapturedStderr();
+  image_test::GetCapturedLog();
   EXPECT_EQ(out, RefPack(RefCut(p, 15, threshold), 37, 15));
   EXPECT_EQ(trace.Text(), "MonochromeConvertOtsu  ghold==" + std::to_string(threshold) +
                               "\r\n"
@@ -265,12 +266,47 @@ TEST(MonochromeConvert, Failures) {
 
   // With blank rows counted in the size, packing refuses.
   size = 12;
-  testing::internal::CaptureStderr();
+  image_test::CaptureLog();
   EXPECT_FALSE(MonochromeConvert(3, 2, p.data(), kCode, out, &size));
-  testing::internal::GetCapturedStderr();
+  image_test::GetCapturedLog();
   EXPECT_EQ(size, 12);
   EXPECT_NE(trace.Text().find("MonochromeConvert:CreatDataBin failed \r\nMonochromeConvert:after GrayData\r\n"),
             std::string::npos);
+}
+
+// The core takes the manual threshold as an argument and reads no setting,
+// so several threads may run it on their own pages at once.
+TEST(TrueCollorBitToOnebitWith, TakesTheManualThresholdAndIgnoresTheSetting) {
+  const PagePicture p = image_test::VariedPicture(45, 21, 8);
+  const int32_t rows = 21 + 3;
+  const int manuals[] = {0, 60, 200, 300};
+  std::vector<Bytes> expected;
+  for (const int manual : manuals) {
+    ManualThreshold setting(manual);
+    Bytes out(8 * rows);
+    int32_t size = 8 * rows;
+    ASSERT_TRUE(TrueCollorBitToOnebit(45, 21, 3, p.data(), kCode, out.data(), &size));
+    expected.push_back(out);
+  }
+  ManualThreshold misleading(17);
+  std::vector<Bytes> got(4 * std::size(manuals));
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < got.size(); ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round) {
+        Bytes out(8 * rows);
+        int32_t size = 8 * rows;
+        if (!TrueCollorBitToOnebitWith(manuals[t % std::size(manuals)], 45, 21, 3, p.data(), kCode, out.data(),
+                                       &size))
+          return;
+        got[t] = out;
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  for (size_t t = 0; t < got.size(); ++t) {
+    SCOPED_TRACE(testing::Message() << "thread " << t << " manual " << manuals[t % std::size(manuals)]);
+    EXPECT_EQ(got[t], expected[t % std::size(manuals)]);
+  }
 }
 
 }  // namespace

@@ -25,9 +25,9 @@ struct Zoomed {
 };
 
 void Zoom(const PagePicture& src, float fx, float fy, int bilinear, Zoomed* out) {
-  testing::internal::CaptureStderr();
+  image_test::CaptureLog();
   out->data = f_Zoom(src.data(), src.width, src.height, 12345, &out->w, &out->h, fx, fy, &out->rowBytes, bilinear);
-  testing::internal::GetCapturedStderr();
+  image_test::GetCapturedLog();
 }
 
 // Every pixel gets its own bytes, different per channel.
@@ -77,10 +77,10 @@ TEST(Scale, NearestNeighbourColumnMaps) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "fx " << c.fx << " W " << c.W);
     const PagePicture src = Numbered(c.W, 2);
-    testing::internal::CaptureStderr();
+    image_test::CaptureLog();
     int w = 0, h = 0, rowBytes = 0;
     unsigned char* data = f_Zoom(src.data(), c.W, 2, 0, &w, &h, c.fx, 1.0f, &rowBytes, 0);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = image_test::GetCapturedLog();
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(w, static_cast<int>(c.columns.size()));
     EXPECT_EQ(h, 2);
@@ -95,10 +95,10 @@ TEST(Scale, NearestNeighbourColumnMaps) {
 
 TEST(Scale, DebugLinesReportSizesAndBothRowLengths) {
   const PagePicture src = Numbered(5, 4);
-  testing::internal::CaptureStderr();
+  image_test::CaptureLog();
   int w = 0, h = 0, rowBytes = 0;
   unsigned char* data = f_Zoom(src.data(), 5, 4, 0, &w, &h, 1.5f, 0.5f, &rowBytes, 1);
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = image_test::GetCapturedLog();
   std::free(data);
   EXPECT_EQ(err,
             "DEBUG: f_Zoom -- w = 7,h = 2.\n"
@@ -143,9 +143,9 @@ TEST(Scale, BilinearOnOnePixelWideOrHighSourceStaysInside) {
     const int stride = (c.W * 3 + 3) / 4 * 4;
     std::vector<unsigned char> src(static_cast<size_t>(stride * c.H), 77);
     int w = 0, h = 0, rowBytes = 0;
-    testing::internal::CaptureStderr();
+    image_test::CaptureLog();
     unsigned char* data = f_Zoom(src.data(), c.W, c.H, 0, &w, &h, 3.0f, 3.0f, &rowBytes, 1);
-    testing::internal::GetCapturedStderr();
+    image_test::GetCapturedLog();
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(w, 3 * c.W);
     EXPECT_EQ(h, 3 * c.H);

@@ -27,9 +27,9 @@ Bytes CutRow(const std::vector<std::array<uint8_t, 3>>& pixels, int32_t code) {
     p.Set(static_cast<int32_t>(x), 0, pixels[x][0], pixels[x][1], pixels[x][2]);
   Bytes out(4);
   int32_t size = 4;
-  testing::internal::CaptureStderr();
+  image_test::CaptureLog();
   EXPECT_TRUE(Threshold(p.width, 1, 0, p.data(), code, out.data(), &size));
-  testing::internal::GetCapturedStderr();
+  image_test::GetCapturedLog();
   return out;
 }
 
@@ -84,9 +84,9 @@ TEST(Threshold, GoldenVariedPicture) {
       }
     Bytes out(8 * rows);
     int32_t size = 8 * rows;
-    testing::internal::CaptureStderr();
+    image_test::CaptureLog();
     ASSERT_TRUE(Threshold(37, 15, height0, p.data(), 12, out.data(), &size));
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = image_test::GetCapturedLog();
     EXPECT_EQ(err.substr(0, err.find('\n') + 1), "DEBUG: ghold==" + std::to_string(manual) + "\r\n");
     EXPECT_EQ(size, 8 * rows);
     EXPECT_EQ(out, RefPack(gray, 37, rows));
@@ -98,9 +98,9 @@ TEST(Threshold, BlankRowsStayWhiteAtThreshold255) {
   const PagePicture white = image_test::UniformGray(40, 2, 255);
   Bytes out(8 * 5, 0);
   int32_t size = 8 * 5;
-  testing::internal::CaptureStderr();
+  image_test::CaptureLog();
   ASSERT_TRUE(Threshold(40, 2, 3, white.data(), 12, out.data(), &size));
-  testing::internal::GetCapturedStderr();
+  image_test::GetCapturedLog();
   const Bytes blackRow = {0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF};
   Bytes expected;
   for (int i = 0; i < 2; ++i) expected.insert(expected.end(), blackRow.begin(), blackRow.end());
@@ -115,17 +115,17 @@ TEST(Threshold, Failures) {
   TraceCapture trace;
 
   int32_t size = 12;
-  testing::internal::CaptureStderr();
+  image_test::CaptureLog();
   EXPECT_FALSE(Threshold(3, 2, 1, nullptr, 12, out.data(), &size));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(image_test::GetCapturedLog(), "");
   EXPECT_EQ(size, 12);
   EXPECT_EQ(trace.Text(), "");
 
   // A size computed without the blank rows.
   size = 8;
-  testing::internal::CaptureStderr();
+  image_test::CaptureLog();
   EXPECT_FALSE(Threshold(3, 2, 1, p.data(), 12, out.data(), &size));
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = image_test::GetCapturedLog();
   EXPECT_NE(err.find("DEBUG: CreatDataBin witsStep*nHeightAcual!= * DataBinSize witsStep=4,nHeightAcual=3 "
                      "*DataBinSize=8\r\n"),
             std::string::npos);

@@ -24,12 +24,10 @@ class OutputBufferTest : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("rv-buffer-" + std::to_string(::getpid()));
     fs::create_directories(dir_);
     std::snprintf(path, sizeof path, "%s", dir_.c_str());
-    curPagePos = 0;
   }
   void TearDown() override {
     SetSaveLogDataFalg(0);
     path[0] = 0;
-    curPagePos = 0;
     fs::remove_all(dir_);
   }
   std::string traceText() const {
@@ -38,25 +36,32 @@ class OutputBufferTest : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
+  // Fills the buffer with zeros up to `count` bytes.
+  void fillTo(int32_t count) {
+    const std::vector<unsigned char> zeros(static_cast<size_t>(count - buf_.size()), 0);
+    buf_.append(zeros.data(), static_cast<int32_t>(zeros.size()));
+    ASSERT_EQ(buf_.size(), count);
+  }
   static std::string repeat(const std::string& s, int n) {
     std::string out;
     for (int i = 0; i < n; ++i) out += s;
     return out;
   }
   fs::path dir_;
+  CommandBuffer buf_;
 };
 
 const std::string kDropLine = " MaxRawDataSize=3145728 Is  too small \r\n";
 
 TEST_F(OutputBufferTest, AppendsStoreInOrderAndCount) {
   const unsigned char a[] = {1, 2, 3};
-  outputarray(a, 3);
+  outputarray(buf_, a, 3);
   const unsigned char b[] = {4, 5};
-  outputCommand(2, b);
-  mputchar(0x1FF);  // only the low 8 bits
-  ASSERT_EQ(curPagePos, 6);
+  outputCommand(buf_, 2, b);
+  mputchar(buf_, 0x1FF);  // only the low 8 bits
+  ASSERT_EQ(buf_.size(), 6);
   const unsigned char expected[] = {1, 2, 3, 4, 5, 0xFF};
-  EXPECT_EQ(0, std::memcmp(RawData, expected, 6));
+  EXPECT_EQ(0, std::memcmp(buf_.data(), expected, 6));
 }
 
 TEST_F(OutputBufferTest, NonPositiveCountsAppendNothing) {
@@ -64,55 +69,41 @@ TEST_F(OutputBufferTest, NonPositiveCountsAppendNothing) {
   const unsigned char a[] = {9};
   for (int32_t count : {0, -1, -1000}) {
     SCOPED_TRACE(count);
-    outputarray(a, count);
-    outputCommand(count, a);
-    EXPECT_EQ(curPagePos, 0);
+    outputarray(buf_, a, count);
+    outputCommand(buf_, count, a);
+    EXPECT_EQ(buf_.size(), 0);
   }
   EXPECT_EQ(traceText(), "");
 }
 
 TEST_F(OutputBufferTest, LastPlaceIsFilledThenBytesAreDroppedWithOneTraceLineEach) {
   SetSaveLogDataFalg(1);
-  curPagePos = kRawDataSize - 1;  // 3,145,727
-  mputchar(0xAB);
-  EXPECT_EQ(curPagePos, kRawDataSize);
-  EXPECT_EQ(RawData[kRawDataSize - 1], 0xAB);
+  fillTo(kRawDataSize - 1);  // 3,145,727
+  mputchar(buf_, 0xAB);
+  EXPECT_EQ(buf_.size(), kRawDataSize);
+  EXPECT_EQ(buf_.data()[kRawDataSize - 1], 0xAB);
   EXPECT_EQ(traceText(), "");
-  mputchar(0xCD);
-  EXPECT_EQ(curPagePos, kRawDataSize);
-  EXPECT_EQ(RawData[kRawDataSize - 1], 0xAB);
+  mputchar(buf_, 0xCD);
+  EXPECT_EQ(buf_.size(), kRawDataSize);
+  EXPECT_EQ(buf_.data()[kRawDataSize - 1], 0xAB);
   EXPECT_EQ(traceText(), kDropLine);
 }
 
 TEST_F(OutputBufferTest, PartialAppendKeepsItsFirstBytes) {
   SetSaveLogDataFalg(1);
-  curPagePos = kRawDataSize - 5;
-  std::memset(RawData + kRawDataSize - 5, 0, 5);
+  fillTo(kRawDataSize - 5);
   const unsigned char ten[] = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
-  outputarray(ten, 10);
-  EXPECT_EQ(curPagePos, kRawDataSize);
-  EXPECT_EQ(0, std::memcmp(RawData + kRawDataSize - 5, ten, 5));
+  outputarray(buf_, ten, 10);
+  EXPECT_EQ(buf_.size(), kRawDataSize);
+  EXPECT_EQ(0, std::memcmp(buf_.data() + kRawDataSize - 5, ten, 5));
   EXPECT_EQ(traceText(), repeat(kDropLine, 5));
 }
 
 TEST_F(OutputBufferTest, DroppedBytesAreSilentWhileTracingIsOff) {
-  curPagePos = kRawDataSize;
-  mputchar(1);
-  EXPECT_EQ(curPagePos, kRawDataSize);
+  fillTo(kRawDataSize);
+  mputchar(buf_, 1);
+  EXPECT_EQ(buf_.size(), kRawDataSize);
   EXPECT_FALSE(fs::exists(dir_ / "Print.log"));
-}
-
-TEST_F(OutputBufferTest, SendWritesEveryByteAndLeavesTheCount) {
-  const unsigned char data[] = {0x00, 0x1B, 0x40, 0xFF, 0x0A};
-  outputarray(data, 5);
-  ::testing::internal::CaptureStdout();
-  SendDataToBackEnd(RawData, curPagePos);
-  SendDataToBackEnd(RawData, 0);
-  SendDataToBackEnd(RawData, -3);
-  std::fflush(stdout);
-  std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, std::string(reinterpret_cast<const char*>(data), 5));
-  EXPECT_EQ(curPagePos, 5);
 }
 
 TEST(ByteSplit, LoAndHi) {

@@ -2,174 +2,50 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <vector>
+#include <cstdint>
 
 namespace {
 
-namespace fs = std::filesystem;
+// Sets the record for the scope of a test and puts the old one back.
+class SettingsRecord {
+ public:
+  SettingsRecord() : saved_(settingsThermalSensitivity) {}
+  ~SettingsRecord() { settingsThermalSensitivity = saved_; }
 
-struct Choice {
-  std::string option;
-  std::string defaultChoice;
-  std::vector<std::string> choices;
+ private:
+  ThermalSensitivitySettings saved_;
 };
 
-// Writes a minimal PPD holding the given PickOne options.
-std::string writePpd(const fs::path& dir, const std::vector<Choice>& options) {
-  fs::path file = dir / "test.ppd";
-  std::ofstream out(file);
-  out << "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
-         "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n"
-         "*PCFileName: \"TEST.PPD\"\n*Manufacturer: \"Test\"\n*Product: \"(Test)\"\n"
-         "*ModelName: \"Test\"\n*ShortNickName: \"Test\"\n*NickName: \"Test\"\n";
-  for (const Choice& o : options) {
-    out << "*OpenUI *" << o.option << "/" << o.option << ": PickOne\n";
-    if (!o.defaultChoice.empty()) out << "*Default" << o.option << ": " << o.defaultChoice << "\n";
-    for (const std::string& c : o.choices) out << "*" << o.option << " " << c << "/" << c << ": \"\"\n";
-    out << "*CloseUI: *" << o.option << "\n";
-  }
-  return file.string();
-}
-
-class SettingsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("rv-settings-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-    unsetenv("PPD");
-  }
-  void TearDown() override {
-    unsetenv("PPD");
-    fs::remove_all(dir_);
-  }
-  void usePpd(const std::vector<Choice>& options) {
-    setenv("PPD", writePpd(dir_, options).c_str(), 1);
-  }
-  // Runs initializeSettings and returns what it wrote to stderr.
-  std::string initialize(const char* options) {
-    ::testing::internal::CaptureStderr();
-    initializeSettings(options);
-    return ::testing::internal::GetCapturedStderr();
-  }
-  fs::path dir_;
-};
-
-const std::vector<Choice> kAllTwelve = {
-    {"MediaType", "0", {"0", "2", "3"}},
-    {"Density", "3", {"3", "5"}},
-    {"Openingfeed", "5", {"0", "5", "40"}},
-    {"Brightness", "10", {"10", "100", "101", "-100", "-101"}},
-    {"Contrast", "20", {"20"}},
-    {"Imagealgorithm", "7", {"0", "7"}},
-    {"Threshold", "128", {"128"}},
-    {"HorizontalOffset", "0", {"0"}},
-    {"VerticalOffset", "0", {"0"}},
-    {"Blackandwhiteinversion", "0", {"0", "1"}},
-    {"PaperCutMode", "1", {"1"}},
-    {"AfterFeed", "2", {"2"}},
-};
-
-TEST_F(SettingsTest, DefaultsOfThePpdFillTheRecordAndAreLoggedInOrder) {
-  usePpd(kAllTwelve);
-  std::string log = initialize("");
-  EXPECT_EQ(log,
-            "DEBUG: PPD MediaType=0\n"
-            "DEBUG: PPD Density=3\n"
-            "DEBUG: PPD Openingfeed=5\n"
-            "DEBUG: PPD Brightness=10\n"
-            "DEBUG: PPD Contrast=20\n"
-            "DEBUG: PPD Imagealgorithm=7\n"
-            "DEBUG: PPD Threshold=128\n"
-            "DEBUG: PPD HorizontalOffset=0\n"
-            "DEBUG: PPD VerticalOffset=0\n"
-            "DEBUG: PPD BlackAndWhiteInversion=0\n"
-            "DEBUG: PPD PaperCutMode=1\n"
-            "DEBUG: PPD AfterPrintFeed=2\n");
-  EXPECT_EQ(GetDensity(), 3);
-  EXPECT_EQ(GetOpeningFeed(), 5);
+TEST(SettingsGetters, StoredValuesComeBackAsStored) {
+  SettingsRecord keep;
+  settingsThermalSensitivity = {3, 5, 40, 0, 0, 7, 128, 0, 0, 1, 2, -1};
+  EXPECT_EQ(GetPaperMode(), 3);
+  EXPECT_EQ(GetDensity(), 5);
+  EXPECT_EQ(GetOpeningFeed(), 40);
   EXPECT_EQ(GetBinarizationAlgorithm(), 7);
   EXPECT_EQ(GetThreshholdByManual(), 128);
-  EXPECT_EQ(GetPaperCutMode(), 1);
-  EXPECT_EQ(GetAfterPrintFeed(), 2);
-}
-
-TEST_F(SettingsTest, JobOptionsOverrideDefaults) {
-  usePpd(kAllTwelve);
-  initialize("Density=5 Imagealgorithm=0 Blackandwhiteinversion=1 MediaType=3");
-  EXPECT_EQ(GetDensity(), 5);
-  EXPECT_EQ(GetBinarizationAlgorithm(), 0);
   EXPECT_EQ(GetBlackAndWhiteInversion(), 1);
-  EXPECT_EQ(GetPaperMode(), 3);
-  EXPECT_EQ(GetOpeningFeed(), 5);  // untouched by the job
+  EXPECT_EQ(GetPaperCutMode(), 2);
+  EXPECT_EQ(GetAfterPrintFeed(), -1);
 }
 
-TEST_F(SettingsTest, ChoiceKeywordsAreReadAsAtoiDoes) {
+TEST(SettingsGetters, RangeGettersPassOnlyMinus100To100) {
+  SettingsRecord keep;
   struct Case {
-    const char* keyword;
+    int32_t value;
     int32_t expected;
-  } cases[] = {{"12", 12}, {"12mm", 12}, {"Off", 0}, {"-3", -3}, {"-1", -1}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.keyword);
-    usePpd({{"Density", c.keyword, {c.keyword}}});
-    initialize("");
-    EXPECT_EQ(GetDensity(), c.expected);
-  }
-}
-
-TEST_F(SettingsTest, MissingOptionOrDefaultGivesMinusOne) {
-  usePpd({{"Density", "", {"3"}}, {"Contrast", "7", {"7"}}});
-  std::string log = initialize("");
-  EXPECT_EQ(GetDensity(), -1);   // no default choice
-  EXPECT_EQ(GetContrast(), 7);
-  EXPECT_EQ(GetPaperMode(), -1);  // not in the PPD
-  EXPECT_NE(log.find("DEBUG: PPD MediaType=-1\n"), std::string::npos);
-}
-
-TEST_F(SettingsTest, WithoutPpdEveryFieldIsMinusOneAndNothingElseIsSaid) {
-  struct Case {
-    const char* name;
-    bool setVariable;
-  } cases[] = {{"variable unset", false}, {"file missing", true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (c.setVariable) setenv("PPD", (dir_ / "nope.ppd").c_str(), 1);
-    std::string log = initialize("Density=5");
-    EXPECT_EQ(log.find("ERROR"), std::string::npos);
-    EXPECT_NE(log.find("DEBUG: PPD Density=-1\n"), std::string::npos);
-    EXPECT_EQ(GetBrightness(), -1);
-    EXPECT_EQ(GetContrast(), -1);
-    EXPECT_EQ(HorizontalOffset(), -1);
-    EXPECT_EQ(VerticalOffset(), -1);
-    EXPECT_EQ(GetBinarizationAlgorithm(), -1);
-    EXPECT_EQ(GetDensity(), -1);
-    EXPECT_EQ(GetAfterPrintFeed(), -1);
-    EXPECT_EQ(GetAlignment(), 1);
-  }
-}
-
-TEST_F(SettingsTest, RangeGettersPassOnlyMinus100To100) {
-  struct Case {
-    const char* value;
-    int32_t expected;
-  } cases[] = {{"100", 100}, {"101", 0}, {"-100", -100}, {"-101", 0}, {"0", 0}};
+  } cases[] = {{100, 100}, {101, 0}, {-100, -100}, {-101, 0}, {0, 0}, {-1, -1}, {INT32_MIN, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    usePpd({{"Brightness", c.value, {c.value}},
-            {"Contrast", c.value, {c.value}},
-            {"HorizontalOffset", c.value, {c.value}},
-            {"VerticalOffset", c.value, {c.value}}});
-    initialize("");
+    settingsThermalSensitivity = {};
+    settingsThermalSensitivity.brightness = c.value;
+    settingsThermalSensitivity.contrast = c.value;
+    settingsThermalSensitivity.horizontalOffset = c.value;
+    settingsThermalSensitivity.verticalOffset = c.value;
     EXPECT_EQ(GetBrightness(), c.expected);
     EXPECT_EQ(GetContrast(), c.expected);
     EXPECT_EQ(HorizontalOffset(), c.expected);
     EXPECT_EQ(VerticalOffset(), c.expected);
-    EXPECT_EQ(settingsThermalSensitivity.brightness, std::atoi(c.value));  // stored as read
   }
 }
 

@@ -1,0 +1,68 @@
+// The page encoder: from a packed 1-bit picture to the printer's command
+// stream, written through a PrinterSink.
+//
+// It reads no process-wide state: the caller passes the sink, the options of
+// the job, a scratch command buffer and an EncoderEvents that takes the
+// encoder's DEBUG lines and tells it when the job was canceled. Any thread
+// may run it on its own context.
+#pragma once
+
+#include <cstdint>
+
+#include "printer/output_buffer.h"
+#include "printer/printer_sink.h"
+
+// The job's options that shape the command stream.
+struct PrintOptions {
+  int32_t density;      // GS 0x83 parameter; its low 8 bits are sent
+  int32_t alignment;    // ESC a parameter: 0..2, any other value sends 1
+  int32_t paperMode;    // 1-bit pages: ESC 1 2 for 3, ESC 1 1 for 4, else ESC 1 0
+  int32_t openingFeed;  // steps (8 units each) of the feed series
+  int32_t afterFeed;    // colour copies: the feed follows the picture when >= 0
+};
+
+// What the encoder tells its caller and asks of it.
+class EncoderEvents {
+ public:
+  virtual ~EncoderEvents() = default;
+  // One DEBUG line, newline included.
+  virtual void log(const char* line) = 0;
+  // True once the job was canceled; asked between two raster images.
+  virtual bool canceled() = 0;
+};
+
+// A packed picture: `rows` rows of `rowBytes` bytes at `data`, the leftmost
+// dot in the most significant bit, 1 = a printed dot. Not owned.
+struct PackedPicture {
+  const unsigned char* data;
+  int32_t rowBytes;
+  int32_t rows;
+};
+
+struct EncoderContext {
+  PrinterSink& sink;
+  EncoderEvents& events;
+  CommandBuffer& commands;  // scratch for the framing; emptied before and after use
+};
+
+enum class EncodeResult {
+  kSent,        // every block was taken by the sink
+  kCanceled,    // events.canceled() between two raster images; no image is left unfinished
+  kFailed,      // the sink refused a block
+  kBadPicture,  // the picture's size cannot be framed (see each function); nothing written
+};
+
+// One copy of an 8-bit page's picture: a block ESC @, density, alignment;
+// the DEBUG line "page lastHeight"; the picture as raster images of at most
+// rowsPerRasterImage(rowBytes) rows, each header announcing exactly the rows
+// that follow it, one block per image; then, when afterFeed >= 0, the feed
+// series of openingFeed steps as one block, however long. kBadPicture when
+// rowBytes is not
+// 1..kMaxRasterBytesPerRow or rows is negative.
+EncodeResult encodeColourCopy(EncoderContext& context, const PackedPicture& picture, const PrintOptions& options);
+
+// A 1-bit page as one block: paper mode, start feed of openingFeed steps,
+// density, alignment, one raster image header (the framing, built in
+// context.commands under its append rule) and the rows. kBadPicture when
+// rowBytes or rows is negative or above kMaxRasterBytesPerRow/kMaxRasterRows.
+EncodeResult encodeMonoPage(EncoderContext& context, const PackedPicture& picture, const PrintOptions& options);

@@ -1,0 +1,54 @@
+// The state of one print job, in one record that the job's threads share.
+//
+// A front end makes one PrintSession per job (or resets it at job start) and
+// hands it to the page paths and the status monitor; nothing of a job lives
+// in process-wide variables. Who reads and writes what:
+//
+//   member                written by                          read by
+//   commands              job thread                          job thread
+//   endFeed               job thread                          job thread
+//   isPrinting            job thread: set for a colour copy   status monitor: sends no query
+//                         and its status handshake            while it is set
+//   isPrinterStatusOK     status monitor                      job thread, before it sends
+//   printerStatusUnknown  status monitor                      job thread (copy handshake)
+//   copyReply             job thread (copy handshake)         job thread
+//
+// The flags are atomics (sequentially consistent stores, plain loads); the
+// other members belong to the job thread alone.
+#pragma once
+
+#include <atomic>
+#include <cstring>
+
+#include "printer/commands.h"
+#include "printer/output_buffer.h"
+
+struct PrintSession {
+  // Commands built for the printer before they are sent (framing of a page,
+  // the reset sequence after a cancel). Emptied by whoever fills it.
+  CommandBuffer commands;
+  // The end feed's last parameter byte (see setEndFeed).
+  EndFeedTemplate endFeed;
+  // A colour copy and its status handshake are under way.
+  std::atomic<bool> isPrinting{false};
+  // The printer reported a normal state three times in a row (or its state
+  // cannot be learnt; see printerStatusUnknown).
+  std::atomic<bool> isPrinterStatusOK{false};
+  // The monitor gave up learning the printer's state (no back channel, or a
+  // printer that never answers); isPrinterStatusOK is then set.
+  std::atomic<bool> printerStatusUnknown{false};
+  // The printer's last answer to a per-copy status query; a later answer
+  // overwrites it whole.
+  unsigned char copyReply[kStatusAnswerSize] = {0, 0, 0, 0, 0};
+
+  // Back to the state of a new job. Only while no other thread uses the
+  // session (before the monitor starts or after it stopped).
+  void reset() {
+    commands.clear();
+    endFeed = EndFeedTemplate{};
+    isPrinting.store(false);
+    isPrinterStatusOK.store(false);
+    printerStatusUnknown.store(false);
+    std::memset(copyReply, 0, sizeof copyReply);
+  }
+};

@@ -1,0 +1,69 @@
+#include "filter/ppd_settings.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <cups/cups.h>
+#include <cups/ppd.h>
+
+namespace {
+
+struct OptionField {
+  const char* keyword;     // PPD option
+  const char* debugName;   // name in the DEBUG line
+  int32_t ThermalSensitivitySettings::*field;
+};
+
+// Fill and log order.
+constexpr OptionField kOptions[] = {
+    {"MediaType", "MediaType", &ThermalSensitivitySettings::paperMode},
+    {"Density", "Density", &ThermalSensitivitySettings::density},
+    {"Openingfeed", "Openingfeed", &ThermalSensitivitySettings::openingFeed},
+    {"Brightness", "Brightness", &ThermalSensitivitySettings::brightness},
+    {"Contrast", "Contrast", &ThermalSensitivitySettings::contrast},
+    {"Imagealgorithm", "Imagealgorithm", &ThermalSensitivitySettings::binarizationAlgorithm},
+    {"Threshold", "Threshold", &ThermalSensitivitySettings::threshholdByManual},
+    {"HorizontalOffset", "HorizontalOffset", &ThermalSensitivitySettings::horizontalOffset},
+    {"VerticalOffset", "VerticalOffset", &ThermalSensitivitySettings::verticalOffset},
+    {"Blackandwhiteinversion", "BlackAndWhiteInversion",
+     &ThermalSensitivitySettings::blackAndWhiteInversion},
+    {"PaperCutMode", "PaperCutMode", &ThermalSensitivitySettings::paperCutMode},
+    {"AfterFeed", "AfterPrintFeed", &ThermalSensitivitySettings::afterPrintFeed},
+};
+
+}  // namespace
+
+int32_t getOptionChoiceIndex(const char* keyword, ppd_file_t* ppd) {
+  if (ppd_choice_t* marked = ppdFindMarkedChoice(ppd, keyword))
+    return std::atoi(marked->choice);
+  ppd_option_t* option = ppdFindOption(ppd, keyword);
+  if (!option) return -1;
+  ppd_choice_t* def = ppdFindChoice(option, option->defchoice);
+  if (!def) return -1;
+  return std::atoi(def->choice);
+}
+
+void initializeSettings(const char* options) {
+  const char* ppdName = std::getenv("PPD");
+  ppd_file_t* ppd = ppdName ? ppdOpenFile(ppdName) : nullptr;
+  ppdMarkDefaults(ppd);
+
+  cups_option_t* parsed = nullptr;
+  int count = cupsParseOptions(options, 0, &parsed);
+  if (count > 0) {
+    cupsMarkOptions(ppd, count, parsed);
+    cupsFreeOptions(count, parsed);
+  }
+
+  settingsThermalSensitivity = {};
+  for (const OptionField& o : kOptions)
+    settingsThermalSensitivity.*o.field = getOptionChoiceIndex(o.keyword, ppd);
+  for (const OptionField& o : kOptions)
+    std::fprintf(stderr, "DEBUG: PPD %s=%d\n", o.debugName,
+                 static_cast<int>(settingsThermalSensitivity.*o.field));
+
+  ppdClose(ppd);
+}
+#pragma GCC diagnostic pop
