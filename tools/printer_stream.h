@@ -33,7 +33,7 @@
 #include <vector>
 
 // A cut of the paper after the first `row` rows of the bitmap.
-struct PaperCut {
+struct StreamCut {
   size_t row;
   bool partial;  // a hinge is left in the middle of the paper
 };
@@ -55,7 +55,7 @@ struct PrinterStream {
   size_t widthBytes = 0;                          // widest row seen
   int statusQueries = 0;                          // "status query" commands seen
   int pictures = 0;                               // "raster" commands seen
-  std::vector<PaperCut> cuts;                     // in stream order
+  std::vector<StreamCut> cuts;                     // in stream order
   std::vector<DrawerPulse> drawerPulses;          // in stream order
 };
 

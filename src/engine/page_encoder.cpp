@@ -66,6 +66,13 @@ EncodeResult encodeColourCopy(EncoderContext& context, const PackedPicture& pict
     setStartFeed(feed, options.openingFeed);
     if (!context.sink.send({bufferBytes(feed)})) return EncodeResult::kFailed;
   }
+  if (options.blankFeedUnits > 0 || options.cut != PaperCut::kNone) {
+    CommandBuffer end(INT32_MAX);
+    if (options.blankFeedUnits > 0)
+      forEachUnitFeedCommand(options.blankFeedUnits, [&end](unsigned char n) { skiplines(end, n); });
+    const Command cut = paperCutCommand(options.cut);
+    if (!context.sink.send({bufferBytes(end), cut.span()})) return EncodeResult::kFailed;
+  }
   return EncodeResult::kSent;
 }
 
@@ -82,7 +89,8 @@ EncodeResult encodeMonoPage(EncoderContext& context, const PackedPicture& pictur
   setAlign(framing, options.alignment);
   rasterheader(framing, picture.rowBytes, picture.rows);
   const ByteSpan rows(picture.data, static_cast<size_t>(picture.rows) * static_cast<size_t>(picture.rowBytes));
-  const bool sent = context.sink.send({bufferBytes(framing), rows});
+  const Command cut = paperCutCommand(options.cut);
+  const bool sent = context.sink.send({bufferBytes(framing), rows, cut.span()});
   framing.clear();
   return sent ? EncodeResult::kSent : EncodeResult::kFailed;
 }

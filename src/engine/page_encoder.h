@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "printer/commands.h"
 #include "printer/output_buffer.h"
 #include "printer/printer_sink.h"
 
@@ -19,6 +20,9 @@ struct PrintOptions {
   int32_t paperMode;    // 1-bit pages: ESC 1 2 for 3, ESC 1 1 for 4, else ESC 1 0
   int32_t openingFeed;  // steps (8 units each) of the feed series
   int32_t afterFeed;    // colour copies: the feed follows the picture when >= 0
+  // Receipt options; the defaults keep the stream as it was without them.
+  PaperCut cut = PaperCut::kNone;  // after each colour copy and each 1-bit page
+  int32_t blankFeedUnits = 0;      // colour copies: fed after the feed, before the cut
 };
 
 // What the encoder tells its caller and asks of it.
@@ -55,14 +59,15 @@ enum class EncodeResult {
 // One copy of an 8-bit page's picture: a block ESC @, density, alignment;
 // the DEBUG line "page lastHeight"; the picture as raster images of at most
 // rowsPerRasterImage(rowBytes) rows, each header announcing exactly the rows
-// that follow it, one block per image; then, when afterFeed >= 0, the feed
-// series of openingFeed steps as one block, however long. kBadPicture when
-// rowBytes is not
+// that follow it, one block per image (none for a picture of 0 rows); then,
+// when afterFeed >= 0, the feed series of openingFeed steps as one block,
+// however long; then a feed of blankFeedUnits (when above 0) and the cut
+// (when any), one block. kBadPicture when rowBytes is not
 // 1..kMaxRasterBytesPerRow or rows is negative.
 EncodeResult encodeColourCopy(EncoderContext& context, const PackedPicture& picture, const PrintOptions& options);
 
 // A 1-bit page as one block: paper mode, start feed of openingFeed steps,
 // density, alignment, one raster image header (the framing, built in
-// context.commands under its append rule) and the rows. kBadPicture when
+// context.commands under its append rule), the rows and the cut (when any). kBadPicture when
 // rowBytes or rows is negative or above kMaxRasterBytesPerRow/kMaxRasterRows.
 EncodeResult encodeMonoPage(EncoderContext& context, const PackedPicture& picture, const PrintOptions& options);

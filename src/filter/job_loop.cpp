@@ -20,6 +20,7 @@
 #include "filter/page.h"
 #include "filter/ppd_settings.h"
 #include "filter/printer_io.h"
+#include "filter/receipt_job.h"
 #include "filter/status_monitor.h"
 #include "printer/commands.h"
 #include "printer/settings.h"
@@ -227,6 +228,9 @@ int runFilterJob(int argc, char* argv[]) {
   }
 
   if (jobCanceled()) return cancelPrinting(job);
-  if (job.pages != 0) return finishJob(job, 0, "INFO: Ready to print.\n");
+  if (job.pages != 0) {
+    if (!finishReceiptJob(job.session)) return jobCanceled() ? cancelPrinting(job) : finishJob(job, 1, nullptr);
+    return finishJob(job, 0, "INFO: Ready to print.\n");
+  }
   return finishJob(job, 1, "ERROR: No pages found!\n");
 }
