@@ -119,6 +119,7 @@ FilterResult runFilter(const FilterRun& run) {
 
   auto onQuery = [&] {
     result.answersAtQuery.push_back(answersSent);
+    result.queryTimes.push_back(std::chrono::duration<double>(Clock::now() - started).count());
     std::vector<unsigned char> answer = nextStatusAnswer(printer);
     if (answer.empty() || backFd < 0) return;
     answer.insert(answer.begin(), run.answerNoise.begin(), run.answerNoise.end());
