@@ -118,8 +118,8 @@ void giveUpOnStatus(PrintSession& session, const char* message) {
 
 // The pause after a cycle that began at `cycleStart`: the poll interval, or
 // with the quick status check, while the printer is not ready, only up to
-// kQuickQuerySpacing after the start. Ends early on a stop, a cancel, or
-// the job thread's request for a prompt query.
+// kQuickQuerySpacing after the start. Ends early on a stop, a cancel, the
+// job thread's request for a prompt query, or (quick check) readiness lost.
 void pauseAfterCycle(PrintSession& session, Clock::time_point cycleStart) {
   const bool quick = quickStatusCheck() && !session.isPrinterStatusOK.load();
   const Clock::time_point until =
@@ -128,6 +128,8 @@ void pauseAfterCycle(PrintSession& session, Clock::time_point cycleStart) {
   while (!stopRequested.load() && !jobCanceled() && !session.promptQuery) {
     const Clock::time_point now = Clock::now();
     if (now >= until) break;
+    // A fault reported meanwhile (by the copy handshake) ends a long pause.
+    if (quickStatusCheck() && !session.isPrinterStatusOK.load() && now >= cycleStart + kQuickQuerySpacing) break;
     session.statusChanged.wait_for(lock, std::min<Clock::duration>(until - now, kWaitSlice));
   }
   session.promptQuery = false;
