@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential g++ cmake pkg-config
   libcups2-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libpng-dev
+  libpng-dev libjpeg-dev libpappl-dev curl chromium
   cups cups-daemon cups-client cups-bsd cups-filters cups-ipp-utils cups-ppdc
   ghostscript poppler-utils
 )

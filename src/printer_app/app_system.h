@@ -1,0 +1,23 @@
+// The printer application's PAPPL system: created from the server options
+// of papplMainloop, with the picture filters, the option labels, the log
+// hook of the image library and the idle status queries.
+#pragma once
+
+#include <pappl/pappl.h>
+
+inline constexpr const char* kAppName = "vantrel-printer-app";
+inline constexpr const char* kAppVersion = "0.1.0";
+inline constexpr const char* kFooterHtml =
+    "Vantrel receipt printer application. Printing defaults hold the receipt options: image method, "
+    "brightness, contrast, density, cut, cash drawer and blank paper.";
+
+// papplMainloop system callback. Options as PAPPL's own: log-file,
+// log-level, server-hostname, server-port, server-options (no-tls, ...),
+// spool-directory, listen-hostname, admin-group, auth-service,
+// private-server. The spool folder defaults to $SNAP_COMMON/<name>.d, then
+// /var/spool/<name> for root, then ~/.config/<name>.d. Main thread.
+pappl_system_t* createAppSystem(int count, cups_option_t* options, void* data);
+
+// Makes the system ready for printing: filters, strings, log hook, idle
+// status queries. Called by createAppSystem; main thread.
+void setUpAppSystem(pappl_system_t* system);

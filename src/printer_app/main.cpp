@@ -1,0 +1,29 @@
+// vantrel-printer-app: an IPP Everywhere printer application for the
+// receipt printers, with PAPPL's usual sub-commands (server, add, submit,
+// status, printers, jobs, devices, drivers, autoadd, shutdown, ...).
+#include <pappl/pappl.h>
+
+#include "printer_app/app_system.h"
+#include "printer_app/drivers.h"
+#include "printer_app/printer_status.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// Sanitizer builds: PAPPL's main loop and libcups keep some allocations
+// until exit; leaks of our own code are still reported.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libcups.so\nleak:libpappl.so\n"; }
+#endif
+
+#if defined(__SANITIZE_THREAD__)
+// PAPPL 1.3.1 takes its system and printer locks in both orders (printer
+// set-up against IPP requests); ThreadSanitizer reports that inside PAPPL.
+extern "C" const char* __tsan_default_suppressions() { return "deadlock:libpappl.so\n"; }
+#endif
+
+int main(int argc, char* argv[]) {
+  const int status = papplMainloop(argc, argv, kAppVersion, kFooterHtml,
+                                   static_cast<int>(sizeof kDrivers / sizeof kDrivers[0]), kDrivers,
+                                   receiptAutoAdd, receiptDriverCallback, nullptr, nullptr, createAppSystem,
+                                   nullptr, nullptr);
+  stopIdleStatusQueries();
+  return status;
+}

@@ -1,0 +1,64 @@
+// The printer's state as the printer application learns it: the status
+// query (16 04 04, answered 10 04 04 <status> <x>), its decoding into
+// printer-state-reasons and a readable text, the wait of a job while the
+// printer reports a fault, and the idle queries behind PAPPL's status
+// callback.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <sys/types.h>
+
+#include <pappl/pappl.h>
+
+// What one status query found.
+struct StatusCheck {
+  enum Kind {
+    kReady,     // a normal answer (a skewed paper alone still counts as ready)
+    kFault,     // cover open, out of paper or overheating
+    kNoAnswer,  // no complete answer within the read limit, or a failed write
+  } kind = kNoAnswer;
+  unsigned char statusByte = 0;            // byte 3 of the answer
+  pappl_preason_t reasons = PAPPL_PREASON_NONE;  // what PAPPL shows
+  std::string text;                        // e.g. "Out of paper.", empty when normal
+};
+
+// Decodes one status byte (bits as the filter's monitor reads them):
+// cover open -> cover-open, out of paper -> media-empty, overheating ->
+// other (PAPPL 1.3 has no vendor reason keywords; the text names it). A
+// skewed paper adds its text but no reason and does not hold printing. Pure.
+StatusCheck checkFromStatusByte(unsigned char statusByte);
+
+// The printer-state-reasons bits this module owns (set or cleared by it).
+inline constexpr pappl_preason_t kStatusReasons =
+    PAPPL_PREASON_COVER_OPEN | PAPPL_PREASON_MEDIA_EMPTY | PAPPL_PREASON_OTHER;
+
+// Reads the answer through `read` (bytes into a buffer, at most the size
+// given; <= 0 when nothing came in its time), at most `maxReads` times and
+// no more after a read that brought nothing: skips bytes until 10 04 04,
+// then takes the status byte. Pure apart from `read`.
+StatusCheck readStatusAnswer(const std::function<ssize_t(unsigned char*, size_t)>& read, int maxReads);
+
+// Sends the query on `device`, flushes it and reads the answer: at most
+// three reads, each bounded by PAPPL's device time-out (10 s for a network
+// printer), and none after one that timed out. Job or status thread; the
+// device must not be used by another thread meanwhile.
+StatusCheck queryPrinter(pappl_device_t* device);
+
+// Before a page: queries until the printer is ready. While it reports a
+// fault the job waits, the printer shows the reasons and the job message
+// says why ("Waiting for the printer: Out of paper."); the job goes on when
+// the printer is ready, or after two queries in a row without an answer
+// (a printer that cannot tell its state prints without waiting). Returns
+// false when the job was canceled or the system stops. Job thread.
+bool waitUntilPrinterReady(pappl_job_t* job, pappl_device_t* device);
+
+// PAPPL's status callback: asks the idle-query thread to refresh the
+// printer's state and returns at once with the state last known, so that
+// no IPP request waits for the printer. Any thread.
+bool printerStatusCallback(pappl_printer_t* printer);
+
+// Starts the idle-query thread for `system` (once; later calls do nothing)
+// and stops it. Called from the system set-up and at exit.
+void startIdleStatusQueries(pappl_system_t* system);
+void stopIdleStatusQueries();

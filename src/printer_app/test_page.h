@@ -1,0 +1,25 @@
+// The "Print Test Page" receipt: a title, the printer's name and model in
+// text, a logo, a 16-step gray ramp and a smooth one, as a PNG picture of
+// the print head's width that prints through image_job.h.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include <pappl/pappl.h>
+
+#include "printer_app/image_job.h"
+
+// Draws the test page for a head of `dots` dots (at least 128). The gray
+// ramps take rows [rampTop, rampTop + 2 * kRampRows). Pure.
+inline constexpr int kRampRows = 64;
+RgbPicture drawTestPage(int dots, const std::string& printerName, const std::string& model, int* rampTop);
+
+// Draws `text` (upper case, digits, . , : - / ( ) % =; other characters as
+// blanks) in a 5x7 dot font magnified `scale` times, its top-left corner at
+// (x, y); clipped at the picture's edges. Pure.
+void drawText(RgbPicture& picture, int x, int y, int scale, const std::string& text);
+
+// PAPPL test page callback: writes the picture into the printer's spool
+// folder and returns its file name in `buffer`, or nullptr on failure.
+const char* makeTestPage(pappl_printer_t* printer, char* buffer, size_t size);

@@ -1,0 +1,265 @@
+#!/usr/bin/env bash
+# End-to-end test of the printer application: the server on a loopback port
+# with its own state folder, a printer added for the printer simulator, PNG,
+# JPEG and PWG raster jobs through ipptool and the submit sub-command, a job
+# held while the simulator reports paper out, the web pages, and CUPS
+# printing the sample receipt through an IPP Everywhere queue on it (Apple
+# raster too, through ipptool).
+#   printer_app_e2e.sh APP SIMULATOR SAMPLE_DIR FILTER
+# Exits 77 (skipped) when not root or a needed program is missing.
+# Screenshots of the web pages (headless Chromium, when installed) go to
+# $RV_SHOTS (default: the work folder, kept when RV_KEEP_E2E is set).
+set -euo pipefail
+
+APP="$1" SIMULATOR="$2" SAMPLES="$3" FILTER="$4"
+HERE="$(cd "$(dirname "$0")" && pwd)"
+CHECK="$HERE/receipt_checks.py"
+LOGO_PS="$HERE/../../tools/samples/logo.ps"
+
+for tool in ipptool curl gs python3 cupsd lpadmin; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is missing"
+    exit 77
+  fi
+done
+if [ "$(id -u)" -ne 0 ] || [ ! -x "$APP" ]; then
+  echo "SKIP: needs root and the printer application"
+  exit 77
+fi
+
+# shellcheck source=private_cupsd.sh
+source "$HERE/private_cupsd.sh"
+
+WORK="$(mktemp -d /tmp/rv-app-e2e.XXXXXX)"
+chmod 755 "$WORK"
+SHOTS="${RV_SHOTS:-$WORK/shots}"
+mkdir -p "$SHOTS" "$WORK/state" "$WORK/out"
+PIDS=()
+failures=0
+CUPS_STARTED=""
+
+# The server and every client sub-command share this environment: the state
+# folder, and no D-Bus, so that DNS-SD stays off.
+export SNAP_COMMON="$WORK/state"
+export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$WORK/no-dbus"
+
+cleanup() {
+  local pid
+  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${PIDS[@]}"; do
+    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$pid" 2>/dev/null || true
+  done
+  [ -n "$CUPS_STARTED" ] && cupsd_stop
+  if [ "$failures" -eq 0 ] && [ -z "${RV_KEEP_E2E:-}" ] && [ -z "${RV_SHOTS:-}" ]; then rm -rf "$WORK"; else echo "kept: $WORK"; fi
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+die_with_logs() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+  echo "--- server log (last 40 lines)"; tail -40 "$WORK/app.log" 2>/dev/null || true
+  echo "--- simulator log"; tail -20 "$WORK/simulator.log" 2>/dev/null || true
+  exit 1
+}
+
+# wait_for SECONDS COMMAND...: polls every 0.2 s until COMMAND succeeds.
+wait_for() {
+  local limit=$(($1 * 5)) i
+  shift
+  for i in $(seq 1 "$limit"); do "$@" >/dev/null 2>&1 && return 0; sleep 0.2; done
+  return 1
+}
+
+server_alive() { kill -0 "$SERVER_PID" 2>/dev/null; }
+
+# app SUBCOMMAND...: a client sub-command, only while our server runs (a
+# client that finds no server would start one of its own).
+app() {
+  server_alive || die_with_logs "the server is not running before '$*'"
+  "$APP" "$@"
+}
+
+# Streams the simulator received that printed a picture, in order.
+printed_streams() {
+  local f
+  for f in $(cd "$WORK/out" && ls job-*.done 2>/dev/null | sort -V); do
+    grep -q '^raster' "$WORK/out/${f%.done}.txt" && echo "$WORK/out/${f%.done}"
+  done
+  return 0
+}
+printed_count() { printed_streams | wc -l; }
+has_printed() { [ "$(printed_count)" -ge "$1" ]; }
+# nth_print N: the N-th printed stream (path without extension).
+nth_print() { printed_streams | sed -n "${1}p"; }
+
+IPP_URI=""
+job_attr() {
+  ipptool -c -d job_id="$1" "$IPP_URI" "$HERE/get-job.test" 2>/dev/null | sed -n 2p
+}
+job_state() { job_attr "$1" | cut -d, -f1; }
+job_is() { [ "$(job_state "$1")" = "$2" ]; }
+printer_reasons() {
+  ipptool -tv "$IPP_URI" /usr/share/cups/ipptool/get-printer-attributes.test 2>/dev/null \
+    | sed -n 's/^ *printer-state-reasons ([^)]*) = //p'
+}
+reasons_include() { printer_reasons | grep -q -- "$1"; }
+reasons_exclude() { ! printer_reasons | grep -q -- "$1"; }
+
+screenshot() {  # screenshot URL FILE
+  command -v chromium >/dev/null || return 0
+  timeout 120 chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --window-size=900,1400 \
+    --screenshot="$2" "$1" > "$WORK/chromium.log" 2>&1 || echo "note: no screenshot of $1"
+}
+
+# expect_print N WHAT ROWS: the N-th print holds one raster image of 72 bytes
+# (576 dots) by ROWS rows, leaves no command unfinished and inked enough.
+expect_print() {
+  local n="$1" what="$2" rows="$3" base
+  wait_for 120 has_printed "$n" || { fail "$what never reached the printer"; return 0; }
+  base="$(nth_print "$n")"
+  grep -q "^raster 72x$rows\$" "$base.txt" || fail "$what: expected raster 72x$rows, got $(grep '^raster' "$base.txt" | tr '\n' ' ')"
+  grep -q '^unfinished' "$base.txt" && fail "$what left the printer inside a command"
+  python3 "$CHECK" inked "$base.pbm" 2000 || fail "$what printed too little"
+  echo "ok: $what -> $(grep '^raster' "$base.txt" | tr '\n' ' ')"
+}
+
+echo "== documents"
+cp "$SAMPLES/logo.png" "$WORK/logo.png"
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=jpeggray -r203 -sOutputFile="$WORK/logo.jpg" "$LOGO_PS"
+# The receipt as PWG raster: 8-bit gray, 576 dots (72 mm) wide at 203 dpi.
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pwgraster -r203 -dDEVICEWIDTHPOINTS=204.3 -dDEVICEHEIGHTPOINTS=340.2 \
+  -dFIXEDMEDIA -dcupsColorSpace=18 -dcupsBitsPerColor=8 -sOutputFile="$WORK/receipt.pwg" "$SAMPLES/receipt.pdf" \
+  > /dev/null
+# And as Apple raster (URF W8).
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=urf -r203 -dDEVICEWIDTHPOINTS=204.3 -dDEVICEHEIGHTPOINTS=340.2 \
+  -dFIXEDMEDIA -dcupsColorSpace=18 -dcupsBitsPerColor=8 -sOutputFile="$WORK/receipt.urf" "$SAMPLES/receipt.pdf" \
+  > /dev/null
+RECEIPT_ROWS=$(( $(python3 -c "print(round(340.2 / 72 * 203))") + 120 ))
+
+echo "== simulator and server"
+echo normal > "$WORK/printer-state"
+"$SIMULATOR" --listen 0 --out "$WORK/out" --state-file "$WORK/printer-state" --port-file "$WORK/sim-port" \
+  2> "$WORK/simulator.log" &
+PIDS+=($!)
+wait_for 30 test -s "$WORK/sim-port" || die_with_logs "the simulator did not start"
+SIM_PORT="$(cat "$WORK/sim-port")"
+
+APP_PORT="$(cupsd_free_port)"
+"$APP" server -o server-port="$APP_PORT" -o listen-hostname=127.0.0.1 -o server-options=no-tls \
+  -o log-file="$WORK/app.log" -o log-level=debug > "$WORK/server.out" 2>&1 &
+SERVER_PID=$!
+PIDS+=("$SERVER_PID")
+wait_for 60 curl -sf "http://127.0.0.1:$APP_PORT/" || die_with_logs "the server does not answer on port $APP_PORT"
+
+app add -d rv80 -v "socket://127.0.0.1:$SIM_PORT" -m vantrel_tp80 > "$WORK/add.out" 2>&1 \
+  || die_with_logs "add failed: $(cat "$WORK/add.out")"
+app printers > "$WORK/printers.out" 2>&1
+grep -qx rv80 "$WORK/printers.out" || fail "printers does not list rv80: $(cat "$WORK/printers.out")"
+IPP_URI="ipp://127.0.0.1:$APP_PORT/ipp/print/rv80"
+app drivers > "$WORK/drivers.out" 2>&1
+grep -q 'vantrel_tp58' "$WORK/drivers.out" || fail "drivers does not list the 58 mm driver"
+
+echo "== ipptool Print-Job: PNG, JPEG, PWG raster, Apple raster"
+n=0
+for doc in "logo.png image/png 408" "logo.jpg image/jpeg 408" "receipt.pwg image/pwg-raster $RECEIPT_ROWS" \
+  "receipt.urf image/urf $RECEIPT_ROWS"; do
+  set -- $doc
+  ipptool -t -f "$WORK/$1" -d filetype="$2" "$IPP_URI" /usr/share/cups/ipptool/print-job.test \
+    > "$WORK/ipptool-$1.out" 2>&1 || fail "ipptool print-job of $1: $(tail -5 "$WORK/ipptool-$1.out")"
+  n=$((n + 1))
+  expect_print "$n" "ipptool $1" "$3"
+done
+python3 "$CHECK" layout "$(nth_print 3).pbm" "$SAMPLES/receipt.pdf" 120 || fail "receipt layout (ipptool PWG raster)"
+python3 "$CHECK" layout "$(nth_print 4).pbm" "$SAMPLES/receipt.pdf" 120 || fail "receipt layout (ipptool Apple raster)"
+
+echo "== submit sub-command: PNG and PWG raster"
+for doc in "logo.png 408" "receipt.pwg $RECEIPT_ROWS"; do
+  set -- $doc
+  out="$(app submit -d rv80 "$WORK/$1" 2>&1)" || fail "submit $1: $out"
+  n=$((n + 1))
+  expect_print "$n" "submit $1" "$2"
+done
+
+echo "== web pages"
+curl -sf "http://127.0.0.1:$APP_PORT/rv80/printing" > "$WORK/defaults.html" || fail "no printing defaults page"
+for text in "Image method" "Floyd-Steinberg diffusion" "Brightness" "Contrast" "Print density" "Paper cut" \
+  "Full cut after the job" "Cash drawer" "Open drawer 1 after printing" "Blank paper"; do
+  grep -q "$text" "$WORK/defaults.html" || fail "printing defaults page lacks \"$text\""
+done
+screenshot "http://127.0.0.1:$APP_PORT/rv80/printing" "$SHOTS/printing-defaults.png"
+
+echo "== Print Test Page on the printer's web page"
+curl -sf "http://127.0.0.1:$APP_PORT/rv80/" > "$WORK/printer-page0.html" || fail "no printer page"
+session="$(grep -o 'name="session" value="[^"]*"' "$WORK/printer-page0.html" | head -1 | sed 's/.*value="//; s/"$//')"
+curl -sf -d "session=$session&action=print-test-page" "http://127.0.0.1:$APP_PORT/rv80/" > "$WORK/testpage.html" \
+  || fail "the Print Test Page form was refused"
+n=$((n + 1))
+expect_print "$n" "test page" 814
+[ -f "$(nth_print "$n").png" ] && cp "$(nth_print "$n").png" "$SHOTS/test-page-print.png"
+
+echo "== out of paper: the job waits and says why, then completes"
+echo paper-out > "$WORK/printer-state"
+out="$(app submit -d rv80 "$WORK/logo.png" 2>&1)" || fail "submit while out of paper: $out"
+held="${out##*-}"
+wait_for 60 reasons_include media-empty || fail "printer-state-reasons never showed media-empty: $(printer_reasons)"
+sleep 1
+job_is "$held" processing || fail "job $held was $(job_state "$held") while the printer was out of paper"
+has_printed $((n + 1)) && fail "job $held printed while the printer was out of paper"
+curl -sf "http://127.0.0.1:$APP_PORT/rv80/" > "$WORK/printer-page.html" || fail "no printer page"
+grep -q "Out of paper" "$WORK/printer-page.html" || fail "the printer page does not say \"Out of paper\""
+ipptool -tv -d job_id="$held" "$IPP_URI" "$HERE/get-job-message.test" > "$WORK/held-job.out" 2>&1 || true
+grep -q 'Waiting for the printer: Out of paper' "$WORK/held-job.out" \
+  || fail "the held job's message does not say why: $(grep job-state-message "$WORK/held-job.out")"
+screenshot "http://127.0.0.1:$APP_PORT/rv80/" "$SHOTS/printer-paper-out.png"
+echo normal > "$WORK/printer-state"
+wait_for 60 job_is "$held" completed || fail "job $held ended $(job_state "$held") after the paper came back"
+n=$((n + 1))
+expect_print "$n" "held job $held" 408
+wait_for 30 reasons_exclude media-empty || fail "media-empty still shown after the paper came back"
+
+echo "== CUPS: an IPP Everywhere queue on the application prints the sample receipt"
+cupsd_start "$FILTER"
+CUPS_STARTED=1
+lpadmin -p rvapp -E -v "$IPP_URI" -m everywhere > "$WORK/lpadmin.out" 2>&1 \
+  || fail "lpadmin -m everywhere failed: $(cat "$WORK/lpadmin.out")"
+start="$(date +%s.%N)"
+id="$(lp -d rvapp "$SAMPLES/receipt.pdf" | sed -n 's/^request id is [^ ]*-\([0-9]*\) .*/\1/p')"
+n=$((n + 1))
+if wait_for 180 has_printed "$n"; then
+  base="$(nth_print "$n")"
+  last="$(awk '{print $3}' "$base.done")"
+  python3 -c "print('submit to last byte at the printer: %.2f s' % ($last - $start))"
+  grep '^raster' "$base.txt"
+  python3 "$CHECK" inked "$base.pbm" 5000 || fail "the CUPS job printed too little"
+  python3 "$CHECK" layout "$base.pbm" "$SAMPLES/receipt.pdf" 120 || fail "receipt layout (CUPS through the application)"
+else
+  fail "CUPS job $id never reached the printer"
+  tail -30 "$CUPSD_BASE/log/error_log" || true
+fi
+cups_done() { lpstat -W completed -o rvapp 2>/dev/null | grep -q "rvapp-$id "; }
+wait_for 60 cups_done || fail "CUPS job $id did not complete"
+
+echo "== shutdown"
+app shutdown > /dev/null 2>&1 || fail "the shutdown sub-command failed"
+# The server acts on shutdown when its loop wakes; a signal wakes it at once
+# (a web request then could meet the system half taken down).
+sleep 1
+kill -TERM "$SERVER_PID" 2>/dev/null || true
+if wait_for 60 bash -c "! kill -0 $SERVER_PID"; then
+  status=0
+  wait "$SERVER_PID" || status=$?
+  [ "$status" -eq 0 ] || fail "the server ended with status $status: $(grep -A5 -m1 -E 'Sanitizer|ERROR' "$WORK/server.out")"
+else
+  fail "the server did not shut down"
+fi
+grep -E '^E ' "$WORK/app.log" | head -5 | sed 's/^/server error: /'
+
+echo "$failures failed"
+[ "$failures" -eq 0 ] || { echo "--- server log (last 30 lines)"; tail -30 "$WORK/app.log"; }
+[ "$failures" -eq 0 ]

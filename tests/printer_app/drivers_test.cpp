@@ -1,0 +1,67 @@
+// Drivers: the printers' data as PAPPL needs it (one resolution, the same
+// margins on every medium, defaults set), and USB discovery by device ID.
+#include "printer_app/drivers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(Drivers, DeviceIdsChooseTheirDriver) {
+  struct Case {
+    const char* id;
+    const char* driver;  // nullptr: not ours
+  } cases[] = {
+      {"MFG:Vantrel;MDL:TP80;CMD:ESC/POS;", "vantrel_tp80"},
+      {"MFG:Vantrel;MDL:TP58;CMD:ESC/POS;", "vantrel_tp58"},
+      {"MANUFACTURER:Other;MODEL:POS-58;COMMAND SET:ESC/POS;", "vantrel_tp58"},
+      {"MFG:Other;MDL:Receipt80;CMD:ESCPOS,PNG;", "vantrel_tp80"},
+      {"MFG:HP;MDL:LaserJet;CMD:PCL,PJL;", nullptr},
+      {"MFG:Zebra;MDL:ZD420;CMD:ZPL;", nullptr},
+      {"", nullptr},
+      {"XMFG:Vantrel;", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const char* driver = receiptAutoAdd("info", "usb://x", c.id, nullptr);
+    if (c.driver) {
+      ASSERT_NE(driver, nullptr);
+      EXPECT_STREQ(driver, c.driver);
+    } else {
+      EXPECT_EQ(driver, nullptr);
+    }
+  }
+}
+
+TEST(Drivers, DriverDataIsCompleteAndConsistent) {
+  for (const ReceiptModel& model : kReceiptModels) {
+    SCOPED_TRACE(model.driverName);
+    pappl_pr_driver_data_t data{};
+    ipp_t* attrs = nullptr;
+    ASSERT_TRUE(receiptDriverCallback(nullptr, model.driverName, "socket://127.0.0.1", "", &data, &attrs, nullptr));
+    EXPECT_EQ(data.num_resolution, 1);
+    EXPECT_EQ(data.x_default, 203);
+    EXPECT_EQ(data.y_default, 203);
+    EXPECT_NE(data.color_default, 0u);
+    EXPECT_NE(data.rwriteline_cb, nullptr);
+    EXPECT_NE(data.status_cb, nullptr);
+    EXPECT_NE(data.testpage_cb, nullptr);
+    EXPECT_GT(data.left_right, 0);  // never all margins zero
+    EXPECT_EQ(data.media_ready[0].left_margin, data.left_right);
+    EXPECT_EQ(data.media_ready[0].bottom_margin, data.bottom_top);
+    EXPECT_EQ(data.media_default.size_width, model.paperWidth);
+    // The printable width is the head's: (width - 2 margins) at 203 dpi.
+    EXPECT_NEAR((model.paperWidth - 2 * data.left_right) * 203 / 2540, model.dots, 1);
+    bool roll = false;
+    for (int i = 0; i < data.num_media; ++i) roll |= std::string(data.media[i]).rfind("roll_max_", 0) == 0;
+    EXPECT_TRUE(roll);
+    EXPECT_GT(data.num_vendor, 10);
+    ippDelete(attrs);
+  }
+  pappl_pr_driver_data_t data{};
+  ipp_t* attrs = nullptr;
+  EXPECT_FALSE(receiptDriverCallback(nullptr, "vantrel_tp99", "", "", &data, &attrs, nullptr));
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// Status answers: what each status byte means to PAPPL, and reading an
+// answer that comes in pieces, late, after noise, or not at all.
+#include "printer_app/printer_status.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <vector>
+
+namespace {
+
+TEST(PrinterStatus, StatusBytesMapToReasonsAndTexts) {
+  struct Case {
+    unsigned char byte;
+    StatusCheck::Kind kind;
+    pappl_preason_t reasons;
+    const char* text;
+  } cases[] = {
+      {0x20, StatusCheck::kReady, PAPPL_PREASON_NONE, ""},
+      {0x00, StatusCheck::kFault, PAPPL_PREASON_MEDIA_EMPTY, "Out of paper."},
+      {0x24, StatusCheck::kFault, PAPPL_PREASON_COVER_OPEN, "The cover is open."},
+      {0x30, StatusCheck::kFault, PAPPL_PREASON_OTHER, "The printer is overheating."},
+      {0xA0, StatusCheck::kReady, PAPPL_PREASON_NONE, "The paper is skewed."},
+      {0x14, StatusCheck::kFault,
+       PAPPL_PREASON_COVER_OPEN | PAPPL_PREASON_MEDIA_EMPTY | PAPPL_PREASON_OTHER,
+       "The cover is open. Out of paper. The printer is overheating."},
+      {0xB0, StatusCheck::kFault, PAPPL_PREASON_OTHER, "The printer is overheating. The paper is skewed."},
+      {0x6B, StatusCheck::kReady, PAPPL_PREASON_NONE, ""},  // ignored bits only
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.byte));
+    const StatusCheck check = checkFromStatusByte(c.byte);
+    EXPECT_EQ(check.kind, c.kind);
+    EXPECT_EQ(check.reasons, c.reasons);
+    EXPECT_EQ(check.text, c.text);
+    EXPECT_EQ(check.reasons & ~kStatusReasons, 0u);
+  }
+}
+
+// Reads that hand out the given pieces in turn; an empty piece is a read
+// that timed out.
+struct Reads {
+  std::deque<std::vector<unsigned char>> pieces;
+  int calls = 0;
+  ssize_t operator()(unsigned char* buffer, size_t size) {
+    ++calls;
+    if (pieces.empty()) return -1;
+    std::vector<unsigned char> p = pieces.front();
+    pieces.pop_front();
+    if (p.empty()) return -1;
+    EXPECT_LE(p.size(), size);
+    std::copy(p.begin(), p.end(), buffer);
+    return static_cast<ssize_t>(p.size());
+  }
+};
+
+TEST(PrinterStatus, AnswersAreFoundInPiecesAndAfterNoise) {
+  struct Case {
+    const char* name;
+    std::deque<std::vector<unsigned char>> pieces;
+    StatusCheck::Kind kind;
+    unsigned char byte;
+  } cases[] = {
+      {"whole", {{0x10, 0x04, 0x04, 0x20, 0x00}}, StatusCheck::kReady, 0x20},
+      {"in pieces", {{0x10, 0x04}, {0x04}, {0x00, 0x00}}, StatusCheck::kFault, 0x00},
+      {"after noise", {{0x55, 0x10, 0x10, 0x04, 0x04, 0x24, 0x00}}, StatusCheck::kFault, 0x24},
+      {"after a late answer's tail", {{0x00, 0x10, 0x04, 0x04, 0x20}}, StatusCheck::kReady, 0x20},
+      {"a read that timed out ends the wait", {{}, {0x10, 0x04, 0x04, 0x30, 0x00}}, StatusCheck::kNoAnswer, 0},
+      {"silence after a partial answer", {{0x10, 0x04}, {}, {0x04, 0x20}}, StatusCheck::kNoAnswer, 0},
+      {"noise in three reads, then nothing", {{0x01}, {0x02}, {0x03}, {0x10, 0x04, 0x04, 0x20}},
+       StatusCheck::kNoAnswer, 0},
+      {"only the prefix", {{0x10, 0x04, 0x04}}, StatusCheck::kNoAnswer, 0},
+      {"foreign bytes", {{0x10, 0x04, 0x05, 0x20, 0x00}}, StatusCheck::kNoAnswer, 0},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reads reads{c.pieces};
+    const StatusCheck check = readStatusAnswer(std::ref(reads), 3);
+    EXPECT_EQ(check.kind, c.kind);
+    if (c.kind != StatusCheck::kNoAnswer) {
+      EXPECT_EQ(check.statusByte, c.byte);
+    }
+    EXPECT_LE(reads.calls, 3);
+  }
+}
+
+TEST(PrinterStatus, StopsReadingOnceTheStatusByteIsIn) {
+  Reads reads{{{0x10, 0x04, 0x04, 0x20}, {0x00}}};
+  EXPECT_EQ(readStatusAnswer(std::ref(reads), 3).kind, StatusCheck::kReady);
+  EXPECT_EQ(reads.calls, 1);
+}
+
+}  // namespace
