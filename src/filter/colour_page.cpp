@@ -273,9 +273,9 @@ PageResult printColourPage(PrintSession& session, const RasterPage& page) {
 
   const int32_t rowBytes = static_cast<int32_t>(witsStep);
   const int32_t packedRows = DataBinSize / rowBytes;
+  const int32_t pictureRows = std::min(height, packedRows);  // the rest are the paper mode's blank rows
   const PreparedPage prepared =
-      prepareReceiptPage({DataBin, rowBytes, std::min(height, packedRows), packedRows - std::min(height, packedRows)},
-                         h.cupsWidth);
+      prepareReceiptPage({DataBin, rowBytes, pictureRows, packedRows - pictureRows}, h.cupsWidth);
 
   const int copies = static_cast<int>(h.NumCopies);
   for (int i = 0; i < copies; ++i) {
