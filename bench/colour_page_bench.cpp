@@ -94,7 +94,7 @@ void BM_ColourPage(benchmark::State& state) {
   PrintSession session;
   session.isPrinterStatusOK.store(true);
   const int32_t method = static_cast<int32_t>(state.range(0));
-  settingsThermalSensitivity = {0, 4, 2, 0, 0, method, method == 0 ? 0 : 128, 0, 0, 0, 0, 0};
+  settingsThermalSensitivity = {0, 4, 2, 0, 0, method, method == 0 ? 0 : 128, 0, 0, 0, 0, 0, 0, 0, 0, -1};
 
   cups_page_header2_t header;
   std::memset(&header, 0, sizeof header);

@@ -25,6 +25,13 @@ struct PendingAnswer {
   bool lastPiece;  // the answer is complete once this piece is sent
 };
 
+// True when bytes[from..] hold 1D 76 30, the start of a raster picture.
+bool hasRasterPrefix(const std::vector<unsigned char>& bytes, size_t from) {
+  for (size_t i = from; i + 2 < bytes.size(); ++i)
+    if (bytes[i] == 0x1D && bytes[i + 1] == 0x76 && bytes[i + 2] == 0x30) return true;
+  return false;
+}
+
 void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
 void closeFd(int& fd) {
@@ -94,6 +101,7 @@ FilterResult runFilter(const FilterRun& run) {
       socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, back))
     return failBeforeStart("socketpair");
 
+  const Clock::time_point started = Clock::now();
   const pid_t pid = fork();
   if (pid < 0) return failBeforeStart("fork");
   if (pid == 0) {
@@ -129,6 +137,7 @@ FilterResult runFilter(const FilterRun& run) {
 
   auto onQuery = [&] {
     result.answersAtQuery.push_back(answersSent);
+    result.queryTimes.push_back(std::chrono::duration<double>(Clock::now() - started).count());
     std::vector<unsigned char> answer = nextStatusAnswer(printer);
     if (answer.empty() || backFd < 0) return;
     answer.insert(answer.begin(), run.answerNoise.begin(), run.answerNoise.end());
@@ -173,7 +182,12 @@ FilterResult runFilter(const FilterRun& run) {
     if (outSlot >= 0 && fds[outSlot].revents) {
       const ssize_t got = read(outFd, buf, sizeof buf);
       if (got > 0) {
+        const size_t scanFrom = result.out.bytes.size() >= 2 ? result.out.bytes.size() - 2 : 0;
         feedPrinterStream(result.out, buf, static_cast<size_t>(got), onQuery);
+        const double since = std::chrono::duration<double>(Clock::now() - started).count();
+        result.lastOutputSeconds = since;
+        if (result.firstPictureSeconds < 0 && hasRasterPrefix(result.out.bytes, scanFrom))
+          result.firstPictureSeconds = since;
         const long long total = static_cast<long long>(result.out.bytes.size());
         if (run.sigtermAfterBytes >= 0 && !termSent && total >= run.sigtermAfterBytes) {
           kill(pid, SIGTERM);

@@ -48,6 +48,10 @@ struct FilterResult {
   std::string err;       // everything written to standard error
   PrinterStream out;     // everything written to standard output, parsed
   std::vector<int> answersAtQuery;  // for each query: answers already sent before it
+  std::vector<double> queryTimes;   // for each query: seconds from the start of the child
+  double firstPictureSeconds = -1;  // from the start of the child to the read that
+                                    // brought the first byte of a GS v 0 (1D 76 30); -1: none
+  double lastOutputSeconds = -1;    // from the start of the child to the last read of output
 };
 
 // Runs the filter to its end (or the time limit). When the child cannot be

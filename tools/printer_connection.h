@@ -37,10 +37,10 @@ bool servePrinterConnection(int fd, PrinterStream& stream, PrinterStatusModel& m
 
 // Writes <dir>/<name>.bin (the raw stream), <name>.txt (one command per
 // line, then "unfinished <what>" when the stream ended inside a command),
-// <name>.png and <name>.pbm (the printed bitmap, 1 = dot; the PNG only
-// when anything printed) and, last, <name>.done holding the byte count and,
-// with `timing`, the times of the first and the last byte, so that a poller
-// sees a complete set. Each file is written under a temporary name and
+// <name>.png (the printed bitmap with its cut marks, only when anything
+// printed), <name>.pbm (the paper alone, 1 = dot) and, last, <name>.done
+// holding the byte count and, with `timing`, the times of the first and
+// the last byte, so that a poller sees a complete set. Each file is written under a temporary name and
 // renamed. Returns false when a file cannot be written.
 bool savePrinterJob(const std::string& dir, const std::string& name, const PrinterStream& stream,
                     const ConnectionTiming* timing = nullptr);

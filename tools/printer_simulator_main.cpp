@@ -2,19 +2,25 @@
 // tests, or a renderer of a saved printer byte stream.
 //
 //   printer_simulator --listen PORT --out DIR [--state-file FILE] [--plan PLAN] [--port-file FILE]
-//                     [--read-delay-ms MS]
+//                     [--read-delay-ms MS] [--state-after-pictures K]
 //       Accepts one connection at a time (AppSocket, as the CUPS socket
 //       backend speaks it), answers every status query 16 04 04 on the same
 //       connection, and at the end of each stream writes DIR/job-N.bin (the
-//       bytes), DIR/job-N.txt (the commands, one per line), DIR/job-N.png and
-//       DIR/job-N.pbm (what printed), then DIR/job-N.done with the byte count
-//       and the times of the first and the last byte. The answer's condition is read
-//       from FILE at each query: "normal", "cover-open", "paper-out",
+//       bytes), DIR/job-N.txt (the commands, one per line, cuts and cash
+//       drawer pulses among them), DIR/job-N.png (what printed, each cut
+//       marked by a red line) and DIR/job-N.pbm (the paper alone), then
+//       DIR/job-N.done with the byte count and the times of the first and
+//       the last byte. The answer's condition is read from FILE at each query: "normal", "cover-open", "paper-out",
 //       "overheat" or "skewed" ("normal" when FILE is missing). Instead of
 //       a file, PLAN gives a sequence over the job's queries, e.g.
 //       "paper-out:3,normal" or "silent". PORT 0 picks a free port,
 //       written to FILE of --port-file. MS pauses after every read, as a
-//       slow printer does. Ends on SIGTERM/SIGINT.
+//       slow printer does. With K, a connection answers "normal" until K
+//       raster pictures of it have arrived, and only then asks FILE or
+//       starts the PLAN: a fault that comes between copies or pages.
+//       DIR/job-N.answers lists every query with the pictures received
+//       before it and the answer: "query 4 after 1 pictures: paper-out".
+//       Ends on SIGTERM/SIGINT.
 //
 //   printer_simulator --render STREAM --out DIR
 //       Parses a saved stream and writes DIR/job-1.* the same way.
@@ -55,14 +61,35 @@ void saveJob(const PrinterStream& stream, const std::string& dir, int job,
              const ConnectionTiming* timing = nullptr) {
   if (!savePrinterJob(dir, "job-" + std::to_string(job), stream, timing))
     std::fprintf(stderr, "printer_simulator: Unable to write job %d to %s\n", job, dir.c_str());
-  std::fprintf(stderr, "printer_simulator: job %d: %zu bytes, %zu commands%s\n", job, stream.bytes.size(),
-               stream.commands.size(), unfinishedCommand(stream).empty() ? "" : ", ends inside a command");
+  std::fprintf(stderr, "printer_simulator: job %d: %zu bytes, %zu commands, %zu cuts, %zu drawer pulses%s\n", job,
+               stream.bytes.size(), stream.commands.size(), stream.cuts.size(), stream.drawerPulses.size(),
+               unfinishedCommand(stream).empty() ? "" : ", ends inside a command");
+}
+
+// The condition name of a status byte, or its value in hex.
+std::string answerName(const std::vector<unsigned char>& answer) {
+  if (answer.size() < 4) return "silent";
+  for (const char* name : {"normal", "cover-open", "paper-out", "overheat", "skewed"}) {
+    PrinterCondition condition;
+    if (conditionFromName(name, &condition) && statusByteFor(condition) == answer[3]) return name;
+  }
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%02X", answer[3]);
+  return hex;
+}
+
+bool writeAnswers(const std::string& dir, int job, const std::string& text) {
+  const std::string path = dir + "/job-" + std::to_string(job) + ".answers";
+  std::ofstream file(path + ".tmp", std::ios::trunc);
+  file << text;
+  file.close();
+  return file && std::rename((path + ".tmp").c_str(), path.c_str()) == 0;
 }
 
 int usage() {
   std::fprintf(stderr,
                "usage: printer_simulator --listen PORT --out DIR [--state-file FILE] [--plan PLAN] "
-               "[--port-file FILE] [--read-delay-ms MS]\n"
+               "[--port-file FILE] [--read-delay-ms MS] [--state-after-pictures K]\n"
                "       printer_simulator --render STREAM --out DIR\n");
   return 2;
 }
@@ -71,7 +98,7 @@ int usage() {
 
 int main(int argc, char** argv) {
   std::string out, stateFile, portFile, render, plan;
-  int port = -1, readDelayMs = 0;
+  int port = -1, readDelayMs = 0, stateAfterPictures = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string opt = argv[i], value = argv[i + 1];
     if (opt == "--listen") port = std::atoi(value.c_str());
@@ -81,6 +108,7 @@ int main(int argc, char** argv) {
     else if (opt == "--port-file") portFile = value;
     else if (opt == "--render") render = value;
     else if (opt == "--read-delay-ms") readDelayMs = std::atoi(value.c_str());
+    else if (opt == "--state-after-pictures") stateAfterPictures = std::atoi(value.c_str());
     else return usage();
   }
   if (out.empty() || (port < 0 && render.empty())) return usage();
@@ -127,16 +155,30 @@ int main(int argc, char** argv) {
     PrinterStream stream;
     ConnectionTiming timing;
     PrinterStatusModel model = planned;  // each job walks the plan from its start
+    std::string answers;
     servePrinterConnection(
         fd, stream,
         [&] {
-          if (!plan.empty()) return nextStatusAnswer(model);
-          PrinterStatusModel now = steadyPrinter(conditionFromFile(stateFile));
-          return nextStatusAnswer(now);
+          std::vector<unsigned char> answer;
+          if (stream.pictures < stateAfterPictures) {
+            PrinterStatusModel normal = steadyPrinter(PrinterCondition::kNormal);
+            answer = nextStatusAnswer(normal);
+          } else if (!plan.empty()) {
+            answer = nextStatusAnswer(model);
+          } else {
+            PrinterStatusModel now = steadyPrinter(conditionFromFile(stateFile));
+            answer = nextStatusAnswer(now);
+          }
+          answers += "query " + std::to_string(stream.statusQueries) + " after " + std::to_string(stream.pictures) +
+                     " pictures: " + answerName(answer) + "\n";
+          return answer;
         },
         [] { return stopRequested != 0; }, readDelayMs, &timing);
     close(fd);
-    saveJob(stream, out, ++job, &timing);
+    ++job;
+    if (!writeAnswers(out, job, answers))
+      std::fprintf(stderr, "printer_simulator: Unable to write the answers of job %d to %s\n", job, out.c_str());
+    saveJob(stream, out, job, &timing);
   }
   close(listener);
   return 0;

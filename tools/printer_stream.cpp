@@ -30,13 +30,73 @@ constexpr FixedCommand kFixed[] = {
     {{0x10, 0x04, 0x05}, 3, false, "battery query"},
     {{0x1B, 0x03, 0x01}, 3, false, "self test"},
     {{0x1B, 0x06, 0x01}, 3, false, "button print"},
-    {{0x1B, 0x69}, 2, false, "cut full"},
-    {{0x1B, 0x6D}, 2, false, "cut partial"},
-    {{0x1D, 0x56, 0x41, 0x00}, 4, false, "cut full"},
-    {{0x1D, 0x56, 0x42, 0x00}, 4, false, "cut partial"},
 };
 
-enum class Step { kDone, kNeedMore };
+// GS V m [n]: the cut modes, whether n follows, and which cut.
+struct CutForm {
+  unsigned char mode;
+  bool hasFeed;
+  bool partial;
+};
+
+constexpr CutForm kCutForms[] = {
+    {0, false, false},  {48, false, false}, {1, false, true},   {49, false, true},
+    {65, true, false},  {97, true, false},  {103, true, false}, {66, true, true},
+    {98, true, true},   {104, true, true},
+};
+
+enum class Step { kDone, kNeedMore, kNoMatch };
+
+void addCommand(PrinterStream& s, std::string text, size_t length) {
+  s.commands.push_back(std::move(text));
+  s.offsets.push_back(s.parsed);
+  s.parsed += length;
+}
+
+// Feeds `feed` rows, records the cut and its command of `length` bytes.
+void addCut(PrinterStream& s, bool partial, unsigned feed, size_t length) {
+  std::string text = partial ? "cut partial" : "cut full";
+  if (feed > 0) text += " feed " + std::to_string(feed);
+  s.rows.insert(s.rows.end(), feed, {});
+  s.cuts.push_back({s.rows.size(), partial});
+  addCommand(s, text, length);
+}
+
+// ESC i, ESC m, or GS V m [n] at p.
+Step parseCut(PrinterStream& s, const unsigned char* p, size_t avail) {
+  if (p[0] == 0x1B) {
+    if (avail < 2) return Step::kNeedMore;
+    if (p[1] != 0x69 && p[1] != 0x6D) return Step::kNoMatch;
+    addCut(s, p[1] == 0x6D, 0, 2);
+    return Step::kDone;
+  }
+  if (p[0] != 0x1D || (avail >= 2 && p[1] != 0x56)) return Step::kNoMatch;
+  if (avail < 3) return Step::kNeedMore;
+  for (const CutForm& form : kCutForms) {
+    if (form.mode != p[2]) continue;
+    const size_t length = form.hasFeed ? 4 : 3;
+    if (avail < length) return Step::kNeedMore;
+    addCut(s, form.partial, form.hasFeed ? p[3] : 0, length);
+    return Step::kDone;
+  }
+  return Step::kNoMatch;
+}
+
+// ESC p m t1 t2 at p: a cash drawer pulse, t1 and t2 in 2 ms units.
+Step parseDrawerPulse(PrinterStream& s, const unsigned char* p, size_t avail) {
+  if (p[0] != 0x1B || (avail >= 2 && p[1] != 0x70)) return Step::kNoMatch;
+  if (avail < 3) return Step::kNeedMore;
+  const int drawer = (p[2] == 0 || p[2] == 48) ? 1 : (p[2] == 1 || p[2] == 49) ? 2 : 0;
+  if (drawer == 0) return Step::kNoMatch;
+  if (avail < 5) return Step::kNeedMore;
+  const DrawerPulse pulse{drawer, 2 * p[3], 2 * p[4], s.rows.size()};
+  s.drawerPulses.push_back(pulse);
+  addCommand(s,
+             "drawer " + std::to_string(drawer) + " pulse " + std::to_string(pulse.onMs) + " ms on, " +
+                 std::to_string(pulse.offMs) + " ms off",
+             5);
+  return Step::kDone;
+}
 
 // Parses one command at stream.parsed when it is complete.
 Step parseOne(PrinterStream& s, const std::function<void()>& onStatusQuery) {
@@ -69,8 +129,14 @@ Step parseOne(PrinterStream& s, const std::function<void()>& onStatusQuery) {
     s.offsets.push_back(s.parsed);
     for (size_t r = 0; r < y; ++r) s.rows.emplace_back(p + 8 + r * x, p + 8 + (r + 1) * x);
     if (x > s.widthBytes) s.widthBytes = x;
+    ++s.pictures;
     s.parsed += 8 + x * y;
     return Step::kDone;
+  }
+
+  for (Step (*parse)(PrinterStream&, const unsigned char*, size_t) : {parseCut, parseDrawerPulse}) {
+    const Step step = parse(s, p, avail);
+    if (step != Step::kNoMatch) return step;
   }
 
   for (const FixedCommand& c : kFixed) {
@@ -159,6 +225,29 @@ std::string commandSummary(const PrinterStream& stream) {
   return text;
 }
 
+namespace {
+
+// Palette indices of the PNG, two bits per pixel.
+constexpr unsigned char kPaper = 0, kDot = 1, kCutMark = 2;
+
+// Packs 2-bit palette indices, leftmost pixel in the high bits.
+void setPixel(std::vector<unsigned char>& line, size_t x, unsigned char index) {
+  const unsigned shift = 6 - 2 * static_cast<unsigned>(x % 4);
+  line[x / 4] = static_cast<unsigned char>((line[x / 4] & ~(3u << shift)) | (index << shift));
+}
+
+// One row of a cut mark: solid for a full cut; for a partial cut 12 pixels
+// on, 6 off, with the middle eighth left uncut.
+void cutMarkRow(std::vector<unsigned char>& line, size_t width, bool partial) {
+  for (size_t x = 0; x < width; ++x) {
+    const bool hinge = 8 * x >= 7 * width / 2 && 8 * x < 9 * width / 2;
+    const bool drawn = !partial || (x % 18 < 12 && !hinge);
+    setPixel(line, x, drawn ? kCutMark : kPaper);
+  }
+}
+
+}  // namespace
+
 bool writeBitmapPng(const PrinterStream& stream, const std::string& path) {
   if (stream.rows.empty() || stream.widthBytes == 0) return false;
   FILE* file = std::fopen(path.c_str(), "wb");
@@ -171,15 +260,26 @@ bool writeBitmapPng(const PrinterStream& stream, const std::string& path) {
     return false;
   }
   png_init_io(png, file);
-  const auto width = static_cast<png_uint_32>(stream.widthBytes * 8);
-  png_set_IHDR(png, info, width, static_cast<png_uint_32>(stream.rows.size()), 1, PNG_COLOR_TYPE_GRAY,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  const size_t width = stream.widthBytes * 8;
+  const size_t height = stream.rows.size() + kCutMarkRows * stream.cuts.size();
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 2,
+               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color palette[3] = {{255, 255, 255}, {0, 0, 0}, {230, 0, 0}};
+  png_set_PLTE(png, info, palette, 3);
   png_write_info(png, info);
-  std::vector<unsigned char> line(stream.widthBytes);
-  for (const std::vector<unsigned char>& row : stream.rows) {
-    // In PNG gray 1 is white; the printer's 1 is a dot.
-    for (size_t i = 0; i < line.size(); ++i)
-      line[i] = static_cast<unsigned char>(~(i < row.size() ? row[i] : 0));
+  std::vector<unsigned char> line((width + 3) / 4);
+  size_t nextCut = 0;
+  for (size_t y = 0; y <= stream.rows.size(); ++y) {
+    for (; nextCut < stream.cuts.size() && stream.cuts[nextCut].row <= y; ++nextCut) {
+      cutMarkRow(line, width, stream.cuts[nextCut].partial);
+      for (size_t r = 0; r < kCutMarkRows; ++r) png_write_row(png, line.data());
+    }
+    if (y == stream.rows.size()) break;
+    const std::vector<unsigned char>& row = stream.rows[y];
+    for (size_t x = 0; x < width; ++x) {
+      const bool dot = x / 8 < row.size() && ((row[x / 8] >> (7 - x % 8)) & 1);
+      setPixel(line, x, dot ? kDot : kPaper);
+    }
     png_write_row(png, line.data());
   }
   png_write_end(png, nullptr);

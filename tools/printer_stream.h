@@ -11,18 +11,40 @@
 //   "raster XxY mode M"    the same with mode byte M != 0
 //   "status query"         16 04 04       "dle status query"  10 04 04
 //   "battery query"        10 04 05       "self test" / "button print"
-//   "cut full" / "cut partial"            ESC i, ESC m, GS V A 0, GS V B 0
+//   "cut full" / "cut partial"            ESC i, ESC m; GS V m with m 0/48 (full)
+//                                         or 1/49 (partial)
+//   "cut full feed N" / "cut partial feed N"
+//                                         GS V m n with m 65/97/103 (full) or
+//                                         66/98/104 (partial): feed n rows, cut
+//                                         (" feed N" only when n > 0)
+//   "drawer D pulse A ms on, B ms off"    1B 70 m t1 t2: cash drawer D (1 for
+//                                         m 0/48, 2 for m 1/49), t1, t2 in 2 ms
 //   "zeros N"              a run of N zero bytes between commands
 //   "unknown 0xNN"         any other byte, taken alone
 //
 // The bitmap: every raster row appended as printed (MSB = leftmost dot,
-// 1 = dot), and N blank rows for "feed N".
+// 1 = dot), and N blank rows for "feed N". The simulated cutter sits at the
+// print line: a cut falls after the rows printed and fed so far.
 #pragma once
 
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
+
+// A cut of the paper after the first `row` rows of the bitmap.
+struct StreamCut {
+  size_t row;
+  bool partial;  // a hinge is left in the middle of the paper
+};
+
+// A pulse on a cash drawer connector.
+struct DrawerPulse {
+  int drawer;  // 1 (connector pin 2) or 2 (pin 5)
+  int onMs;    // 2 ms units as sent, in ms
+  int offMs;
+  size_t row;  // rows of the bitmap before the pulse
+};
 
 struct PrinterStream {
   std::vector<unsigned char> bytes;               // everything received
@@ -32,6 +54,9 @@ struct PrinterStream {
   std::vector<std::vector<unsigned char>> rows;   // printed rows, packed; blank rows empty
   size_t widthBytes = 0;                          // widest row seen
   int statusQueries = 0;                          // "status query" commands seen
+  int pictures = 0;                               // "raster" commands seen
+  std::vector<StreamCut> cuts;                     // in stream order
+  std::vector<DrawerPulse> drawerPulses;          // in stream order
 };
 
 // Appends data[0..count-1] and parses every command now complete. Calls
@@ -53,7 +78,12 @@ std::string unfinishedCommand(const PrinterStream& stream);
 // The commands joined by ", ", e.g. "init, density 4, raster 72x1120".
 std::string commandSummary(const PrinterStream& stream);
 
-// Writes the printed bitmap as a 1-bit grayscale PNG (dots black) with
-// widthBytes * 8 columns. Returns false when the file cannot be written or
+// Rows of the red mark that writeBitmapPng inserts for each cut.
+inline constexpr size_t kCutMarkRows = 2;
+
+// Writes the printed bitmap as a PNG with widthBytes * 8 columns: dots
+// black, paper white, and each cut drawn as kCutMarkRows red rows inserted
+// where it fell: a full cut solid, a partial cut dashed with its uncut
+// hinge in the middle. Returns false when the file cannot be written or
 // nothing was printed.
 bool writeBitmapPng(const PrinterStream& stream, const std::string& path);

@@ -10,7 +10,7 @@ PpdDefaults defaultPpdOptions() {
           {"Blackandwhiteinversion", 0}, {"PaperCutMode", 0}, {"AfterFeed", 0}};
 }
 
-bool writeTestPpd(const std::string& path, const PpdDefaults& defaults) {
+bool writeTestPpd(const std::string& path, const PpdDefaults& defaults, const std::string& extra) {
   FILE* f = std::fopen(path.c_str(), "w");
   if (!f) return false;
   std::fputs(
@@ -44,6 +44,7 @@ bool writeTestPpd(const std::string& path, const PpdDefaults& defaults) {
       "*DefaultPaperDimension: X72MMY200MM\n"
       "*PaperDimension X72MMY200MM: \"204 567\"\n",
       f);
+  std::fputs(extra.c_str(), f);
   int order = 20;
   for (const auto& [keyword, value] : defaults) {
     if (value == -1) continue;

@@ -16,4 +16,6 @@ PpdDefaults defaultPpdOptions();
 
 // Writes the PPD to `path`. Each option offers its default and the choices
 // -1..10, 40, 100, 128, 255, 258, so job options may select those.
-bool writeTestPpd(const std::string& path, const PpdDefaults& defaults);
+// `extra` is written as it stands after the fixed lines, for attributes
+// such as "*VantrelPrintableWidth: \"384\"\n".
+bool writeTestPpd(const std::string& path, const PpdDefaults& defaults, const std::string& extra = "");

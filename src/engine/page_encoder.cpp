@@ -66,6 +66,13 @@ EncodeResult encodeColourCopy(EncoderContext& context, const PackedPicture& pict
     setStartFeed(feed, options.openingFeed);
     if (!context.sink.send({bufferBytes(feed)})) return EncodeResult::kFailed;
   }
+  if (options.blankFeedUnits > 0 || options.cut != PaperCut::kNone) {
+    CommandBuffer end(INT32_MAX);
+    if (options.blankFeedUnits > 0)
+      forEachUnitFeedCommand(options.blankFeedUnits, [&end](unsigned char n) { skiplines(end, n); });
+    const Command cut = paperCutCommand(options.cut);
+    if (!context.sink.send({bufferBytes(end), cut.span()})) return EncodeResult::kFailed;
+  }
   return EncodeResult::kSent;
 }
 
@@ -80,6 +87,7 @@ EncodeResult encodeMonoPage(EncoderContext& context, const PackedPicture& pictur
   const int32_t bands = picture.rows <= bandRows ? 1 : (picture.rows + bandRows - 1) / bandRows;
 
   CommandBuffer& framing = context.commands;
+  const Command cut = paperCutCommand(options.cut);
   for (int32_t band = 0; band < bands; ++band) {
     if (band > 0 && context.events.canceled()) return EncodeResult::kCanceled;
     const int32_t first = band * bandRows;
@@ -96,7 +104,9 @@ EncodeResult encodeMonoPage(EncoderContext& context, const PackedPicture& pictur
     }
     rasterheader(framing, picture.rowBytes, rows);
     const ByteSpan data(picture.data + static_cast<size_t>(first) * rowBytes, static_cast<size_t>(rows) * rowBytes);
-    const bool sent = context.sink.send({bufferBytes(framing), data});
+    const bool last = band == bands - 1;
+    const bool sent = last ? context.sink.send({bufferBytes(framing), data, cut.span()})
+                           : context.sink.send({bufferBytes(framing), data});
     framing.clear();
     if (!sent) return EncodeResult::kFailed;
   }

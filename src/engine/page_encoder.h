@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "printer/commands.h"
 #include "printer/output_buffer.h"
 #include "printer/printer_sink.h"
 
@@ -20,6 +21,9 @@ struct PrintOptions {
   int32_t paperMode;    // 1-bit pages: ESC 1 2 for 3, ESC 1 1 for 4, else ESC 1 0
   int32_t openingFeed;  // steps (8 units each) of the feed series
   int32_t afterFeed;    // colour copies: the feed follows the picture when >= 0
+  // Receipt options; the defaults keep the stream as it was without them.
+  PaperCut cut = PaperCut::kNone;  // after each colour copy and each 1-bit page
+  int32_t blankFeedUnits = 0;      // colour copies: fed after the feed, before the cut
 };
 
 // What the encoder tells its caller and asks of it.
@@ -56,9 +60,10 @@ enum class EncodeResult {
 // One copy of an 8-bit page's picture: a block ESC @, density, alignment;
 // the DEBUG line "page lastHeight"; the picture as raster images of at most
 // rowsPerRasterImage(rowBytes) rows, each header announcing exactly the rows
-// that follow it, one block per image; then, when afterFeed >= 0, the feed
-// series of openingFeed steps as one block, however long. kBadPicture when
-// rowBytes is not
+// that follow it, one block per image (none for a picture of 0 rows); then,
+// when afterFeed >= 0, the feed series of openingFeed steps as one block,
+// however long; then a feed of blankFeedUnits (when above 0) and the cut
+// (when any), one block. kBadPicture when rowBytes is not
 // 1..kMaxRasterBytesPerRow or rows is negative.
 EncodeResult encodeColourCopy(EncoderContext& context, const PackedPicture& picture, const PrintOptions& options);
 
@@ -72,7 +77,7 @@ inline constexpr size_t kMonoBandBytes = 256 * 1024;
 // (the framing, built in context.commands under its append rule) and the
 // rows. A longer page goes out in bands of kMonoBandBytes / rowBytes rows,
 // each a raster image announcing exactly its rows, one block each, the
-// framing with the first; between two bands events.canceled() is asked and
+// framing with the first and the cut (when any) with the last; between two bands events.canceled() is asked and
 // ends the page with kCanceled (no image is left unfinished), and each band
 // logs "DEBUG: 1-bit band i of n: rows a to b.". kBadPicture when rowBytes or
 // rows is negative or above kMaxRasterBytesPerRow/kMaxRasterRows.

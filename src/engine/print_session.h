@@ -12,13 +12,22 @@
 //   isPrinterStatusOK     status monitor                      job thread, before it sends
 //   printerStatusUnknown  status monitor                      job thread (copy handshake)
 //   copyReply             job thread (copy handshake)         job thread
+//   normalAnswers,        whoever decodes a status answer     both, under statusMutex; changes of
+//   answersDecoded        (monitor, copy handshake)           isPrinterStatusOK and each decoded
+//                                                             answer are announced on statusChanged
+//   promptQuery           job thread                          status monitor: query now
+//   drawerPulsed          job thread                          job thread
 //
 // The flags are atomics (sequentially consistent stores, plain loads); the
-// other members belong to the job thread alone.
+// members under statusMutex are written only with it held; the other
+// members belong to the job thread alone.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <cstring>
+#include <mutex>
 
 #include "printer/commands.h"
 #include "printer/output_buffer.h"
@@ -41,6 +50,19 @@ struct PrintSession {
   // overwrites it whole.
   unsigned char copyReply[kStatusAnswerSize] = {0, 0, 0, 0, 0};
 
+  // Readiness and the printer's answers, shared by the monitor and the job
+  // thread: normal answers in a row since the last fault (readiness comes
+  // with the third), the count of answers decoded in this job, and the job
+  // thread's request for an answer without waiting for the next poll.
+  std::mutex statusMutex;
+  std::condition_variable statusChanged;
+  int normalAnswers = 0;
+  uint64_t answersDecoded = 0;
+  bool promptQuery = false;
+
+  // The job's cash drawer pulse has been sent (one per job at most).
+  bool drawerPulsed = false;
+
   // Back to the state of a new job. Only while no other thread uses the
   // session (before the monitor starts or after it stopped).
   void reset() {
@@ -50,5 +72,9 @@ struct PrintSession {
     isPrinterStatusOK.store(false);
     printerStatusUnknown.store(false);
     std::memset(copyReply, 0, sizeof copyReply);
+    normalAnswers = 0;
+    answersDecoded = 0;
+    promptQuery = false;
+    drawerPulsed = false;
   }
 };

@@ -17,6 +17,7 @@
 #include "filter/job_messages.h"
 #include "filter/job_signals.h"
 #include "filter/raster_input.h"
+#include "filter/receipt_job.h"
 #include "filter/status_monitor.h"
 #include "image/bitmap_pack.h"
 #include "image/error_diffusion.h"
@@ -128,6 +129,9 @@ CopyHandshake awaitCopyAnswer(PrintSession& session, int copy, int copies) {
   switch (result) {
     case CopyHandshake::kAnswered:
       jobMessage("DEBUG: Status Process  -- Received reply.\n");
+      // A fault reported here holds the next copy or page like one the
+      // monitor finds.
+      takeStatusAnswer(session, session.copyReply);
       break;
     case CopyHandshake::kNoBackChannel:
       jobMessage("DEBUG: No back channel: copy %d of %d sent without waiting for the printer.\n", copy + 1,
@@ -148,9 +152,12 @@ enum class CopyEnd { kSent, kCanceled, kFailed };
 
 // One copy: the encoded picture, the status handshake, and the timing lines.
 // isPrinting is set for the copy and its handshake.
-CopyEnd sendCopy(PrintSession& session, int copy, int copies, const PackedPicture& picture) {
-  const PrintOptions options = printOptionsFromSettings();
+CopyEnd sendCopy(PrintSession& session, int copy, int copies, const PreparedPage& page) {
+  const PackedPicture& picture = page.picture;
+  PrintOptions options = printOptionsFromSettings();
+  options.blankFeedUnits = page.blankFeedUnits;
   if (!waitForPrinterReady(session)) return jobCanceled() ? CopyEnd::kCanceled : CopyEnd::kFailed;
+  if (!beforeFirstPicture(session)) return CopyEnd::kFailed;
 
   timeval three{};
   gettimeofday(&three, nullptr);
@@ -267,11 +274,14 @@ PageResult printColourPage(PrintSession& session, const RasterPage& page) {
       0, std::min(DataBinSize, kRawDataSize));
 
   const int32_t rowBytes = static_cast<int32_t>(witsStep);
-  const PackedPicture picture{DataBin, rowBytes, DataBinSize / rowBytes};
+  const int32_t packedRows = DataBinSize / rowBytes;
+  const int32_t pictureRows = std::min(height, packedRows);  // the rest are the paper mode's blank rows
+  const PreparedPage prepared =
+      prepareReceiptPage({DataBin, rowBytes, pictureRows, packedRows - pictureRows}, h.cupsWidth);
 
   const int copies = static_cast<int>(h.NumCopies);
   for (int i = 0; i < copies; ++i) {
-    const CopyEnd end = sendCopy(session, i, copies, picture);
+    const CopyEnd end = sendCopy(session, i, copies, prepared);
     if (end == CopyEnd::kFailed) return endPage(session, DataBin, PageResult::kFailed);
     if (end == CopyEnd::kCanceled || jobCanceled()) return endPage(session, DataBin, PageResult::kCanceled);
   }

@@ -6,7 +6,8 @@
 #include "engine/page_encoder.h"
 #include "engine/print_session.h"
 
-// Reads the options from the settings getters (printer/settings.h). Job thread.
+// Reads the options from the settings getters (printer/settings.h), the cut
+// after each page of PaperCutMode 3 and 4 among them. Job thread.
 PrintOptions printOptionsFromSettings();
 
 // DEBUG lines go to jobMessage; canceled() is jobCanceled(). Any thread.

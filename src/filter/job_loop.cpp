@@ -22,6 +22,7 @@
 #include "filter/ppd_settings.h"
 #include "filter/printer_io.h"
 #include "filter/raster_input.h"
+#include "filter/receipt_job.h"
 #include "filter/status_monitor.h"
 #include "printer/commands.h"
 #include "printer/settings.h"
@@ -234,6 +235,9 @@ int runFilterJob(int argc, char* argv[]) {
   if ((job.pages != 0 || headerRead == HeaderRead::kReadError) && headerRead != HeaderRead::kHeader &&
       headerRead != HeaderRead::kEnd)
     return finishJob(job, 1, rasterStopMessage(headerRead, job.input, job.pages + 1).c_str());
-  if (job.pages != 0) return finishJob(job, 0, "INFO: Ready to print.\n");
+  if (job.pages != 0) {
+    if (!finishReceiptJob(job.session)) return jobCanceled() ? cancelPrinting(job) : finishJob(job, 1, nullptr);
+    return finishJob(job, 0, "INFO: Ready to print.\n");
+  }
   return finishJob(job, 1, "ERROR: No pages found!\n");
 }

@@ -5,8 +5,10 @@
 #include "filter/filter_timing.h"
 #include "filter/job_messages.h"
 #include "filter/job_signals.h"
+#include "filter/receipt_job.h"
 #include "filter/status_monitor.h"
 #include "printer/commands.h"
+#include "printer/settings.h"
 
 bool monoPageFitsRasterCommand(uint64_t actualWidth, uint32_t rows) {
   if (actualWidth > kMaxRasterBytesPerRow) {
@@ -24,13 +26,21 @@ bool monoPageFitsRasterCommand(uint64_t actualWidth, uint32_t rows) {
 
 PageResult printMonoPage(PrintSession& session, const RasterPage& page) {
   const PrintOptions options = printOptionsFromSettings();
+  const PreparedPage prepared = prepareReceiptPage(
+      {page.buffer, page.actualWidth, static_cast<int32_t>(page.header->cupsHeight), 0}, page.header->cupsWidth);
+  if (prepared.picture.rows == 0) return PageResult::kPrinted;  // nothing prints: nothing is sent
   if (!waitForPrinterReady(session)) return jobCanceled() ? PageResult::kCanceled : PageResult::kFailed;
+  if (!beforeFirstPicture(session)) return PageResult::kFailed;
 
   jobMessage("INFO:  开始发送数据Gray.\n");
   FilterEncoderEvents events;
   EncoderContext context = filterEncoderContext(session, events);
-  const PackedPicture rows{page.buffer, page.actualWidth, static_cast<int32_t>(page.header->cupsHeight)};
-  switch (encodeMonoPage(context, rows, options)) {
+  uint64_t answersBefore = 0;
+  {
+    std::lock_guard<std::mutex> lock(session.statusMutex);
+    answersBefore = session.answersDecoded;
+  }
+  switch (encodeMonoPage(context, prepared.picture, options)) {
     case EncodeResult::kSent:
       break;
     case EncodeResult::kBadPicture:
@@ -43,6 +53,10 @@ PageResult printMonoPage(PrintSession& session, const RasterPage& page) {
     case EncodeResult::kFailed:
       return PageResult::kFailed;
   }
-  sleepUnlessCanceled(filterTiming.pollIntervalMs);
+  // The quick status check leaves out the pause after the page. Either way
+  // an answer of the printer after the page decides, as the monitor decodes
+  // it, whether the next page may go.
+  if (GetStatusCheck() != 1) sleepUnlessCanceled(filterTiming.pollIntervalMs);
+  awaitFreshStatus(session, answersBefore);
   return jobCanceled() ? PageResult::kCanceled : PageResult::kPrinted;
 }

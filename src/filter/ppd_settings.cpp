@@ -31,7 +31,18 @@ constexpr OptionField kOptions[] = {
      &ThermalSensitivitySettings::blackAndWhiteInversion},
     {"PaperCutMode", "PaperCutMode", &ThermalSensitivitySettings::paperCutMode},
     {"AfterFeed", "AfterPrintFeed", &ThermalSensitivitySettings::afterPrintFeed},
+    {"CashDrawer", "CashDrawer", &ThermalSensitivitySettings::cashDrawer},
+    {"TrimBlank", "TrimBlank", &ThermalSensitivitySettings::trimBlank},
+    {"StatusCheck", "StatusCheck", &ThermalSensitivitySettings::statusCheck},
 };
+
+// The PPD attribute with the dots across the print head, read as atoi does;
+// -1 when absent or not a positive number.
+int32_t printableWidthOf(ppd_file_t* ppd) {
+  ppd_attr_t* attr = ppd ? ppdFindAttr(ppd, "VantrelPrintableWidth", nullptr) : nullptr;
+  const int32_t dots = attr && attr->value ? std::atoi(attr->value) : -1;
+  return dots > 0 ? dots : -1;
+}
 
 }  // namespace
 
@@ -60,9 +71,12 @@ void initializeSettings(const char* options) {
   settingsThermalSensitivity = {};
   for (const OptionField& o : kOptions)
     settingsThermalSensitivity.*o.field = getOptionChoiceIndex(o.keyword, ppd);
+  settingsThermalSensitivity.printableWidth = printableWidthOf(ppd);
   for (const OptionField& o : kOptions)
     std::fprintf(stderr, "DEBUG: PPD %s=%d\n", o.debugName,
                  static_cast<int>(settingsThermalSensitivity.*o.field));
+  std::fprintf(stderr, "DEBUG: PPD VantrelPrintableWidth=%d\n",
+               static_cast<int>(settingsThermalSensitivity.printableWidth));
 
   ppdClose(ppd);
 }

@@ -11,8 +11,9 @@
 struct ppd_file_s;
 
 // Reads the PPD named by $PPD, applies the job's option string over its
-// defaults, fills settingsThermalSensitivity and writes one
-// "DEBUG: PPD <name>=<value>" line per option to standard error. Main
+// defaults, fills settingsThermalSensitivity (the printable width from the
+// PPD's VantrelPrintableWidth attribute) and writes one
+// "DEBUG: PPD <name>=<value>" line per option and attribute to standard error. Main
 // thread only, once per job, before any reader of the settings runs.
 void initializeSettings(const char* options);
 

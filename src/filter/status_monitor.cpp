@@ -2,6 +2,7 @@
 
 #include <sys/time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <cstdio>
@@ -12,13 +13,32 @@
 #include "filter/job_messages.h"
 #include "filter/job_signals.h"
 #include "filter/printer_io.h"
+#include "printer/settings.h"
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 std::thread monitorThread;
 std::atomic<bool> stopRequested{false};
+// The session of the running monitor, so that stopping can wake it.
+std::atomic<PrintSession*> monitoredSession{nullptr};
 
 constexpr int kNormalAnswersNeeded = 3;
+// The quick status check's least time between the starts of two queries.
+constexpr auto kQuickQuerySpacing = std::chrono::milliseconds(50);
+// Longest single wait on the session's condition variable, so that a cancel
+// (a signal, which cannot notify) is seen soon.
+constexpr auto kWaitSlice = std::chrono::milliseconds(50);
+
+bool quickStatusCheck() { return GetStatusCheck() == 1; }
+
+// Sets the readiness flag and tells the waiting job thread. Caller holds
+// session.statusMutex.
+void setReadyLocked(PrintSession& session, bool ready) {
+  session.isPrinterStatusOK.store(ready);
+  session.statusChanged.notify_all();
+}
 
 // Messages by printerStatus (0..7), without and with the skew bit.
 const char* const kPlainText[8] = {
@@ -42,8 +62,9 @@ const char* const kSkewText[8] = {
     nullptr,
 };
 
-// Handles one answer: DEBUG trail, message lines, flag and normal count.
-void takeStatusAnswer(PrintSession& session, const unsigned char status[kStatusAnswerSize], int& delayTimeCount) {
+}  // namespace
+
+void takeStatusAnswer(PrintSession& session, const unsigned char status[kStatusAnswerSize]) {
   jobMessage("DEBUG: Status Process -- Printer Status: %X %X %X %X %X .\n", status[0],
                status[1], status[2], status[3], status[4]);
   const unsigned char t = status[3];
@@ -57,22 +78,27 @@ void takeStatusAnswer(PrintSession& session, const unsigned char status[kStatusA
   if (code & 1) jobMessage("DEBUG: Error and Warn -- printerStatus1 -- %X.\n", code & 1);
   if (code & 2) jobMessage("DEBUG: Error and Warn -- printerStatus2 -- %X.\n", code & 3);
   if (code & 4) jobMessage("DEBUG: Error and Warn -- PrinterStatus3 -- %X.\n", code & 7);
+  std::unique_lock<std::mutex> lock(session.statusMutex);
   if (code != 0) {
-    session.isPrinterStatusOK.store(false);
-    delayTimeCount = 0;
+    setReadyLocked(session, false);
+    session.normalAnswers = 0;
   }
   if (report.skewed) jobMessage("DEBUG: Error and Warn -- paperStatus -- %X.\n", 0);
   jobMessage("DEBUG: Status Process -- Printer Status: printerStatus %d .\n", code);
   for (int i = 0; i < report.lineCount; ++i) jobMessage("%s", report.lines[i]);
   jobStateReasons(stateReasonsFor(report));
 
-  if (code == 0) ++delayTimeCount;
-  if (delayTimeCount >= kNormalAnswersNeeded) {
-    session.isPrinterStatusOK.store(true);
-    delayTimeCount = 0;
+  if (code == 0) ++session.normalAnswers;
+  if (session.normalAnswers >= kNormalAnswersNeeded) {
+    setReadyLocked(session, true);
+    session.normalAnswers = 0;
   }
-  jobMessage("DEBUG: Status Process Error -- delayTimeCount -- %d.\n", delayTimeCount);
+  jobMessage("DEBUG: Status Process Error -- delayTimeCount -- %d.\n", session.normalAnswers);
+  ++session.answersDecoded;
+  session.statusChanged.notify_all();
 }
+
+namespace {
 
 void writeCycleTime(const timeval& one) {
   timeval two{};
@@ -85,8 +111,28 @@ void writeCycleTime(const timeval& one) {
 // The printer's state cannot be learnt: print without waiting for it.
 void giveUpOnStatus(PrintSession& session, const char* message) {
   jobMessage("%s", message);
+  std::lock_guard<std::mutex> lock(session.statusMutex);
   session.printerStatusUnknown.store(true);
-  session.isPrinterStatusOK.store(true);
+  setReadyLocked(session, true);
+}
+
+// The pause after a cycle that began at `cycleStart`: the poll interval, or
+// with the quick status check, while the printer is not ready, only up to
+// kQuickQuerySpacing after the start. Ends early on a stop, a cancel, the
+// job thread's request for a prompt query, or (quick check) readiness lost.
+void pauseAfterCycle(PrintSession& session, Clock::time_point cycleStart) {
+  const bool quick = quickStatusCheck() && !session.isPrinterStatusOK.load();
+  const Clock::time_point until =
+      quick ? cycleStart + kQuickQuerySpacing : Clock::now() + std::chrono::milliseconds(filterTiming.pollIntervalMs);
+  std::unique_lock<std::mutex> lock(session.statusMutex);
+  while (!stopRequested.load() && !jobCanceled() && !session.promptQuery) {
+    const Clock::time_point now = Clock::now();
+    if (now >= until) break;
+    // A fault reported meanwhile (by the copy handshake) ends a long pause.
+    if (quickStatusCheck() && !session.isPrinterStatusOK.load() && now >= cycleStart + kQuickQuerySpacing) break;
+    session.statusChanged.wait_for(lock, std::min<Clock::duration>(until - now, kWaitSlice));
+  }
+  session.promptQuery = false;
 }
 
 }  // namespace
@@ -119,20 +165,19 @@ std::vector<std::string> stateReasonsFor(const PrinterStatusReport& report) {
 }
 
 void printerStatusProcess(PrintSession& session) {
-  int delayTimeCount = 0;
   unsigned char status[kStatusAnswerSize] = {0, 0, 0, 0, 0};
-  using Clock = std::chrono::steady_clock;
   const Clock::time_point firstQuery = Clock::now();
 
   while (!stopRequested.load()) {
     timeval one{};
     gettimeofday(&one, nullptr);
+    const Clock::time_point cycleStart = Clock::now();
     if (!session.isPrinting.load()) {
       const StatusExchange result =
           queryPrinterStatusAnswer(filterTiming.answerTimeoutMs, status, AnswerAge::kAnyPending, &stopRequested);
       if (result == StatusExchange::kAbandoned) break;
       if (result == StatusExchange::kAnswer) {
-        takeStatusAnswer(session, status, delayTimeCount);
+        takeStatusAnswer(session, status);
       } else if (result == StatusExchange::kNoBackChannel || result == StatusExchange::kOutputFailed) {
         if (result == StatusExchange::kNoBackChannel)
           giveUpOnStatus(session,
@@ -153,25 +198,59 @@ void printerStatusProcess(PrintSession& session) {
       }
     }
     writeCycleTime(one);
-    sleepUnlessCanceled(filterTiming.pollIntervalMs, &stopRequested);
+    pauseAfterCycle(session, cycleStart);
     if (jobCanceled()) break;
   }
 }
 
 void startPrinterStatusMonitor(PrintSession& session) {
   stopRequested.store(false);
+  monitoredSession.store(&session);
   monitorThread = std::thread(printerStatusProcess, std::ref(session));
 }
 
 void stopPrinterStatusMonitor() {
   stopRequested.store(true);
+  if (PrintSession* session = monitoredSession.load()) {
+    std::lock_guard<std::mutex> lock(session->statusMutex);
+    session->statusChanged.notify_all();
+  }
   if (monitorThread.joinable()) monitorThread.join();
+  monitoredSession.store(nullptr);
 }
 
-bool waitForPrinterReady(const PrintSession& session) {
+bool waitForPrinterReady(PrintSession& session) {
+  if (!quickStatusCheck()) {
+    for (;;) {
+      if (jobCanceled() || printerOutputFailed()) return false;
+      if (session.isPrinterStatusOK.load()) return true;
+      sleepUnlessCanceled(filterTiming.pollIntervalMs);
+    }
+  }
+  std::unique_lock<std::mutex> lock(session.statusMutex);
   for (;;) {
     if (jobCanceled() || printerOutputFailed()) return false;
     if (session.isPrinterStatusOK.load()) return true;
-    sleepUnlessCanceled(filterTiming.pollIntervalMs);
+    session.statusChanged.wait_for(lock, kWaitSlice);
   }
+}
+
+bool awaitFreshStatus(PrintSession& session, uint64_t answersBefore) {
+  if (session.printerStatusUnknown.load() || backChannelGone()) return true;
+  const Clock::time_point until =
+      Clock::now() + 2 * std::chrono::milliseconds(filterTiming.answerTimeoutMs + filterTiming.pollIntervalMs);
+  std::unique_lock<std::mutex> lock(session.statusMutex);
+  if (session.answersDecoded > answersBefore) return true;
+  session.promptQuery = true;
+  session.statusChanged.notify_all();
+  while (session.answersDecoded <= answersBefore) {
+    if (jobCanceled() || printerOutputFailed() || session.printerStatusUnknown.load()) return true;
+    const Clock::time_point now = Clock::now();
+    if (now >= until) {
+      jobMessage("DEBUG: No status answer after the page; going on without one.\n");
+      return false;
+    }
+    session.statusChanged.wait_for(lock, std::min<Clock::duration>(until - now, kWaitSlice));
+  }
+  return true;
 }

@@ -33,7 +33,9 @@ PrinterStatusReport decodePrinterStatus(unsigned char statusByte);
 std::vector<std::string> stateReasonsFor(const PrinterStatusReport& report);
 
 // The monitor thread's body: loops until stopPrinterStatusMonitor asks it
-// to end. Writes its messages through jobMessage, its queries through
+// to end. Pauses filterTiming.pollIntervalMs between queries; with the quick
+// status check, while the printer is not ready, queries again right after
+// each answer, the starts at least 50 ms apart. Writes its messages through jobMessage, its queries through
 // queryPrinterStatusAnswer, and the session's readiness flags.
 void printerStatusProcess(PrintSession& session);
 
@@ -44,7 +46,23 @@ void printerStatusProcess(PrintSession& session);
 void startPrinterStatusMonitor(PrintSession& session);
 void stopPrinterStatusMonitor();
 
-// Waits, polling once per filterTiming.pollIntervalMs, until
-// session.isPrinterStatusOK is set. Returns true then; false when the job
-// was canceled or the printer output failed first. Job thread.
-bool waitForPrinterReady(const PrintSession& session);
+// Decodes one answer of the printer (beginning 10 04 04) as the monitor
+// does: DEBUG trail, INFO lines, printer-state-reasons; a fault clears
+// isPrinterStatusOK and the count of normal answers, the third normal answer
+// in a row sets it. Counts the answer in session.answersDecoded and wakes
+// the job thread's waits. The monitor and the copy handshake call it.
+void takeStatusAnswer(PrintSession& session, const unsigned char status[kStatusAnswerSize]);
+
+// Waits until session.isPrinterStatusOK is set: polling once per
+// filterTiming.pollIntervalMs, or with the quick status check (StatusCheck
+// 1) woken the moment the monitor sets it. Returns true then; false when the
+// job was canceled or the printer output failed first. Job thread.
+bool waitForPrinterReady(PrintSession& session);
+
+// Makes sure an answer of the printer was decoded after session.answersDecoded
+// was `answersBefore` (taken before the page was sent): returns at once if
+// one was, else asks the monitor to query now and waits for it, at most
+// 2 x (answer time-out + poll interval). A fault in that answer holds the
+// next page. True when an answer came (or none can come: no back channel,
+// unknown state, cancel); false after the wait ran out. Job thread.
+bool awaitFreshStatus(PrintSession& session, uint64_t answersBefore);

@@ -54,6 +54,16 @@ Command cutCommand(int mode, int firstSelector, int secondSelector, int form) {
   return Command{{0x1D, 0x56, static_cast<unsigned char>(partial ? 0x42 : 0x41), 0x00}, 4};
 }
 
+Command paperCutCommand(PaperCut cut) {
+  if (cut == PaperCut::kNone) return Command{{}, 0};
+  return cutCommand(1, cut == PaperCut::kPartial ? 1 : 2, 0, 1);
+}
+
+Command drawerPulseCommand(int drawer) {
+  if (drawer != 1 && drawer != 2) return Command{{}, 0};
+  return Command{{0x1B, 0x70, static_cast<unsigned char>(drawer - 1), kDrawerPulseOnUnits, kDrawerPulseOffUnits}, 5};
+}
+
 void jobSetup(CommandBuffer& out) { appendInit(out); }
 void Do1b40(CommandBuffer& out) { appendInit(out); }
 void EndPage(CommandBuffer& out) { Do1b40(out); }

@@ -8,6 +8,7 @@
 //   10 04 04     DLE EOT 4  status query        10 04 05  battery query
 //   16 04 04     SYN EOT 4  status query sent by the filter
 //   1B 69 / 1B 6D  full / partial cut   1D 56 41 00 / 1D 56 42 00  GS V cuts
+//   1B 70 m t1 t2  ESC p    cash drawer pulse on connector pin 2 (m 0) or 5 (m 1)
 //
 // The builders are pure or append to a caller's CommandBuffer; none keeps
 // state of its own, so any thread may use them on its own buffer.
@@ -66,7 +67,32 @@ Command rasterHeaderCommand(int32_t bytesPerRow, int32_t rows);  // 1D 76 30 00 
 // (0: ESC i / ESC m, nonzero: GS V A 0 / GS V B 0), or none (size 0).
 Command cutCommand(int mode, int firstSelector, int secondSelector, int form);
 
+// The cut after a job, page or copy: a receipt option's choice of
+// cutCommand's GS V forms, which feed the paper to the cutter and cut.
+enum class PaperCut { kNone, kPartial, kFull };
+Command paperCutCommand(PaperCut cut);  // GS V B 0, GS V A 0, or none (size 0)
+
+// Cash drawer pulse ESC p m t1 t2: on for t1 x 2 ms, then off for t2 x 2 ms,
+// times that drawer solenoids take.
+inline constexpr unsigned char kDrawerPulseOnUnits = 25;    // 50 ms
+inline constexpr unsigned char kDrawerPulseOffUnits = 250;  // 500 ms
+// 1B 70 m 19 FA for drawer 1 (m 0) or 2 (m 1); none (size 0) for any other.
+Command drawerPulseCommand(int drawer);
+
 // --- Feed series ------------------------------------------------------------
+
+// Calls feed(n) for the parameter byte n of every ESC J of a feed of `units`
+// units: one ESC J (units & 0xFF) when units < 256, else units / 255 times
+// ESC J FF and one ESC J (units % 255).
+template <typename Feed>
+void forEachUnitFeedCommand(int32_t units, Feed feed) {
+  if (units < 256) {
+    feed(static_cast<unsigned char>(units & 0xFF));
+    return;
+  }
+  for (int32_t i = 0; i < units / 255; ++i) feed(static_cast<unsigned char>(0xFF));
+  feed(static_cast<unsigned char>(units % 255));
+}
 
 // Units of a feed of `steps` steps: 8 * steps as a wrapping 32-bit product.
 inline int32_t feedUnits(int steps) { return static_cast<int32_t>(static_cast<uint32_t>(steps) * 8u); }
@@ -76,13 +102,7 @@ inline int32_t feedUnits(int steps) { return static_cast<int32_t>(static_cast<ui
 // ESC J FF and one ESC J (t % 255).
 template <typename Feed>
 void forEachFeedCommand(int steps, Feed feed) {
-  const int32_t t = feedUnits(steps);
-  if (t < 256) {
-    feed(static_cast<unsigned char>(t & 0xFF));
-    return;
-  }
-  for (int32_t i = 0; i < t / 255; ++i) feed(static_cast<unsigned char>(0xFF));
-  feed(static_cast<unsigned char>(t % 255));
+  forEachUnitFeedCommand(feedUnits(steps), feed);
 }
 
 // Calls emit(byte) for every byte of the same feed series.

@@ -16,6 +16,10 @@ int32_t GetThreshholdByManual() { return settingsThermalSensitivity.threshholdBy
 int32_t GetBlackAndWhiteInversion() { return settingsThermalSensitivity.blackAndWhiteInversion; }
 int32_t GetPaperCutMode() { return settingsThermalSensitivity.paperCutMode; }
 int32_t GetAfterPrintFeed() { return settingsThermalSensitivity.afterPrintFeed; }
+int32_t GetCashDrawer() { return settingsThermalSensitivity.cashDrawer; }
+int32_t GetTrimBlank() { return settingsThermalSensitivity.trimBlank; }
+int32_t GetStatusCheck() { return settingsThermalSensitivity.statusCheck; }
+int32_t GetPrintableWidth() { return settingsThermalSensitivity.printableWidth; }
 
 int32_t GetBrightness() { return inPercentRange(settingsThermalSensitivity.brightness); }
 int32_t GetContrast() { return inPercentRange(settingsThermalSensitivity.contrast); }

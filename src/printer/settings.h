@@ -20,6 +20,11 @@ struct ThermalSensitivitySettings {
   int32_t blackAndWhiteInversion;  // "Blackandwhiteinversion"
   int32_t paperCutMode;            // "PaperCutMode"
   int32_t afterPrintFeed;          // "AfterFeed"
+  // Receipt options; 0 or -1 (not found) keep the filter's earlier output.
+  int32_t cashDrawer;              // "CashDrawer": 1/2 drawer 1 at start/end, 3/4 drawer 2
+  int32_t trimBlank;               // "TrimBlank": 1 blank rows after, 2 also before the print
+  int32_t statusCheck;             // "StatusCheck": 1 quick readiness check
+  int32_t printableWidth;          // PPD attribute VantrelPrintableWidth, dots across the head
 };
 
 // Zero until the front end fills it (the filter: initializeSettings, once
@@ -36,6 +41,10 @@ int32_t GetThreshholdByManual();
 int32_t GetBlackAndWhiteInversion();
 int32_t GetPaperCutMode();
 int32_t GetAfterPrintFeed();
+int32_t GetCashDrawer();
+int32_t GetTrimBlank();
+int32_t GetStatusCheck();
+int32_t GetPrintableWidth();
 
 // Settings passed through when within -100..100, else 0.
 int32_t GetBrightness();

@@ -7,10 +7,34 @@
       follow the reference's darkness, unshifted (compared in 16 x 16 cells).
   receipt_checks.py inked PRINTED.pbm MIN_DOTS
       At least MIN_DOTS dots were printed.
+  receipt_checks.py trimmed PRINTED.pbm REFERENCE.pdf BLANK_ROWS
+      The paper holds the document's content (its first to its last inked
+      row, rendered at 203 dpi) at full size from the top of the paper, then
+      BLANK_ROWS blank rows: its length is the content's plus BLANK_ROWS,
+      within 2 mm.
+  receipt_checks.py upright PRINTED.pbm PICTURE.png
+      The picture printed upright across the paper's full width: its inked
+      area has the picture's proportions at that scale and its dots follow
+      the picture's darkness.
+  receipt_checks.py sequence COMMANDS.txt REGEX
+      The simulator's command list, reduced to the tokens R (raster
+      picture), f (feed of 1 row or more), P (partial cut), F (full cut), D1
+      and D2 (cash drawer pulses), joined by blanks, matches REGEX whole.
+  receipt_checks.py drawer COMMANDS.txt
+      Every cash drawer pulse is one that drawers accept: 20 to 250 ms on,
+      and an off time no shorter than the on time.
+  receipt_checks.py held ANSWERS
+      The printer answered a fault (the simulator's job-N.answers), and no
+      picture arrived after a fault before three normal answers in a row.
 """
+import re
+import struct
 import subprocess
 import sys
 import tempfile
+import zlib
+
+DOTS_PER_MM = 8
 
 
 def read_pnm(path):
@@ -76,6 +100,81 @@ def best_shift(a, b, reach):
     return max(range(-reach, reach + 1), key=score)
 
 
+def read_png(path):
+    """Returns (width, height, ink) of an 8-bit, non-interlaced PNG (gray,
+    gray + alpha, RGB or RGBA); ink is 1 - gray / 255."""
+    data = open(path, "rb").read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise SystemExit(f"{path} is not a PNG")
+    pos, idat, header = 8, b"", None
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    width, height, depth, colour, _, _, interlace = header
+    channels = {0: 1, 2: 3, 4: 2, 6: 4}.get(colour)
+    if depth != 8 or channels is None or interlace:
+        raise SystemExit(f"{path}: unsupported PNG (depth {depth}, colour type {colour})")
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, prev = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - channels] if i >= channels else 0
+            b = prev[i]
+            c = prev[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(line)
+        prev = line
+    colours = 3 if channels >= 3 else 1
+    ink = [[1.0 - sum(r[x * channels:x * channels + colours]) / (255.0 * colours) for x in range(width)]
+           for r in rows]
+    return width, height, ink
+
+
+def inked_extent(ink, width, height, level=0.02):
+    """(first row, last row, first column, last column) holding ink above
+    `level`, or None for a blank picture."""
+    rows = [y for y in range(height) if any(v > level for v in ink[y])]
+    if not rows:
+        return None
+    cols = [x for x in range(width) if any(ink[y][x] > level for y in rows)]
+    return rows[0], rows[-1], cols[0], cols[-1]
+
+
+def compare_ink(got_ink, want_ink, w, h, reach):
+    """Dithered ink against a reference's darkness in 16 x 16 cells:
+    (failures, correlation, mean difference, row shift, column shift)."""
+    got, want = cell_means(got_ink, w, h, 16), cell_means(want_ink, w, h, 16)
+    corr = correlation(got, want)
+    mae = sum(abs(x - y) for x, y in zip(got, want)) / len(got)
+    rows_shift = best_shift([sum(r[:w]) for r in got_ink[:h]], [sum(r[:w]) for r in want_ink[:h]], 16)
+    cols_shift = best_shift([sum(got_ink[y][x] for y in range(h)) for x in range(w)],
+                            [sum(want_ink[y][x] for y in range(h)) for x in range(w)], 16)
+    failures = []
+    if corr < 0.9 or mae > 0.12:
+        failures.append(f"the printed ink does not follow the document (correlation {corr:.3f}, "
+                        f"mean difference {mae:.3f})")
+    if abs(rows_shift) > reach or abs(cols_shift) > reach:
+        failures.append(f"the print is shifted by {rows_shift} rows and {cols_shift} columns")
+    return failures, corr, mae, rows_shift, cols_shift
+
+
 def layout(printed, reference, blank_rows):
     pw, ph, pink = read_pnm(printed)
     rw, rh, rink = render_reference(reference)
@@ -90,21 +189,10 @@ def layout(printed, reference, blank_rows):
     h, w = min(page_rows, rh), min(pw, rw)
     if h <= 64 or w <= 64:
         return failures + ["nothing to compare"]
-    # Dithered ink against the document's darkness, in 16 x 16 cells.
-    got, want = cell_means(pink, w, h, 16), cell_means(rink, w, h, 16)
-    corr = correlation(got, want)
-    mae = sum(abs(x - y) for x, y in zip(got, want)) / len(got)
-    rows_shift = best_shift([sum(r[:w]) for r in pink[:h]], [sum(r[:w]) for r in rink[:h]], 16)
-    cols_shift = best_shift([sum(pink[y][x] for y in range(h)) for x in range(w)],
-                            [sum(rink[y][x] for y in range(h)) for x in range(w)], 16)
+    found, corr, mae, rows_shift, cols_shift = compare_ink(pink, rink, w, h, 2)
     print(f"printed {pw}x{ph}, document {rw}x{rh}: cell correlation {corr:.3f}, "
           f"mean difference {mae:.3f}, shift {rows_shift} rows {cols_shift} columns")
-    if corr < 0.9 or mae > 0.12:
-        failures.append(f"the printed ink does not follow the document (correlation {corr:.3f}, "
-                        f"mean difference {mae:.3f})")
-    if abs(rows_shift) > 2 or abs(cols_shift) > 2:
-        failures.append(f"the print is shifted by {rows_shift} rows and {cols_shift} columns")
-    return failures
+    return failures + found
 
 
 def inked(printed, min_dots):
@@ -114,13 +202,123 @@ def inked(printed, min_dots):
     return [] if dots >= min_dots else [f"only {dots} dots printed"]
 
 
+def trimmed(printed, reference, blank_rows):
+    pw, ph, pink = read_pnm(printed)
+    rw, rh, rink = render_reference(reference)
+    ref = inked_extent(rink, rw, rh)
+    got = inked_extent(pink, pw, ph)
+    if ref is None or got is None:
+        return ["the document or the print is blank"]
+    content = ref[1] - ref[0] + 1
+    tolerance = 2 * DOTS_PER_MM
+    failures = []
+    print(f"paper {ph} rows, content of the document {content} rows + {blank_rows} blank rows; "
+          f"first dot on row {got[0]}, columns {got[2]}..{got[3]} (document {ref[2]}..{ref[3]})")
+    if abs(ph - (content + blank_rows)) > tolerance:
+        failures.append(f"paper of {ph} rows for {content} rows of content and {blank_rows} blank rows")
+    if got[0] > tolerance:
+        failures.append(f"the first dot is on row {got[0]}, not at the top of the paper")
+    if any(any(r) for r in pink[max(0, ph - blank_rows + tolerance):]):
+        failures.append(f"the last {blank_rows} rows are not blank")
+    if abs(got[2] - ref[2]) > 8 or abs(got[3] - ref[3]) > 8:
+        failures.append(f"printed columns {got[2]}..{got[3]}, document {ref[2]}..{ref[3]}: not at full size")
+    h, w = min(ph - got[0], content), min(pw, rw)
+    found, corr, mae, dy, dx = compare_ink(pink[got[0]:got[0] + h], rink[ref[0]:ref[0] + h], w, h, 2)
+    print(f"cell correlation {corr:.3f}, mean difference {mae:.3f}, shift {dy} rows {dx} columns")
+    return failures + found
+
+
+def upright(printed, picture):
+    pw, ph, pink = read_pnm(printed)
+    iw, ih, iink = read_png(picture)
+    got = inked_extent(pink, pw, ph)
+    ref = inked_extent(iink, iw, ih)
+    if ref is None or got is None:
+        return ["the picture or the print is blank"]
+    scale = pw / iw  # upright at the paper's full width
+    want = [round(v * scale) for v in ref]
+    print(f"printed ink rows {got[0]}..{got[1]}, columns {got[2]}..{got[3]}; the picture upright at "
+          f"{pw} dots wide: {got[0]}..{got[0] + want[1] - want[0]}, columns {want[2]}..{want[3]}")
+    failures = []
+    if abs((got[1] - got[0]) - (want[1] - want[0])) > 8:
+        failures.append(f"{got[1] - got[0] + 1} inked rows, the upright picture has {want[1] - want[0] + 1}")
+    if abs(got[2] - want[2]) > 8 or abs(got[3] - want[3]) > 8:
+        failures.append(f"inked columns {got[2]}..{got[3]}, the upright picture {want[2]}..{want[3]}")
+    # The picture at the print's scale, nearest neighbour, from its first inked row.
+    h = min(got[1] - got[0] + 1, want[1] - want[0] + 1)
+    scaled = [[iink[min(ih - 1, int((ref[0] * scale + y) / scale))][min(iw - 1, int(x / scale))]
+               for x in range(pw)] for y in range(h)]
+    found, corr, mae, dy, dx = compare_ink(pink[got[0]:got[0] + h], scaled, pw, h, 4)
+    print(f"cell correlation {corr:.3f}, mean difference {mae:.3f}, shift {dy} rows {dx} columns")
+    return failures + found
+
+
+def tokens(commands_file):
+    out = []
+    for line in open(commands_file):
+        line = line.strip()
+        if line.startswith("raster "):
+            out.append("R")
+        elif line.startswith("feed ") and int(line.split()[1]) > 0:
+            out.append("f")
+        elif line.startswith("cut partial"):
+            out.append("P")
+        elif line.startswith("cut full"):
+            out.append("F")
+        elif line.startswith("drawer "):
+            out.append("D" + line.split()[1])
+    return " ".join(out)
+
+
+def sequence(commands_file, pattern):
+    seq = tokens(commands_file)
+    print(f"printed: {seq}")
+    return [] if re.fullmatch(pattern, seq) else [f"'{seq}' does not match '{pattern}'"]
+
+
+def drawer(commands_file):
+    failures = []
+    pulses = [re.fullmatch(r"drawer (\d) pulse (\d+) ms on, (\d+) ms off", line.strip())
+              for line in open(commands_file) if line.startswith("drawer ")]
+    for p in pulses:
+        on, off = int(p.group(2)), int(p.group(3))
+        print(f"drawer {p.group(1)}: {on} ms on, {off} ms off")
+        if not 20 <= on <= 250 or off < on:
+            failures.append(f"drawer {p.group(1)} pulse of {on} ms on, {off} ms off")
+    return failures if pulses else ["no drawer pulse"]
+
+
+def held(answers_file):
+    answers = [re.fullmatch(r"query (\d+) after (\d+) pictures: (\S+)", line.strip())
+               for line in open(answers_file) if line.strip()]
+    failures, normal_run, faulted = [], 0, False
+    for before, after in zip(answers, answers[1:]):
+        name = before.group(3)
+        if name in ("normal", "skewed"):
+            normal_run += 1
+        else:
+            normal_run, faulted = 0, True
+        if int(after.group(2)) > int(before.group(2)) and faulted and normal_run < 3:
+            failures.append(f"a picture arrived after query {before.group(1)} with only {normal_run} "
+                            f"normal answers since the fault")
+    faults = sum(1 for a in answers if a.group(3) not in ("normal", "skewed"))
+    print(f"{len(answers)} answers, {faults} of them faults")
+    return failures + ([] if faults else ["the printer never answered a fault"])
+
+
 def main():
-    if len(sys.argv) >= 2 and sys.argv[1] == "layout" and len(sys.argv) == 5:
-        failures = layout(sys.argv[2], sys.argv[3], int(sys.argv[4]))
-    elif len(sys.argv) == 4 and sys.argv[1] == "inked":
-        failures = inked(sys.argv[2], int(sys.argv[3]))
-    else:
+    commands = {
+        "layout": (3, lambda a: layout(a[0], a[1], int(a[2]))),
+        "inked": (2, lambda a: inked(a[0], int(a[1]))),
+        "trimmed": (3, lambda a: trimmed(a[0], a[1], int(a[2]))),
+        "upright": (2, lambda a: upright(a[0], a[1])),
+        "sequence": (2, lambda a: sequence(a[0], a[1])),
+        "drawer": (1, lambda a: drawer(a[0])),
+        "held": (1, lambda a: held(a[0])),
+    }
+    if len(sys.argv) < 2 or sys.argv[1] not in commands or len(sys.argv) - 2 != commands[sys.argv[1]][0]:
         raise SystemExit(__doc__)
+    failures = commands[sys.argv[1]][1](sys.argv[2:])
     for f in failures:
         print("FAIL:", f)
     sys.exit(1 if failures else 0)

@@ -13,6 +13,10 @@ TEST(PrintSession, ResetGivesTheStateOfANewJob) {
   used.isPrinterStatusOK.store(true);
   used.printerStatusUnknown.store(true);
   for (int i = 0; i < kStatusAnswerSize; ++i) used.copyReply[i] = static_cast<unsigned char>(0x10 + i);
+  used.normalAnswers = 2;
+  used.answersDecoded = 17;
+  used.promptQuery = true;
+  used.drawerPulsed = true;
 
   used.reset();
 
@@ -24,6 +28,10 @@ TEST(PrintSession, ResetGivesTheStateOfANewJob) {
   EXPECT_EQ(used.isPrinterStatusOK.load(), fresh.isPrinterStatusOK.load());
   EXPECT_EQ(used.printerStatusUnknown.load(), fresh.printerStatusUnknown.load());
   for (int i = 0; i < kStatusAnswerSize; ++i) EXPECT_EQ(used.copyReply[i], 0) << i;
+  EXPECT_EQ(used.normalAnswers, 0);
+  EXPECT_EQ(used.answersDecoded, 0u);
+  EXPECT_FALSE(used.promptQuery);
+  EXPECT_FALSE(used.drawerPulsed);
   EXPECT_FALSE(fresh.isPrinting.load());
   EXPECT_FALSE(fresh.isPrinterStatusOK.load());
 }

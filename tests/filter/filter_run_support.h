@@ -28,10 +28,11 @@ class FilterRunTest : public ::testing::Test {
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
   // Rewrites the PPD with `changes` applied over the default options.
-  void usePpdOptions(const PpdDefaults& changes) {
+  // `extra` lines go into the PPD as they stand.
+  void usePpdOptions(const PpdDefaults& changes, const std::string& extra = "") {
     PpdDefaults options = defaultPpdOptions();
     for (const auto& [k, v] : changes) options[k] = v;
-    ASSERT_TRUE(writeTestPpd(ppdPath(), options));
+    ASSERT_TRUE(writeTestPpd(ppdPath(), options, extra));
   }
 
   // A run of the filter on `pages` through standard input, against a

@@ -18,14 +18,15 @@ struct Choice {
   std::vector<std::string> choices;
 };
 
-// Writes a minimal PPD holding the given PickOne options.
-std::string writePpd(const fs::path& dir, const std::vector<Choice>& options) {
+// Writes a minimal PPD holding the given PickOne options and `extra` lines.
+std::string writePpd(const fs::path& dir, const std::vector<Choice>& options, const std::string& extra = "") {
   fs::path file = dir / "test.ppd";
   std::ofstream out(file);
   out << "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
          "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n"
          "*PCFileName: \"TEST.PPD\"\n*Manufacturer: \"Test\"\n*Product: \"(Test)\"\n"
-         "*ModelName: \"Test\"\n*ShortNickName: \"Test\"\n*NickName: \"Test\"\n";
+         "*ModelName: \"Test\"\n*ShortNickName: \"Test\"\n*NickName: \"Test\"\n"
+      << extra;
   for (const Choice& o : options) {
     out << "*OpenUI *" << o.option << "/" << o.option << ": PickOne\n";
     if (!o.defaultChoice.empty()) out << "*Default" << o.option << ": " << o.defaultChoice << "\n";
@@ -48,8 +49,8 @@ class SettingsTest : public ::testing::Test {
     unsetenv("PPD");
     fs::remove_all(dir_);
   }
-  void usePpd(const std::vector<Choice>& options) {
-    setenv("PPD", writePpd(dir_, options).c_str(), 1);
+  void usePpd(const std::vector<Choice>& options, const std::string& extra = "") {
+    setenv("PPD", writePpd(dir_, options, extra).c_str(), 1);
   }
   // Runs initializeSettings and returns what it wrote to stderr.
   std::string initialize(const char* options) {
@@ -90,13 +91,55 @@ TEST_F(SettingsTest, DefaultsOfThePpdFillTheRecordAndAreLoggedInOrder) {
             "DEBUG: PPD VerticalOffset=0\n"
             "DEBUG: PPD BlackAndWhiteInversion=0\n"
             "DEBUG: PPD PaperCutMode=1\n"
-            "DEBUG: PPD AfterPrintFeed=2\n");
+            "DEBUG: PPD AfterPrintFeed=2\n"
+            "DEBUG: PPD CashDrawer=-1\n"
+            "DEBUG: PPD TrimBlank=-1\n"
+            "DEBUG: PPD StatusCheck=-1\n"
+            "DEBUG: PPD VantrelPrintableWidth=-1\n");
   EXPECT_EQ(GetDensity(), 3);
   EXPECT_EQ(GetOpeningFeed(), 5);
   EXPECT_EQ(GetBinarizationAlgorithm(), 7);
   EXPECT_EQ(GetThreshholdByManual(), 128);
   EXPECT_EQ(GetPaperCutMode(), 1);
   EXPECT_EQ(GetAfterPrintFeed(), 2);
+}
+
+// The receipt options and the head width: read like the others, -1 when
+// the PPD has none, and the job's choice over the PPD's.
+TEST_F(SettingsTest, ReceiptOptionsAndPrintableWidth) {
+  const std::vector<Choice> receipt = {{"PaperCutMode", "1", {"0", "1", "4"}},
+                                       {"CashDrawer", "0", {"0", "2", "3"}},
+                                       {"TrimBlank", "2", {"0", "1", "2"}},
+                                       {"StatusCheck", "1", {"0", "1"}}};
+  const struct {
+    const char* name;
+    std::string attribute;
+    const char* job;
+    int32_t cut, drawer, trim, check, width;
+  } kCases[] = {
+      {"defaults and 576 dots", "*VantrelPrintableWidth: \"576\"\n", "", 1, 0, 2, 1, 576},
+      {"job options", "*VantrelPrintableWidth: \"384\"\n", "PaperCutMode=4 CashDrawer=3 TrimBlank=0 StatusCheck=0",
+       4, 3, 0, 0, 384},
+      {"no attribute", "", "", 1, 0, 2, 1, -1},
+      {"a width that is no number", "*VantrelPrintableWidth: \"wide\"\n", "", 1, 0, 2, 1, -1},
+      {"a width of 0", "*VantrelPrintableWidth: \"0\"\n", "", 1, 0, 2, 1, -1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    usePpd(receipt, c.attribute);
+    const std::string log = initialize(c.job);
+    EXPECT_EQ(GetPaperCutMode(), c.cut);
+    EXPECT_EQ(GetCashDrawer(), c.drawer);
+    EXPECT_EQ(GetTrimBlank(), c.trim);
+    EXPECT_EQ(GetStatusCheck(), c.check);
+    EXPECT_EQ(GetPrintableWidth(), c.width);
+    EXPECT_NE(log.find("DEBUG: PPD VantrelPrintableWidth=" + std::to_string(c.width) + "\n"), std::string::npos);
+  }
+  usePpd(kAllTwelve);
+  initialize("");
+  EXPECT_EQ(GetCashDrawer(), -1);
+  EXPECT_EQ(GetTrimBlank(), -1);
+  EXPECT_EQ(GetStatusCheck(), -1);
 }
 
 TEST_F(SettingsTest, JobOptionsOverrideDefaults) {

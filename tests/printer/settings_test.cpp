@@ -18,7 +18,7 @@ class SettingsRecord {
 
 TEST(SettingsGetters, StoredValuesComeBackAsStored) {
   SettingsRecord keep;
-  settingsThermalSensitivity = {3, 5, 40, 0, 0, 7, 128, 0, 0, 1, 2, -1};
+  settingsThermalSensitivity = {3, 5, 40, 0, 0, 7, 128, 0, 0, 1, 2, -1, 4, 2, 1, 384};
   EXPECT_EQ(GetPaperMode(), 3);
   EXPECT_EQ(GetDensity(), 5);
   EXPECT_EQ(GetOpeningFeed(), 40);
@@ -27,6 +27,10 @@ TEST(SettingsGetters, StoredValuesComeBackAsStored) {
   EXPECT_EQ(GetBlackAndWhiteInversion(), 1);
   EXPECT_EQ(GetPaperCutMode(), 2);
   EXPECT_EQ(GetAfterPrintFeed(), -1);
+  EXPECT_EQ(GetCashDrawer(), 4);
+  EXPECT_EQ(GetTrimBlank(), 2);
+  EXPECT_EQ(GetStatusCheck(), 1);
+  EXPECT_EQ(GetPrintableWidth(), 384);
 }
 
 TEST(SettingsGetters, RangeGettersPassOnlyMinus100To100) {

@@ -1,0 +1,196 @@
+#!/usr/bin/env bash
+# End-to-end receipt features through a private CUPS scheduler with the
+# shipped printer descriptions into the printer simulator: paper cuts, cash
+# drawer pulses, receipts printed to their length, upright pictures, pages
+# no wider than the head, and faults between copies and pages that hold the
+# job until the paper is back.
+#   receipt_e2e.sh BUILD_DIR SIMULATOR SAMPLE_DIR
+# The build is first installed (cmake --install) into a staging folder, and
+# the scheduler runs the installed filter and printer descriptions.
+# Exits 77 (skipped) where no scheduler can run: not root, or CUPS missing.
+set -euo pipefail
+
+BUILD="$1" SIMULATOR="$2" SAMPLES="$3"
+HERE="$(cd "$(dirname "$0")" && pwd)"
+CHECK="$HERE/receipt_checks.py"
+
+if [ "$(id -u)" -ne 0 ] || ! command -v cupsd >/dev/null || ! command -v lpadmin >/dev/null; then
+  echo "SKIP: needs root and the CUPS scheduler"
+  exit 77
+fi
+
+# shellcheck source=private_cupsd.sh
+source "$HERE/private_cupsd.sh"
+# shellcheck source=e2e_queue.sh
+source "$HERE/e2e_queue.sh"
+
+WORK="$(mktemp -d /tmp/rv-receipt-e2e.XXXXXX)"
+chmod 755 "$WORK"
+failures=0
+
+cleanup() {
+  stop_printers
+  cupsd_stop
+  if [ "$failures" -eq 0 ] && [ -z "${RV_KEEP_E2E:-}" ]; then rm -rf "$WORK"; else echo "kept: $WORK"; fi
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+check() { python3 "$CHECK" "$@" || fail "$1 check: ${*:2}"; }
+
+# Streams received so far by each queue's simulator.
+declare -A PRINTED=()
+
+# print_job QUEUE FILE [lp options]: one job that must complete and reach
+# the printer whole. Sets OUT to the stream's files without their suffix
+# (OUT.txt, OUT.pbm, OUT.png, OUT.answers) and SUBMITTED to the time of lp.
+print_job() {
+  local queue="$1" file="$2"
+  shift 2
+  local n=$((${PRINTED[$queue]:-0} + 1)) id state
+  PRINTED[$queue]=$n
+  OUT="$WORK/$queue/out/job-$n"
+  SUBMITTED="$(date +%s.%N)"
+  id="$(submit "$queue" "$file" "$@")"
+  state="$(wait_job "$queue" "$id" 120)"
+  [ "$state" = completed ] || fail "job $id ($(basename "$file") $*) ended $state"
+  wait_printed "$queue" "$n" || fail "job $id never reached the printer"
+  if grep -q '^unfinished' "$OUT.txt" 2>/dev/null; then
+    fail "job $id left the printer inside a command: $(grep '^unfinished' "$OUT.txt")"
+  fi
+  echo "job $id: $(basename "$file") $*"
+}
+
+# wait_reason QUEUE REASON SECONDS: waits until lpstat -l -p shows REASON.
+wait_reason() {
+  local i
+  for i in $(seq 1 $(($3 * 5))); do
+    lpstat -l -p "$1" 2>/dev/null | grep -q "$2" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+echo "== install"
+STAGE="$WORK/stage"
+DESTDIR="$STAGE" cmake --install "$BUILD" > "$WORK/install.log"
+FILTER="$STAGE$(cmake -L -N "$BUILD" | sed -n 's/^RV_CUPS_FILTER_DIR:PATH=//p')/rastertovantrel"
+MODELS="$STAGE$(cmake -L -N "$BUILD" | sed -n 's/^RV_CUPS_MODEL_DIR:PATH=//p')"
+cupsd_start "$FILTER" "$MODELS"
+
+start_printer rv80 vantrel/vtp80.ppd
+start_printer rv58 vantrel/vtp58.ppd
+# Answers "normal" until the first picture of a job has arrived, then what
+# its state file says: a fault between copies or pages.
+start_printer rvfault vantrel/vtp80.ppd --state-after-pictures 1
+
+RECEIPT="$SAMPLES/receipt.pdf"
+LOGO="$SAMPLES/logo.png"
+THREE="$WORK/three-pages.pdf"
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile="$THREE" - <<'PS'
+<< /PageSize [204 283] >> setpagedevice
+/Helvetica findfont 24 scalefont setfont
+1 1 3 { 20 200 moveto (Page ) show 3 string cvs show 20 60 moveto (Total 9.99) show showpage } for
+PS
+
+echo "== the sample receipt on the default page: full size, paper as long as its content"
+print_job rv80 "$RECEIPT"
+check trimmed "$OUT.pbm" "$RECEIPT" 120
+check sequence "$OUT.txt" 'R P'
+last_byte="$(cut -d' ' -f3 "$OUT.done")"
+echo "timing: lp to the last byte at the printer $(python3 -c "print(f'{$last_byte - $SUBMITTED:.3f}')") s"
+cp "$OUT.png" "$WORK/sample-receipt.png"
+
+echo "== a landscape picture with default options: upright across the full width"
+print_job rv80 "$LOGO"
+check upright "$OUT.pbm" "$LOGO"
+
+echo "== paper cuts where each PaperCutMode puts them"
+# mode | document | lp options | commands (R picture, f feed, P/F partial/full cut)
+while IFS='|' read -r mode doc options expected; do
+  # shellcheck disable=SC2086
+  print_job rv80 "$doc" -o PaperCutMode="$mode" $options
+  check sequence "$OUT.txt" "$expected"
+done <<CASES
+0|$RECEIPT|-n 2|R R
+1|$RECEIPT|-n 3|R R R P
+2|$RECEIPT|-n 3|R R R F
+3|$RECEIPT|-n 3|R P R P R P
+4|$THREE||R F R F R F
+3|$THREE|-o ColorModel=Mono|R P R P R P
+3|$RECEIPT|-n 2 -o AfterFeed=0 -o Openingfeed=5|R f P R f P
+CASES
+cp "$OUT.png" "$WORK/cut-after-feed.png"
+
+echo "== cash drawer: one pulse per job, at its start or its end"
+print_job rv80 "$RECEIPT" -n 3 -o CashDrawer=1
+check sequence "$OUT.txt" 'D1 R R R P'
+check drawer "$OUT.txt"
+print_job rv80 "$THREE" -o CashDrawer=4
+check sequence "$OUT.txt" 'R R R (D2 P|P D2)'
+check drawer "$OUT.txt"
+
+echo "== no drawer pulse for a job canceled before it printed"
+echo paper-out > "$WORK/rv80/state"
+n=$((${PRINTED[rv80]} + 1))
+PRINTED[rv80]=$n
+id="$(submit rv80 "$RECEIPT" -o CashDrawer=1)"
+wait_reason rv80 media-empty 30 || fail "lpstat -l -p rv80 shows no media-empty reason"
+cancel "$id"
+state="$(wait_job rv80 "$id" 60)"
+[ "$state" = canceled ] || fail "job $id ended $state after cancel"
+echo normal > "$WORK/rv80/state"
+if wait_printed rv80 "$n"; then
+  grep -q '^drawer' "$WORK/rv80/out/job-$n.txt" && fail "the canceled job $id opened the drawer"
+  grep -q '^raster' "$WORK/rv80/out/job-$n.txt" && fail "the canceled job $id printed"
+else
+  fail "the canceled job $id never reached the printer"
+fi
+
+echo "== never wider than the head: a custom page wider than the 58 mm roll"
+print_job rv58 "$RECEIPT" -o PageSize=Custom.300x300
+widest="$(sed -n 's/^raster \([0-9]*\)x.*/\1/p' "$OUT.txt" | sort -n | tail -1)"
+[ -n "$widest" ] || fail "nothing printed on the 58 mm printer"
+[ "${widest:-0}" -le 48 ] || fail "rows of $widest bytes sent to a 48-byte (384-dot) head"
+
+echo "== faults between copies and pages hold the job until the paper is back"
+while IFS='|' read -r doc options; do
+  n=$((${PRINTED[rvfault]:-0} + 1))
+  PRINTED[rvfault]=$n
+  echo paper-out > "$WORK/rvfault/state"
+  # shellcheck disable=SC2086
+  id="$(submit rvfault "$doc" $options)"
+  echo "job $id: $(basename "$doc") $options, out of paper after the first picture"
+  if wait_reason rvfault media-empty 30; then
+    sleep 2
+    state="$(job_state rvfault "$id")"
+    [ "$state" = processing ] || fail "job $id was $state while the printer was out of paper"
+    [ -f "$WORK/rvfault/out/job-$n.done" ] && fail "job $id ended its stream while the printer was out of paper"
+  else
+    fail "lpstat -l -p rvfault shows no media-empty reason during job $id"
+  fi
+  echo normal > "$WORK/rvfault/state"
+  state="$(wait_job rvfault "$id" 120)"
+  [ "$state" = completed ] || fail "job $id ended $state after the paper came back"
+  if wait_printed rvfault "$n"; then
+    out="$WORK/rvfault/out/job-$n"
+    pictures="$(grep -c '^raster' "$out.txt" || true)"
+    [ "$pictures" -eq 3 ] || fail "job $id printed $pictures pictures, not 3"
+    check held "$out.answers"
+  else
+    fail "job $id never reached the printer"
+  fi
+  for i in $(seq 1 25); do lpstat -l -p rvfault | grep -q media-empty || break; sleep 0.2; done
+  lpstat -l -p rvfault | grep -q media-empty && fail "media-empty still shown after job $id"
+done <<CASES
+$RECEIPT|-n 3
+$THREE|
+$THREE|-o ColorModel=Mono
+CASES
+
+echo "$failures failed"
+[ "$failures" -eq 0 ]

@@ -1,0 +1,144 @@
+// The shipped printer descriptions, as the filter and the scheduler read
+// them: numeric choice keywords, the printable width, the receipt defaults
+// and the portrait preset that keeps pictures upright.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <cups/ppd.h>
+
+namespace {
+
+struct Model {
+  const char* file;
+  int printableDots;  // across the head at 203 dpi
+};
+
+constexpr Model kModels[] = {{"vtp80.ppd", 576}, {"vtp58.ppd", 384}};
+
+void PrintTo(const Model& model, std::ostream* os) { *os << model.file; }
+
+class ShippedPpd : public ::testing::TestWithParam<Model> {
+ protected:
+  void SetUp() override {
+    const std::string path = std::string(RV_BINARY_DIR) + "/ppd/" + GetParam().file;
+    ppd_ = ppdOpenFile(path.c_str());
+    ASSERT_NE(ppd_, nullptr) << path << ": " << ppdErrorString(ppdLastError(nullptr));
+    ppdMarkDefaults(ppd_);
+  }
+  void TearDown() override { ppdClose(ppd_); }
+
+  std::string defaultOf(const char* option) const {
+    ppd_option_t* o = ppdFindOption(ppd_, option);
+    return o ? o->defchoice : "";
+  }
+
+  ppd_file_t* ppd_ = nullptr;
+};
+
+// The filter reads every choice keyword of its options with atoi: each must
+// be a whole number, or a choice would silently read as 0.
+TEST_P(ShippedPpd, FilterOptionsHaveNumericChoices) {
+  for (const char* keyword : {"MediaType", "Density", "Openingfeed", "Brightness", "Contrast", "Imagealgorithm",
+                              "Threshold", "HorizontalOffset", "VerticalOffset", "Blackandwhiteinversion",
+                              "PaperCutMode", "AfterFeed", "CashDrawer", "TrimBlank", "StatusCheck"}) {
+    SCOPED_TRACE(keyword);
+    ppd_option_t* option = ppdFindOption(ppd_, keyword);
+    ASSERT_NE(option, nullptr);
+    for (int i = 0; i < option->num_choices; ++i) {
+      char* end = nullptr;
+      std::strtol(option->choices[i].choice, &end, 10);
+      EXPECT_EQ(*end, '\0') << option->choices[i].choice;
+    }
+  }
+}
+
+// Options whose numbers mean nothing by themselves: every choice has a
+// text of its own. Threshold 0 says what it does with the fixed threshold.
+TEST_P(ShippedPpd, ChoicesSayWhatTheyDo) {
+  for (const char* keyword :
+       {"MediaType", "AfterFeed", "PaperCutMode", "CashDrawer", "TrimBlank", "StatusCheck"}) {
+    SCOPED_TRACE(keyword);
+    ppd_option_t* option = ppdFindOption(ppd_, keyword);
+    ASSERT_NE(option, nullptr);
+    for (int i = 0; i < option->num_choices; ++i) {
+      const std::string text = option->choices[i].text;
+      EXPECT_NE(text.find_first_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos)
+          << option->choices[i].choice << " is labelled only \"" << text << "\"";
+    }
+  }
+  ppd_choice_t* zero = ppdFindChoice(ppdFindOption(ppd_, "Threshold"), "0");
+  ASSERT_NE(zero, nullptr);
+  EXPECT_NE(std::string(zero->text).find("Fixed threshold"), std::string::npos) << zero->text;
+}
+
+TEST_P(ShippedPpd, ChoicesOfTheNewOptions) {
+  const struct {
+    const char* option;
+    int choices;
+    const char* shippedDefault;
+  } kOptions[] = {{"PaperCutMode", 5, "1"}, {"CashDrawer", 5, "0"}, {"TrimBlank", 3, "2"}, {"StatusCheck", 2, "1"}};
+  for (const auto& o : kOptions) {
+    SCOPED_TRACE(o.option);
+    ppd_option_t* option = ppdFindOption(ppd_, o.option);
+    ASSERT_NE(option, nullptr);
+    EXPECT_EQ(option->num_choices, o.choices);
+    for (int c = 0; c < o.choices; ++c) EXPECT_NE(ppdFindChoice(option, std::to_string(c).c_str()), nullptr) << c;
+    EXPECT_EQ(defaultOf(o.option), o.shippedDefault);
+  }
+}
+
+// The printable width the filter cuts pages to, the width of every page
+// size and the limit of custom sizes agree.
+TEST_P(ShippedPpd, PrintableWidthMatchesEveryPageAndTheCustomLimit) {
+  ppd_attr_t* width = ppdFindAttr(ppd_, "VantrelPrintableWidth", nullptr);
+  ASSERT_NE(width, nullptr);
+  EXPECT_EQ(std::atoi(width->value), GetParam().printableDots);
+  const double points = GetParam().printableDots * 72.0 / 203.0;
+  for (int i = 0; i < ppd_->num_sizes; ++i) {
+    SCOPED_TRACE(ppd_->sizes[i].name);
+    if (std::string(ppd_->sizes[i].name) == "Custom") continue;  // no size of its own
+    EXPECT_NEAR(ppd_->sizes[i].width, points, 0.2);
+  }
+  EXPECT_NEAR(ppd_->custom_max[0], points, 0.2);
+  EXPECT_NEAR(ppd_->custom_min[0], points, 0.2);
+}
+
+// The default page is a long receipt: at least a metre, so that trimmed
+// receipts of any usual length print at full size.
+TEST_P(ShippedPpd, DefaultPageIsALongReceipt) {
+  ppd_size_t* size = ppdPageSize(ppd_, nullptr);
+  ASSERT_NE(size, nullptr);
+  EXPECT_GE(size->length, 1000 / 25.4 * 72 - 1) << size->name;
+}
+
+// The scheduler adds a preset's options to every job that names a
+// print-color-mode; for both modes the preset asks for portrait.
+TEST_P(ShippedPpd, PresetsAskForPortrait) {
+  int presets = 0;
+  bool monochrome = false, colour = false;
+  for (ppd_attr_t* a = ppdFindAttr(ppd_, "APPrinterPreset", nullptr); a;
+       a = ppdFindNextAttr(ppd_, "APPrinterPreset", nullptr)) {
+    ++presets;
+    const std::string value = a->value;
+    EXPECT_NE(value.find("*orientation-requested 3"), std::string::npos) << a->spec;
+    monochrome = monochrome || value.find("output-mode monochrome") != std::string::npos;
+    colour = colour || value.find("output-mode color") != std::string::npos;
+  }
+  EXPECT_EQ(presets, 2);
+  EXPECT_TRUE(monochrome);
+  EXPECT_TRUE(colour);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, ShippedPpd, ::testing::ValuesIn(kModels),
+                         [](const ::testing::TestParamInfo<Model>& info) {
+                           return std::string(info.param.file).substr(0, 5);
+                         });
+
+}  // namespace
+#pragma GCC diagnostic pop
