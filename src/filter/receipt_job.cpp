@@ -1,7 +1,6 @@
 #include "filter/receipt_job.h"
 
-#include <cstring>
-
+#include "engine/receipt_options.h"
 #include "filter/job_messages.h"
 #include "filter/job_signals.h"
 #include "filter/printer_io.h"
@@ -23,30 +22,17 @@ bool pulseDrawer(PrintSession& session, int drawer) {
 
 }  // namespace
 
-PaperCut cutAfterEachPage() {
-  switch (GetPaperCutMode()) {
-    case 3: return PaperCut::kPartial;
-    case 4: return PaperCut::kFull;
-    default: return PaperCut::kNone;
-  }
-}
-
 bool beforeFirstPicture(PrintSession& session) {
-  const int32_t drawer = GetCashDrawer();
-  if (drawer == 1 || drawer == 3) return pulseDrawer(session, drawer == 1 ? 1 : 2);
-  return true;
+  const int drawer = drawerAtJobStart(GetCashDrawer());
+  return drawer == 0 || pulseDrawer(session, drawer);
 }
 
 bool finishReceiptJob(PrintSession& session) {
   if (!waitForPrinterReady(session)) return false;
-  const int32_t mode = GetPaperCutMode();
-  if (mode == 1 || mode == 2) {
-    const Command cut = paperCutCommand(mode == 1 ? PaperCut::kPartial : PaperCut::kFull);
-    if (!sendToPrinter(cut.bytes, static_cast<size_t>(cut.size))) return false;
-  }
-  const int32_t drawer = GetCashDrawer();
-  if (drawer == 2 || drawer == 4) return pulseDrawer(session, drawer == 2 ? 1 : 2);
-  return true;
+  const Command cut = paperCutCommand(cutAfterJob(GetPaperCutMode()));
+  if (cut.size > 0 && !sendToPrinter(cut.bytes, static_cast<size_t>(cut.size))) return false;
+  const int drawer = drawerAtJobEnd(GetCashDrawer());
+  return drawer == 0 || pulseDrawer(session, drawer);
 }
 
 PreparedPage prepareReceiptPage(const PageRows& rows, uint32_t pageWidth) {
@@ -58,25 +44,11 @@ PreparedPage prepareReceiptPage(const PageRows& rows, uint32_t pageWidth) {
                pageWidth, printable);
     page.rowBytes = narrowPackedRows(page.data, page.rowBytes, page.pictureRows + page.tailRows, printable);
   }
-  PreparedPage prepared{{page.data, page.rowBytes, page.pictureRows + page.tailRows}, 0};
   const int32_t trim = GetTrimBlank();
-  if (trim != 1 && trim != 2) return prepared;
-
-  const size_t rowBytes = static_cast<size_t>(page.rowBytes);
-  const InkedRows inked = findInkedRows(page.data, page.rowBytes, page.pictureRows);
-  unsigned char* tail = page.data + static_cast<size_t>(page.pictureRows) * rowBytes;
-  if (inked.last < inked.first) {
+  const TrimmedRows trimmed = trimBlankRows(page, trim);
+  if (trimmed.blankPicture)
     jobMessage("DEBUG: Nothing to print on this page: no picture sent.\n");
-    const bool tailPrints = findInkedRows(tail, page.rowBytes, page.tailRows).last >= 0;
-    if (tailPrints) return {{tail, page.rowBytes, page.tailRows}, 0};
-    return {{page.data, page.rowBytes, 0}, page.tailRows};
-  }
-  const int32_t first = trim == 2 ? inked.first : 0;
-  const int32_t keep = inked.last + 1;
-  if (keep < page.pictureRows)
-    std::memmove(page.data + static_cast<size_t>(keep) * rowBytes, tail, static_cast<size_t>(page.tailRows) * rowBytes);
-  jobMessage("DEBUG: Blank rows left out: %d before and %d after the print.\n", first, page.pictureRows - keep);
-  prepared.picture = {page.data + static_cast<size_t>(first) * rowBytes, page.rowBytes,
-                      keep - first + page.tailRows};
-  return prepared;
+  else if (trim == 1 || trim == 2)
+    jobMessage("DEBUG: Blank rows left out: %d before and %d after the print.\n", trimmed.before, trimmed.after);
+  return {{trimmed.data, page.rowBytes, trimmed.rows}, trimmed.blankTailRows};
 }

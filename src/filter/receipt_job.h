@@ -10,10 +10,7 @@
 
 #include "engine/page_encoder.h"
 #include "engine/print_session.h"
-
-// The cut after every colour copy and every 1-bit page: PaperCutMode 3
-// (partial) or 4 (full); else none.
-PaperCut cutAfterEachPage();
+#include "image/packed_rows.h"
 
 // Just before the job's first picture, once the printer is ready: the pulse
 // of CashDrawer 1 (drawer 1) or 3 (drawer 2), once per job. Returns false
@@ -27,15 +24,6 @@ bool beforeFirstPicture(PrintSession& session);
 // Returns false when the job was canceled or the output failed meanwhile.
 bool finishReceiptJob(PrintSession& session);
 
-// A packed picture of `pictureRows` rows followed by `tailRows` rows (the
-// paper mode's blank rows), `rowBytes` bytes each, at `data`.
-struct PageRows {
-  unsigned char* data;
-  int32_t rowBytes;
-  int32_t pictureRows;
-  int32_t tailRows;
-};
-
 // What a page sends after the receipt options: `picture` (rows to send,
 // possibly none) and the blank rows to feed instead of sending them.
 struct PreparedPage {
@@ -46,8 +34,6 @@ struct PreparedPage {
 // Applies the head width and TrimBlank to a page whose rows are what will
 // print (after binarization and inversion), in place: rows wider than the
 // PPD's printable width are cut to it (with a WARNING line naming
-// `pageWidth`, the page's dots); with TrimBlank 1 the picture rows after the
-// last row with a dot are left out, with 2 also those before the first;
-// the tail rows then follow the last printed row. A picture without a dot
-// sends no rows: its tail is fed as blank rows when it holds no dot either.
+// `pageWidth`, the page's dots); then trimBlankRows (image/packed_rows.h)
+// with the PPD's TrimBlank, its tail fed as blank rows of one unit each.
 PreparedPage prepareReceiptPage(const PageRows& rows, uint32_t pageWidth);

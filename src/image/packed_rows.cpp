@@ -38,3 +38,23 @@ int32_t narrowPackedRows(uint8_t* picture, int32_t rowBytes, int32_t rows, int32
   }
   return keepBytes;
 }
+
+TrimmedRows trimBlankRows(const PageRows& page, int32_t trimBlank) {
+  const int32_t allRows = page.pictureRows + page.tailRows;
+  if (trimBlank != 1 && trimBlank != 2) return {page.data, allRows, 0, 0, 0, false};
+
+  const size_t rowBytes = static_cast<size_t>(page.rowBytes);
+  const InkedRows inked = findInkedRows(page.data, page.rowBytes, page.pictureRows);
+  unsigned char* tail = page.data + static_cast<size_t>(page.pictureRows) * rowBytes;
+  if (inked.last < inked.first) {
+    if (findInkedRows(tail, page.rowBytes, page.tailRows).last >= 0)
+      return {tail, page.tailRows, 0, 0, 0, true};
+    return {page.data, 0, page.tailRows, 0, 0, true};
+  }
+  const int32_t first = trimBlank == 2 ? inked.first : 0;
+  const int32_t keep = inked.last + 1;
+  if (keep < page.pictureRows)
+    std::memmove(page.data + static_cast<size_t>(keep) * rowBytes, tail, static_cast<size_t>(page.tailRows) * rowBytes);
+  return {page.data + static_cast<size_t>(first) * rowBytes, keep - first + page.tailRows, 0, first,
+          page.pictureRows - keep, false};
+}

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/receipt_options.h"
 #include "filter/mono_page.h"
 #include "image/bitmap_pack.h"
 #include "image/error_diffusion.h"
 #include "image/offset.h"
 #include "image/ordered_dither.h"
 #include "image/otsu.h"
+#include "image/packed_rows.h"
 #include "image/threshold.h"
 #include "image/tone.h"
 #include "printer/commands.h"
@@ -66,23 +68,9 @@ bool knownMethod(int32_t method) {
   return false;
 }
 
-// Cut command of a partial (1) or full (2) cut, GS V form.
-void appendCut(int selector, std::vector<unsigned char>* out) {
-  CommandBuffer commands(16);
-  CutPaper(commands, 1, selector, 0, 1);
-  out->insert(out->end(), commands.data(), commands.data() + commands.size());
-}
-
-// ESC p m t1 t2: a pulse of 50 ms on, 500 ms off on drawer pin m.
-void appendDrawerPulse(int drawer, std::vector<unsigned char>* out) {
-  const unsigned char pulse[] = {0x1B, 0x70, static_cast<unsigned char>(drawer == 2 ? 1 : 0), 25, 250};
-  out->insert(out->end(), pulse, pulse + sizeof pulse);
-}
-
-bool rowIsBlank(const unsigned char* row, int32_t bytes) {
-  for (int32_t i = 0; i < bytes; ++i)
-    if (row[i]) return false;
-  return true;
+void appendCommand(const Command& command, std::vector<unsigned char>* out) {
+  const ByteSpan bytes = command.span();
+  out->insert(out->end(), bytes.begin(), bytes.end());
 }
 
 }  // namespace
@@ -150,51 +138,42 @@ bool preparePage(PagePicture& picture, const PageSettings& settings, PackedPage*
   }
   if (settings.inversion == 0) DoTurnOver(bits.data(), packedSize);
 
-  // Rows [first, last) of the picture, then its blank rows.
   const int32_t rows = packedSize / rowBytes;
   const int32_t pictureRows = std::min(height, rows);
-  int32_t first = 0, last = pictureRows;
-  if (settings.trimBlank >= 1)
-    while (last > first && rowIsBlank(bits.data() + static_cast<size_t>(last - 1) * rowBytes, rowBytes)) --last;
-  if (settings.trimBlank >= 2)
-    while (first < last && rowIsBlank(bits.data() + static_cast<size_t>(first) * rowBytes, rowBytes)) ++first;
-  if (first > 0 || last < pictureRows) {
-    const size_t keep = static_cast<size_t>(last - first) * rowBytes;
-    std::memmove(bits.data(), bits.data() + static_cast<size_t>(first) * rowBytes, keep);
-    const size_t tail = static_cast<size_t>(rows - pictureRows) * rowBytes;
-    std::memmove(bits.data() + keep, bits.data() + static_cast<size_t>(pictureRows) * rowBytes, tail);
-  }
+  const TrimmedRows trimmed = trimBlankRows({bits.data(), rowBytes, pictureRows, rows - pictureRows}, settings.trimBlank);
   page->rowBytes = rowBytes;
-  page->rows = (last > first) ? (last - first) + (rows - pictureRows) : 0;
+  page->firstRow = static_cast<int32_t>((trimmed.data - bits.data()) / rowBytes);
+  page->rows = trimmed.rows;
+  page->blankFeedUnits = trimmed.blankTailRows;
   return true;
 }
 
 PrintOptions printOptionsFor(const PageSettings& settings) {
-  return PrintOptions{settings.density, GetAlignment(), settings.paperMode, settings.openingFeed,
-                      settings.afterFeed};
+  return PrintOptions{settings.density,   GetAlignment(),
+                      settings.paperMode, settings.openingFeed,
+                      settings.afterFeed, cutAfterEachPage(settings.cutMode)};
 }
 
 EncodeResult sendPageCopy(PrinterSink& sink, EncoderEvents& events, const PackedPage& page,
                           const PageSettings& settings) {
   CommandBuffer commands(64);
   EncoderContext context{sink, events, commands};
-  const PackedPicture picture{page.bits.data(), page.rowBytes, page.rows};
-  const EncodeResult result = encodeColourCopy(context, picture, printOptionsFor(settings));
-  if (result != EncodeResult::kSent || (settings.cutMode != 3 && settings.cutMode != 4)) return result;
-  std::vector<unsigned char> cut;
-  appendCut(settings.cutMode == 3 ? 1 : 2, &cut);
-  return sink.send({ByteSpan(cut.data(), cut.size())}) ? EncodeResult::kSent : EncodeResult::kFailed;
+  const PackedPicture picture{page.bits.data() + static_cast<size_t>(page.firstRow) * page.rowBytes, page.rowBytes,
+                              page.rows};
+  PrintOptions options = printOptionsFor(settings);
+  options.blankFeedUnits = page.blankFeedUnits;
+  return encodeColourCopy(context, picture, options);
 }
 
 std::vector<unsigned char> jobStartBytes(const PageSettings& settings) {
   std::vector<unsigned char> out;
-  if (settings.cashDrawer == 1 || settings.cashDrawer == 3) appendDrawerPulse(settings.cashDrawer == 1 ? 1 : 2, &out);
+  appendCommand(drawerPulseCommand(drawerAtJobStart(settings.cashDrawer)), &out);
   return out;
 }
 
 std::vector<unsigned char> jobEndBytes(const PageSettings& settings) {
   std::vector<unsigned char> out;
-  if (settings.cutMode == 1 || settings.cutMode == 2) appendCut(settings.cutMode, &out);
-  if (settings.cashDrawer == 2 || settings.cashDrawer == 4) appendDrawerPulse(settings.cashDrawer == 2 ? 1 : 2, &out);
+  appendCommand(paperCutCommand(cutAfterJob(settings.cutMode)), &out);
+  appendCommand(drawerPulseCommand(drawerAtJobEnd(settings.cashDrawer)), &out);
   return out;
 }

@@ -52,27 +52,31 @@ bool resizePagePicture(PagePicture& picture, int32_t width, int32_t height);
 // Row y of the picture (y < height). Not bounds-checked.
 unsigned char* pagePictureRow(PagePicture& picture, int32_t y);
 
-// A binarized page: `rows` rows of `rowBytes` bytes, 1 = a printed dot, the
-// paper mode's blank rows included.
+// A binarized page: `rows` rows of `rowBytes` bytes from row `firstRow` of
+// `bits`, 1 = a printed dot, the paper mode's blank rows included, then
+// `blankFeedUnits` units fed instead of blank rows sent.
 struct PackedPage {
   std::vector<unsigned char> bits;
   int32_t rowBytes = 0;
+  int32_t firstRow = 0;
   int32_t rows = 0;
+  int32_t blankFeedUnits = 0;
 };
 
-// Adjusts and binarizes the picture (changing it in place) into *page.
-// White rows are left out at the end (trimBlank >= 1) and the start (2)
-// before the paper mode's blank rows. Returns false with *error set when
-// the method code is unknown, the binarizer fails or memory runs out.
+// Adjusts and binarizes the picture (changing it in place) into *page, then
+// leaves out blank rows as the filter does for TrimBlank (trimBlankRows in
+// image/packed_rows.h). Returns false with *error set when the method code
+// is unknown, the binarizer fails or memory runs out.
 bool preparePage(PagePicture& picture, const PageSettings& settings, PackedPage* page, std::string* error);
 
-// The encoder's options for these settings.
+// The encoder's options for these settings, the cut after each page among
+// them.
 PrintOptions printOptionsFor(const PageSettings& settings);
 
 // One copy of the page through the page encoder (initialise, density,
-// alignment, raster images, the feed when afterFeed >= 0), then a cut for
-// cutMode 3 and 4. What the encoder says of the copy; kFailed also when
-// the cut could not be written.
+// alignment, raster images, the feed when afterFeed >= 0, the blank feed,
+// the cut of cutMode 3 and 4), as the filter sends a colour copy. What the
+// encoder says of the copy.
 EncodeResult sendPageCopy(PrinterSink& sink, EncoderEvents& events, const PackedPage& page,
                           const PageSettings& settings);
 

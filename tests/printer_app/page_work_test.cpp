@@ -198,6 +198,8 @@ TEST(PageWork, TrimmingLeavesOutWhiteRowsAtTheChosenEnds) {
   }
 }
 
+// As the filter does, the paper mode's blank rows of a page without a dot
+// are fed (ESC J 120) rather than sent.
 TEST(PageWork, AWhitePageTrimmedSendsNoPicture) {
   PagePicture picture;
   ASSERT_TRUE(resizePagePicture(picture, 64, 50));
@@ -207,7 +209,7 @@ TEST(PageWork, AWhitePageTrimmedSendsNoPicture) {
   std::string error;
   ASSERT_TRUE(encodePage(picture, s, &copy, &error)) << error;
   EXPECT_EQ(rasterRows(copy), 0);
-  EXPECT_EQ(copy, (Bytes{0x1B, 0x40, 0x1D, 0x83, 4, 0x1B, 0x61, 1}));
+  EXPECT_EQ(copy, (Bytes{0x1B, 0x40, 0x1D, 0x83, 4, 0x1B, 0x61, 1, 0x1B, 0x4A, 120}));
 }
 
 TEST(PageWork, CutAndDrawerBytesComeWhereTheirModesPutThem) {
