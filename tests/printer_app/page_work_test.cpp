@@ -52,8 +52,9 @@ PagePicture pictureOf(const TestPage& page) {
   return picture;
 }
 
-// A page with dark and light parts, so that every method has work to do.
-TestPage gradientPage(unsigned width, unsigned height, cups_cspace_t space) {
+// A page with dark and light parts, so that every method has work to do;
+// its first and last `whiteRows` rows are white.
+TestPage gradientPage(unsigned width, unsigned height, cups_cspace_t space, unsigned whiteRows = 0) {
   TestPage page;
   page.header = makePageHeader(width, height, 8, space);
   page.data.assign(static_cast<size_t>(page.header.cupsBytesPerLine) * height, 0);
@@ -63,6 +64,10 @@ TestPage gradientPage(unsigned width, unsigned height, cups_cspace_t space) {
       for (unsigned c = 0; c < dot; ++c)
         page.data[y * page.header.cupsBytesPerLine + x * dot + c] =
             static_cast<unsigned char>((x * 255 / width + y * 3 + c * 40) & 0xFF);
+  const unsigned char white = space == CUPS_CSPACE_K ? 0 : 255;
+  for (unsigned y = 0; y < height; ++y)
+    if (y < whiteRows || y + whiteRows >= height)
+      std::fill_n(page.data.begin() + static_cast<long>(y * page.header.cupsBytesPerLine), width * dot, white);
   return page;
 }
 
@@ -89,13 +94,22 @@ PageSettings settingsOf(const PpdDefaults& ppd) {
   s.inversion = all["Blackandwhiteinversion"];
   s.cutMode = all["PaperCutMode"];
   s.afterFeed = all["AfterFeed"];
+  s.cashDrawer = all["CashDrawer"];
+  s.trimBlank = all["TrimBlank"];
   return s;
 }
 
 class PageWorkTest : public FilterRunTest {};
 
+// The copy, and the job's start and end bytes, against the filter's stream:
+// the start bytes just before the copy, the end bytes last.
 TEST_F(PageWorkTest, CopyBytesEqualTheFilters) {
-  const std::vector<std::pair<const char*, PpdDefaults>> cases = {
+  struct Case {
+    const char* name;
+    PpdDefaults ppd;
+    unsigned whiteRows = 0;  // of the 40 rows, at the top and at the bottom
+  };
+  const std::vector<Case> cases = {
       {"otsu, defaults", {}},
       {"ordered 8x8", {{"Imagealgorithm", 2}}},
       {"ordered 16x16", {{"Imagealgorithm", 3}}},
@@ -105,19 +119,32 @@ TEST_F(PageWorkTest, CopyBytesEqualTheFilters) {
       {"fixed threshold, label paper", {{"Imagealgorithm", 10}, {"Threshold", 100}, {"MediaType", 3}}},
       {"stucki, long feed, no after feed", {{"Imagealgorithm", 11}, {"MediaType", 2}, {"AfterFeed", -1}}},
       {"otsu, manual threshold, density", {{"Threshold", 40}, {"Density", 7}, {"Openingfeed", 40}}},
+      {"partial cut after the job, drawer 1 at the start", {{"PaperCutMode", 1}, {"CashDrawer", 1}}},
+      {"full cut after the job, drawer 2 at the end", {{"PaperCutMode", 2}, {"CashDrawer", 4}}},
+      {"partial cut after each page, drawer 1 at the end", {{"PaperCutMode", 3}, {"CashDrawer", 2}}},
+      {"full cut after each page, drawer 2 at the start, no after feed",
+       {{"PaperCutMode", 4}, {"CashDrawer", 3}, {"AfterFeed", -1}}},
+      {"white margins kept", {{"TrimBlank", 0}, {"Imagealgorithm", 10}}, 8},
+      {"white bottom left out", {{"TrimBlank", 1}, {"Imagealgorithm", 10}}, 8},
+      {"white top and bottom left out, inversion, cut",
+       {{"TrimBlank", 2}, {"Imagealgorithm", 7}, {"Blackandwhiteinversion", 1}, {"PaperCutMode", 4}}, 8},
+      {"white top and bottom left out, long feed", {{"TrimBlank", 2}, {"Imagealgorithm", 10}, {"MediaType", 2}}, 8},
+      {"white page trimmed: its blank rows fed, then the cut",
+       {{"TrimBlank", 2}, {"Imagealgorithm", 10}, {"PaperCutMode", 3}}, 20},
   };
   for (cups_cspace_t space : {CUPS_CSPACE_K, CUPS_CSPACE_RGB}) {
-    for (const auto& [name, ppd] : cases) {
+    for (const auto& [name, ppd, whiteRows] : cases) {
       SCOPED_TRACE(std::string(name) + (space == CUPS_CSPACE_K ? ", gray page" : ", RGB page"));
       usePpdOptions(ppd);
-      const TestPage page = gradientPage(96, 40, space);
+      const TestPage page = gradientPage(96, 40, space, whiteRows);
       const FilterResult run = runFilter(runOf({page}));
       ASSERT_EQ(run.exitStatus, 0) << run.err;
 
       PagePicture picture = pictureOf(page);
       Bytes copy;
       std::string error;
-      ASSERT_TRUE(encodePage(picture, settingsOf(ppd), &copy, &error)) << error;
+      const PageSettings settings = settingsOf(ppd);
+      ASSERT_TRUE(encodePage(picture, settings, &copy, &error)) << error;
 
       // The copy starts with the initialise that the density command follows.
       size_t start = run.out.bytes.size();
@@ -134,6 +161,26 @@ TEST_F(PageWorkTest, CopyBytesEqualTheFilters) {
       EXPECT_EQ(at, copy.size()) << "the copy (" << copy.size() << " bytes) differs from the filter's at byte " << at
                                  << ": " << (at < copy.size() ? int(sent[at]) : -1) << " vs "
                                  << (at < copy.size() ? int(copy[at]) : -1);
+
+      const Bytes jobStart = jobStartBytes(settings), jobEnd = jobEndBytes(settings);
+      ASSERT_GE(start, jobStart.size());
+      EXPECT_EQ(Bytes(run.out.bytes.begin() + static_cast<long>(start - jobStart.size()),
+                      run.out.bytes.begin() + static_cast<long>(start)),
+                jobStart);
+      // After the copy the filter sends, besides its status queries, just
+      // the job's end bytes: a cut after the page belongs to the copy.
+      Bytes afterCopy;
+      bool copyEndsACommand = start + copy.size() == run.out.parsed;
+      for (size_t i = 0; i < run.out.commands.size(); ++i) {
+        const size_t from = run.out.offsets[i];
+        const size_t to = i + 1 < run.out.commands.size() ? run.out.offsets[i + 1] : run.out.parsed;
+        if (from == start + copy.size()) copyEndsACommand = true;
+        if (from >= start + copy.size() && run.out.commands[i] != "status query")
+          afterCopy.insert(afterCopy.end(), run.out.bytes.begin() + static_cast<long>(from),
+                           run.out.bytes.begin() + static_cast<long>(to));
+      }
+      EXPECT_TRUE(copyEndsACommand) << commandSummary(run.out);
+      EXPECT_EQ(afterCopy, jobEnd) << commandSummary(run.out);
     }
   }
 }
