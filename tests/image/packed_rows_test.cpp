@@ -1,4 +1,5 @@
-// Finding the rows that print and narrowing a packed picture to the head.
+// Finding the rows that print, narrowing a packed picture to the head and
+// leaving out blank rows.
 #include "image/packed_rows.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,41 @@ TEST(PackedRows, NarrowsAWidePageToTheHead) {
       for (int32_t i = 0; i < bytes; ++i)
         ASSERT_EQ(work[static_cast<size_t>(y * bytes + i)], before[static_cast<size_t>(y * rowBytes + i)])
             << y << "," << i;
+  }
+}
+
+// Pages of one-byte rows, each row's byte its mark (0 for a blank row):
+// what is sent, in order, and what is fed instead.
+TEST(PackedRows, TrimBlankLeavesOutBlankPictureRowsAndKeepsTheTail) {
+  const struct {
+    const char* name;
+    Bytes page;
+    int32_t pictureRows, trimBlank;
+    Bytes sent;
+    int32_t fed, before, after;
+    bool blankPicture;
+  } kCases[] = {
+      {"no trimming keeps all", {0, 1, 0, 0, 9}, 4, 0, {0, 1, 0, 0, 9}, 0, 0, 0, false},
+      {"unknown code keeps all", {0, 1, 0, 0, 9}, 4, 3, {0, 1, 0, 0, 9}, 0, 0, 0, false},
+      {"1: the end only", {0, 1, 0, 0, 9}, 4, 1, {0, 1, 9}, 0, 0, 2, false},
+      {"2: both ends", {0, 0, 1, 2, 0, 9, 8}, 5, 2, {1, 2, 9, 8}, 0, 2, 1, false},
+      {"2: nothing to leave out", {1, 0, 2, 0}, 3, 2, {1, 0, 2, 0}, 0, 0, 0, false},
+      {"blank picture, blank tail: fed", {0, 0, 0, 0, 0}, 3, 1, {}, 2, 0, 0, true},
+      {"blank picture, printing tail: sent", {0, 0, 0, 7, 0}, 3, 2, {7, 0}, 0, 0, 0, true},
+      {"no tail", {0, 3, 0}, 3, 2, {3}, 0, 1, 1, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Bytes work = c.page;
+    const int32_t rows = static_cast<int32_t>(work.size());
+    const TrimmedRows got = trimBlankRows({work.data(), 1, c.pictureRows, rows - c.pictureRows}, c.trimBlank);
+    ASSERT_GE(got.data, work.data());
+    ASSERT_LE(got.data + got.rows, work.data() + rows);
+    EXPECT_EQ(Bytes(got.data, got.data + got.rows), c.sent);
+    EXPECT_EQ(got.blankTailRows, c.fed);
+    EXPECT_EQ(got.before, c.before);
+    EXPECT_EQ(got.after, c.after);
+    EXPECT_EQ(got.blankPicture, c.blankPicture);
   }
 }
 
