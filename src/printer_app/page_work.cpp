@@ -140,7 +140,8 @@ bool preparePage(PagePicture& picture, const PageSettings& settings, PackedPage*
 
   const int32_t rows = packedSize / rowBytes;
   const int32_t pictureRows = std::min(height, rows);
-  const TrimmedRows trimmed = trimBlankRows({bits.data(), rowBytes, pictureRows, rows - pictureRows}, settings.trimBlank);
+  const TrimmedRows trimmed =
+      trimBlankRows({bits.data(), rowBytes, pictureRows, rows - pictureRows}, settings.trimBlank);
   page->rowBytes = rowBytes;
   page->firstRow = static_cast<int32_t>((trimmed.data - bits.data()) / rowBytes);
   page->rows = trimmed.rows;

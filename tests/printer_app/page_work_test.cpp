@@ -1,8 +1,8 @@
 // The application's page work against the filter itself: for the same page
 // and settings, the bytes of a copy sent through a recording sink equal what
-// the filter sends; pages worked on several threads at once come out as one
-// at a time; then the choices the filter does not have (trimming, cut,
-// drawer).
+// the filter sends, the receipt options' cut, drawer and trimming included;
+// pages worked on several threads at once come out as one at a time; then
+// the receipt options on their own.
 #include "printer_app/page_work.h"
 
 #include <gtest/gtest.h>
