@@ -188,8 +188,8 @@ done
 
 echo "== web pages"
 curl -sf "http://127.0.0.1:$APP_PORT/rv80/printing" > "$WORK/defaults.html" || fail "no printing defaults page"
-for text in "Image method" "Floyd-Steinberg diffusion" "Brightness" "Contrast" "Print density" "Paper cut" \
-  "Full cut after the job" "Cash drawer" "Open drawer 1 after printing" "Blank paper"; do
+for text in "Picture shading" "Grays as fine scattered dots" "Brightness" "Contrast" "Print darkness" "Paper cut" \
+  "Full cut after the job" "Cash drawer" "Open drawer 1 after printing" "Blank paper" "3 mm steps"; do
   grep -q "$text" "$WORK/defaults.html" || fail "printing defaults page lacks \"$text\""
 done
 screenshot "http://127.0.0.1:$APP_PORT/rv80/printing" "$SHOTS/printing-defaults.png"
