@@ -39,10 +39,12 @@ ModelMedia& mediaFor(const ReceiptModel& model) {
     const int w = model.paperWidth / 100;
     // The roll: any length from 25 mm to 3 m, its width within 1 mm (CUPS
     // sends a custom size in whole points: 80 mm arrives as 79.72 mm); then
-    // the usual receipt lengths and the long receipt, the default.
+    // the usual receipt lengths and the long receipt, the default. (No
+    // 297 mm size: CUPS puts a document within a few mm of a listed size on
+    // that size, and a 300 mm receipt lost its top 3 mm.)
     m.names[m.count++] = "roll_min_" + std::to_string(w - 1) + "x25mm";
     m.names[m.count++] = "roll_max_" + std::to_string(w + 1) + "x3000mm";
-    for (int length : {80, 120, 200, 297, kLongReceiptMm})
+    for (int length : {80, 120, 200, kLongReceiptMm})
       m.names[m.count++] = "om_" + std::to_string(w) + "x" + std::to_string(length) + "mm_" + std::to_string(w) +
                            "x" + std::to_string(length) + "mm";
   }

@@ -34,11 +34,10 @@ std::string lengthText(int64_t length) {
   return text;
 }
 
-PictureFit fitPicture(int64_t width, int64_t height, const InputLimits& limits, int64_t formatMaxPixels) {
+PictureFit fitPicture(int64_t width, int64_t height, const InputLimits& limits) {
   PictureFit fit;
   const std::string size = std::to_string(width) + "x" + std::to_string(height) + " pixels";
-  const int64_t maxPixels =
-      (formatMaxPixels > 0 && formatMaxPixels < limits.maxPixels) ? formatMaxPixels : limits.maxPixels;
+  const int64_t maxPixels = limits.maxPixels;
   if (width < 1 || height < 1) {
     fit.fault = InputFault::kFormat;
     fit.error = "The picture is " + size + ": it has nothing to print.";

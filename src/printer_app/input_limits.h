@@ -47,10 +47,9 @@ struct PictureFit {
   std::string error;
 };
 // Rows are round(height x dots / width), at least 1 (as scaleToWidth).
-// Refused: no pixels, wider than kMaxPictureWidth, more than maxPixels
-// (or `formatMaxPixels` when smaller and positive), or longer than maxRows
-// once scaled.
-PictureFit fitPicture(int64_t width, int64_t height, const InputLimits& limits, int64_t formatMaxPixels = 0);
+// Refused: no pixels, wider than kMaxPictureWidth, more than maxPixels, or
+// longer than maxRows once scaled.
+PictureFit fitPicture(int64_t width, int64_t height, const InputLimits& limits);
 
 // Empty when a raster page of `rows` rows fits the limits, else why not.
 std::string checkPageRows(unsigned page, uint32_t rows, const InputLimits& limits);

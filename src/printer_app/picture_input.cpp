@@ -43,7 +43,14 @@ bool decodePng(const PictureSource& source, const InputLimits& limits, RgbPictur
     *error = std::string("Unable to read the PNG picture: ") + image.message;
     return false;
   }
-  const PictureFit fit = fitPicture(image.width, image.height, limits, kMaxPngPixels);
+  const PictureFit fit = fitPicture(image.width, image.height, limits);
+  if (fit.fault == InputFault::kNone && static_cast<int64_t>(image.width) * image.height > kMaxPngPixels) {
+    png_image_free(&image);
+    *fault = InputFault::kUnprintable;
+    *error = "The PNG picture is " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+             " pixels; PNG pictures of at most " + std::to_string(kMaxPngPixels) + " pixels are printed.";
+    return false;
+  }
   if (fit.fault != InputFault::kNone) {
     png_image_free(&image);
     *fault = fit.fault;

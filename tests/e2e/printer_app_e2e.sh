@@ -197,7 +197,7 @@ job_message() {
 before_hostile="$(printed_count)"
 for doc in "tall-1x100000.png document-unprintable-error 7207.09 m long" \
   "strip-10x2000.png document-unprintable-error 14.41 m long" \
-  "square-18900.png document-unprintable-error at most 33554432 pixels" \
+  "square-18900.png document-unprintable-error PNG pictures of at most 33554432 pixels" \
   "claims-200000-rows.pwg document-unprintable-error 200000 rows (25.02 m) long" \
   "claims-1200000-rows.pwg document-unprintable-error 1200000 rows" \
   "cut-inside-page.pwg document-format-error ends after 959 of its 5000 rows"; do
@@ -271,6 +271,11 @@ expect_print "$n" "held job $held" 408
 wait_for 30 reasons_exclude media-empty || fail "media-empty still shown after the paper came back"
 
 echo "== CUPS: an IPP Everywhere queue on the application prints the sample receipt"
+# The default medium is a receipt up to 1 m long, on which CUPS centres a
+# shorter page: blank paper at both ends is left out, as the filter's
+# printer descriptions have it.
+ipptool -t "$IPP_URI" "$HERE/set-trim-both.test" > "$WORK/set-trim.out" 2>&1 \
+  || fail "the printer's default for blank paper could not be set: $(tail -3 "$WORK/set-trim.out")"
 cupsd_start "$FILTER"
 CUPS_STARTED=1
 lpadmin -p rvapp -E -v "$IPP_URI" -m everywhere > "$WORK/lpadmin.out" 2>&1 \
@@ -284,7 +289,7 @@ if wait_for 180 has_printed "$n"; then
   python3 -c "print('submit to last byte at the printer: %.2f s' % ($last - $start))"
   grep '^raster' "$base.txt"
   python3 "$CHECK" inked "$base.pbm" 5000 || fail "the CUPS job printed too little"
-  python3 "$CHECK" layout "$base.pbm" "$SAMPLES/receipt.pdf" 120 || fail "receipt layout (CUPS through the application)"
+  python3 "$CHECK" trimmed "$base.pbm" "$SAMPLES/receipt.pdf" 120 || fail "receipt layout (CUPS through the application)"
 else
   fail "CUPS job $id never reached the printer"
   tail -30 "$CUPSD_BASE/log/error_log" || true
@@ -306,7 +311,8 @@ for media in "" "Custom.80x300mm"; do
     base="$(nth_print "$n")"
     echo "$what: $(grep '^raster' "$base.txt" | tr '\n' ' ')"
     # 1:1 from the top of the paper: the bars 5 mm from each end are 290 mm apart.
-    python3 "$CHECK" fullsize "$base.pbm" "$WORK/long_receipt.pdf" || fail "$what was not printed at full size"
+    python3 "$CHECK" trimmed "$base.pbm" "$WORK/long_receipt.pdf" 120 || fail "$what was not printed at full size"
+    grep -E "Page 1: [0-9]+x[0-9]+ dots" "$WORK/app.log" | tail -1 | sed 's/.*Page 1: /  raster page from CUPS: /' || true
   else
     fail "CUPS job $id ($what) never reached the printer"
     tail -30 "$CUPSD_BASE/log/error_log" || true

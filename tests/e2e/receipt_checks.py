@@ -12,10 +12,6 @@
       row, rendered at 203 dpi) at full size from the top of the paper, then
       BLANK_ROWS blank rows: its length is the content's plus BLANK_ROWS,
       within 2 mm.
-  receipt_checks.py fullsize PRINTED.pbm REFERENCE.pdf
-      The document's content (its first to its last inked row, rendered at
-      203 dpi) printed at full size: the printed content is as long and as
-      wide as the document's, within 2 mm, and starts where it does.
   receipt_checks.py upright PRINTED.pbm PICTURE.png
       The picture printed upright across the paper's full width: its inked
       area has the picture's proportions at that scale and its dots follow
@@ -232,27 +228,6 @@ def trimmed(printed, reference, blank_rows):
     return failures + found
 
 
-def fullsize(printed, reference):
-    pw, ph, pink = read_pnm(printed)
-    rw, rh, rink = render_reference(reference)
-    ref = inked_extent(rink, rw, rh)
-    got = inked_extent(pink, pw, ph)
-    if ref is None or got is None:
-        return ["the document or the print is blank"]
-    tolerance = 2 * DOTS_PER_MM
-    length, want_length = got[1] - got[0] + 1, ref[1] - ref[0] + 1
-    width, want_width = got[3] - got[2] + 1, ref[3] - ref[2] + 1
-    print(f"paper {ph} rows; content printed on rows {got[0]}..{got[1]} ({length} rows, {width} dots wide), "
-          f"document rows {ref[0]}..{ref[1]} ({want_length} rows, {want_width} dots wide)")
-    failures = []
-    if abs(length - want_length) > tolerance or abs(width - want_width) > tolerance:
-        failures.append(f"content printed {length}x{width} dots, the document's is {want_length}x{want_width}: "
-                        f"not at full size ({100.0 * length / want_length:.0f} %)")
-    if abs(got[0] - ref[0]) > tolerance:
-        failures.append(f"content starts on row {got[0]}, in the document on row {ref[0]}")
-    return failures
-
-
 def upright(printed, picture):
     pw, ph, pink = read_pnm(printed)
     iw, ih, iink = read_png(picture)
@@ -336,7 +311,6 @@ def main():
         "layout": (3, lambda a: layout(a[0], a[1], int(a[2]))),
         "inked": (2, lambda a: inked(a[0], int(a[1]))),
         "trimmed": (3, lambda a: trimmed(a[0], a[1], int(a[2]))),
-        "fullsize": (2, lambda a: fullsize(a[0], a[1])),
         "upright": (2, lambda a: upright(a[0], a[1])),
         "sequence": (2, lambda a: sequence(a[0], a[1])),
         "drawer": (1, lambda a: drawer(a[0])),

@@ -38,30 +38,28 @@ TEST(InputLimits, PicturesFitOrAreRefusedWithTheReason) {
   struct Case {
     const char* what;
     const InputLimits& limits;
-    int64_t width, height, formatMaxPixels;
+    int64_t width, height;
     InputFault fault;
     int32_t rows;
     const char* errorPart;
   } cases[] = {
-      {"landscape logo", metre80, 406, 203, 0, InputFault::kNone, 288, ""},
-      {"narrow strip widened", metre80, 10, 1, 0, InputFault::kNone, 58, ""},
-      {"very wide: one row", metre80, 3000, 1, 0, InputFault::kNone, 1, ""},
-      {"58 mm head", metre58, 406, 203, 0, InputFault::kNone, 192, ""},
-      {"exactly the media", metre80, 576, 7992, 0, InputFault::kNone, 7992, ""},
-      {"one row over", metre80, 576, 7993, 0, InputFault::kUnprintable, 0, "the media allows 1.00 m"},
-      {"1x100000", metre80, 1, 100000, 0, InputFault::kUnprintable, 0, "would print"},
-      {"10x2000", metre80, 10, 2000, 0, InputFault::kUnprintable, 0, "would print 14.41 m long"},
-      {"18900 square, any format", metre80, 18900, 18900, 0, InputFault::kNone, 576, ""},
-      {"18900 square PNG", metre80, 18900, 18900, 32LL * 1024 * 1024, InputFault::kUnprintable, 0,
-       "at most 33554432 pixels"},
-      {"over the system's pixels", metre80, 20000, 20000, 0, InputFault::kUnprintable, 0, "at most 357913941"},
-      {"too wide", metre80, 70000, 1, 0, InputFault::kUnprintable, 0, "65535 across"},
-      {"no pixels", metre80, 0, 10, 0, InputFault::kFormat, 0, "nothing to print"},
-      {"no rows", metre80, 10, 0, 0, InputFault::kFormat, 0, "nothing to print"},
+      {"landscape logo", metre80, 406, 203, InputFault::kNone, 288, ""},
+      {"narrow strip widened", metre80, 10, 1, InputFault::kNone, 58, ""},
+      {"very wide: one row", metre80, 3000, 1, InputFault::kNone, 1, ""},
+      {"58 mm head", metre58, 406, 203, InputFault::kNone, 192, ""},
+      {"exactly the media", metre80, 576, 7992, InputFault::kNone, 7992, ""},
+      {"one row over", metre80, 576, 7993, InputFault::kUnprintable, 0, "the media allows 1.00 m"},
+      {"1x100000", metre80, 1, 100000, InputFault::kUnprintable, 0, "would print"},
+      {"10x2000", metre80, 10, 2000, InputFault::kUnprintable, 0, "would print 14.41 m long"},
+      {"18900 square", metre80, 18900, 18900, InputFault::kNone, 576, ""},
+      {"over the system's pixels", metre80, 20000, 20000, InputFault::kUnprintable, 0, "at most 357913941"},
+      {"too wide", metre80, 70000, 1, InputFault::kUnprintable, 0, "65535 across"},
+      {"no pixels", metre80, 0, 10, InputFault::kFormat, 0, "nothing to print"},
+      {"no rows", metre80, 10, 0, InputFault::kFormat, 0, "nothing to print"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const PictureFit fit = fitPicture(c.width, c.height, c.limits, c.formatMaxPixels);
+    const PictureFit fit = fitPicture(c.width, c.height, c.limits);
     EXPECT_EQ(fit.fault, c.fault) << fit.error;
     EXPECT_EQ(fit.rows, c.rows);
     if (c.fault == InputFault::kNone)

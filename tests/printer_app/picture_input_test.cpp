@@ -219,6 +219,8 @@ TEST(DecodePicture, HostileAndBrokenPicturesAreRefusedWithAReason) {
       {"1x100000 PNG", PictureFormat::kPng, makeFlatPng(1, 100000, 0), InputFault::kUnprintable, "7207.09 m"},
       {"10x2000 PNG", PictureFormat::kPng, makeFlatPng(10, 2000, 0), InputFault::kUnprintable, "14.41 m"},
       {"70000x1 PNG", PictureFormat::kPng, makeFlatPng(70000, 1, 0), InputFault::kUnprintable, "65535 across"},
+      {"6000x6000 PNG", PictureFormat::kPng, makeFlatPng(6000, 6000, 255), InputFault::kUnprintable,
+       "PNG pictures of at most 33554432 pixels"},
       {"10000x65500 JPEG header", PictureFormat::kJpeg, hugeJpegHeader, InputFault::kUnprintable, "at most"},
       {"not a PNG", PictureFormat::kPng, Bytes{'%', 'P', 'D', 'F', '-', '1'}, InputFault::kFormat,
        "Unable to read the PNG picture"},
