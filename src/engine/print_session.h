@@ -13,8 +13,9 @@
 //   printerStatusUnknown  status monitor                      job thread (copy handshake)
 //   copyReply             job thread (copy handshake)         job thread
 //   normalAnswers,        whoever decodes a status answer     both, under statusMutex; changes of
-//   answersDecoded        (monitor, copy handshake)           isPrinterStatusOK and each decoded
-//                                                             answer are announced on statusChanged
+//   answersDecoded,       (monitor, copy handshake)           isPrinterStatusOK and each decoded
+//   faultReported,                                            answer are announced on statusChanged
+//   faultAnswerTime
 //   promptQuery           job thread                          status monitor: query now
 //   drawerPulsed          job thread                          job thread
 //
@@ -24,6 +25,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -59,6 +61,10 @@ struct PrintSession {
   int normalAnswers = 0;
   uint64_t answersDecoded = 0;
   bool promptQuery = false;
+  // The last answer decoded reported a fault (cover, paper, heat), and when
+  // it was decoded: the monitor asks again only a while after it.
+  bool faultReported = false;
+  std::chrono::steady_clock::time_point faultAnswerTime{};
 
   // The job's cash drawer pulse has been sent (one per job at most).
   bool drawerPulsed = false;
@@ -75,6 +81,8 @@ struct PrintSession {
     normalAnswers = 0;
     answersDecoded = 0;
     promptQuery = false;
+    faultReported = false;
+    faultAnswerTime = {};
     drawerPulsed = false;
   }
 };

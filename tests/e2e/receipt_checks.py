@@ -294,7 +294,7 @@ def drawer(commands_file):
 
 
 def held(answers_file):
-    answers = [re.fullmatch(r"query (\d+) after (\d+) pictures: (\S+)", line.strip())
+    answers = [re.fullmatch(r"query (\d+) after (\d+) pictures: (\S+)(?: at [\d.]+ s)?", line.strip())
                for line in open(answers_file) if line.strip()]
     failures, normal_run, faulted = [], 0, False
     for before, after in zip(answers, answers[1:]):
