@@ -45,7 +45,7 @@ fi
 
 echo "Printing $B/samples/receipt.pdf on the simulated 80 mm printer..."
 start=$(date +%s.%N)
-lp -d receipt -o media=X80MMY120MM "$B/samples/receipt.pdf"
+lp -d receipt -o media=72.07x120.02mm.Fullbleed "$B/samples/receipt.pdf"
 deadline=$((SECONDS + 300))
 until [ -f "$OUT/job-1.done" ]; do
   if [ "$SECONDS" -ge "$deadline" ]; then

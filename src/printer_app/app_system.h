@@ -8,8 +8,8 @@
 inline constexpr const char* kAppName = "vantrel-printer-app";
 inline constexpr const char* kAppVersion = "0.1.0";
 inline constexpr const char* kFooterHtml =
-    "Vantrel receipt printer application. Printing defaults hold the receipt options: image method, "
-    "brightness, contrast, density, cut, cash drawer and blank paper.";
+    "Vantrel receipt printer application. Printing Defaults set how pictures are shaded, print darkness, "
+    "paper cut, cash drawer and blank paper.";
 
 // papplMainloop system callback. Options as PAPPL's own: log-file,
 // log-level, server-hostname, server-port, server-options (no-tls, ...),

@@ -163,7 +163,7 @@ start_printer rvslow vantrel/vtp80.ppd --read-delay-ms 200
 RECEIPT="$SAMPLES/receipt.pdf"
 # The whole page, blank rows included: the layout checks compare it with the
 # document (the shipped default leaves blank rows out).
-MEDIA=(-o media=X80MMY120MM -o TrimBlank=0)
+MEDIA=(-o media=72.07x120.02mm.Fullbleed -o TrimBlank=0)
 
 echo "== receipt, 8-bit gray path, Floyd-Steinberg"
 print_and_check rv80 1 "$RECEIPT" "${MEDIA[@]}" -o ColorModel=Gray -o Imagealgorithm=7
@@ -218,7 +218,7 @@ fi
 
 echo "== the chain without a scheduler: cupsfilter"
 cupsfilter -e -c "$CUPSD_BASE/etc/cups-files.conf" -p "$PPD_DIR/vtp80.ppd" -m printer/rastertovantrel \
-  -o media=X80MMY120MM -o TrimBlank=0 -o ColorModel=Gray "$RECEIPT" > "$WORK/cupsfilter.bin" 2> "$WORK/cupsfilter.log" \
+  -o media=72.07x120.02mm.Fullbleed -o TrimBlank=0 -o ColorModel=Gray "$RECEIPT" > "$WORK/cupsfilter.bin" 2> "$WORK/cupsfilter.log" \
   || fail "cupsfilter failed: $(tail -5 "$WORK/cupsfilter.log")"
 "$SIMULATOR" --render "$WORK/cupsfilter.bin" --out "$WORK/cupsfilter" 2> "$WORK/render.log" \
   || fail "the simulator could not render the cupsfilter output: $(cat "$WORK/render.log")"
