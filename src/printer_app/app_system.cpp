@@ -11,6 +11,7 @@
 #include "diag/log.h"
 #include "printer_app/drivers.h"
 #include "printer_app/image_job.h"
+#include "printer_app/job_queue.h"
 #include "printer_app/printer_status.h"
 #include "printer_app/vendor_options.h"
 
@@ -107,5 +108,6 @@ void setUpAppSystem(pappl_system_t* system) {
   papplSystemAddMIMEFilter(system, "image/jpeg", kPrinterFormat, printJpegJob, nullptr);
   papplSystemAddStringsData(system, "/en.strings", "en", vendorOptionStrings());
   setLogHook(logToSystem, system);
+  startJobQueue(system);
   startIdleStatusQueries(system);
 }

@@ -5,6 +5,7 @@
 
 #include "printer_app/app_system.h"
 #include "printer_app/drivers.h"
+#include "printer_app/job_queue.h"
 #include "printer_app/printer_status.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -22,8 +23,9 @@ extern "C" const char* __tsan_default_suppressions() { return "deadlock:libpappl
 int main(int argc, char* argv[]) {
   const int status = papplMainloop(argc, argv, kAppVersion, kFooterHtml,
                                    static_cast<int>(sizeof kDrivers / sizeof kDrivers[0]), kDrivers,
-                                   receiptAutoAdd, receiptDriverCallback, nullptr, nullptr, createAppSystem,
+                                   receiptAutoAdd, queuedDriverCallback, nullptr, nullptr, createAppSystem,
                                    nullptr, nullptr);
+  stopJobQueue();
   stopIdleStatusQueries();
   return status;
 }
