@@ -7,6 +7,7 @@
 #include "printer_app/drivers.h"
 #include "printer_app/job_queue.h"
 #include "printer_app/printer_status.h"
+#include "printer_app/system_lifetime.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // Sanitizer builds: PAPPL's main loop and libcups keep some allocations
@@ -21,6 +22,7 @@ extern "C" const char* __tsan_default_suppressions() { return "deadlock:libpappl
 #endif
 
 int main(int argc, char* argv[]) {
+  setServing(mainloopSubcommand(argc, argv) == "server");
   const int status = papplMainloop(argc, argv, kAppVersion, kFooterHtml,
                                    static_cast<int>(sizeof kDrivers / sizeof kDrivers[0]), kDrivers,
                                    receiptAutoAdd, queuedDriverCallback, nullptr, nullptr, createAppSystem,

@@ -120,7 +120,7 @@ active_jobs() {
   STATUS successful-ok
 }
 EOT
-  ipptool -tv "$IPP_URI" "$WORK/active-jobs.test" | grep 'job-id (integer)'
+  ipptool -tv "$IPP_URI" "$WORK/active-jobs.test" | grep 'job-id (integer)' || true
   return 0
 }
 no_active_jobs() { server_alive && ipptool -q "$IPP_URI" "$WORK/active-jobs.test" 2>/dev/null && [ -z "$(active_jobs)" ]; }
