@@ -28,6 +28,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A job whose document is still arriving keeps the newer jobs waiting this
+// long at most (a stalled client does not stop the printer).
+constexpr auto kArrivalWait = std::chrono::seconds(10);
 // The dispatcher looks again at least this often.
 constexpr auto kPoll = std::chrono::milliseconds(500);
 
@@ -37,6 +40,7 @@ struct Turn {
   bool ownerStreamed = false;  // a raster job printed as it is received
   std::set<int> streamed;      // raster jobs waiting for their turn
   std::set<int> started;       // jobs this module started (their thread may still run)
+  std::map<int, Clock::time_point> arriving;  // jobs still receiving their document, since when
   bool deviceBusy = false;     // withIdlePrinter is using the device
 };
 
@@ -104,6 +108,7 @@ struct ActiveJob {
   int id;
   ipp_jstate_t state;
   bool hasDocument;
+  bool userHeld;  // held by its job-hold-until
 };
 
 std::vector<ActiveJob> activeJobs(pappl_printer_t* printer) {
@@ -112,7 +117,8 @@ std::vector<ActiveJob> activeJobs(pappl_printer_t* printer) {
       printer,
       [](pappl_job_t* job, void* data) {
         static_cast<std::vector<ActiveJob>*>(data)->push_back(
-            {papplJobGetID(job), papplJobGetState(job), papplJobGetFilename(job) != nullptr});
+            {papplJobGetID(job), papplJobGetState(job), papplJobGetFilename(job) != nullptr,
+             (papplJobGetReasons(job) & PAPPL_JREASON_JOB_HOLD_UNTIL_SPECIFIED) != 0});
       },
       &jobs, 1, 0);
   return jobs;
@@ -147,6 +153,7 @@ void dispatch(pappl_printer_t* printer) {
   if (papplPrinterGetState(printer) == IPP_PSTATE_STOPPED) return;
   const int printerId = papplPrinterGetID(printer);
   const std::vector<ActiveJob> jobs = activeJobs(printer);
+  const Clock::time_point now = Clock::now();
   int next = 0;
   {
     std::lock_guard<std::mutex> lock(q.mutex);
@@ -157,8 +164,24 @@ void dispatch(pappl_printer_t* printer) {
     for (const ActiveJob& j : jobs)
       if (j.state == IPP_JSTATE_PENDING && j.hasDocument && !t.started.count(j.id) && (!next || j.id < next))
         next = j.id;
-    if (!t.streamed.empty() && (!next || *t.streamed.begin() < next)) {
-      t.owner = *t.streamed.begin();
+    // Jobs are taken in the order they were created: a job still receiving
+    // its document (held, without the user's hold) keeps the newer ones
+    // waiting, for a while.
+    std::map<int, Clock::time_point> arriving;
+    int firstArriving = 0;
+    for (const ActiveJob& j : jobs)
+      if (j.state == IPP_JSTATE_HELD && !j.hasDocument && !j.userHeld) {
+        auto it = t.arriving.find(j.id);
+        const Clock::time_point since = it == t.arriving.end() ? now : it->second;
+        arriving.emplace(j.id, since);
+        if (now - since < kArrivalWait && (!firstArriving || j.id < firstArriving)) firstArriving = j.id;
+      }
+    t.arriving.swap(arriving);
+    if (!t.streamed.empty() && (!next || *t.streamed.begin() < next)) next = -*t.streamed.begin();
+    if (firstArriving && (!next || firstArriving < (next < 0 ? -next : next))) return;
+    if (next < 0) {
+      next = -next;
+      t.owner = next;
       t.ownerStreamed = true;
       q.turnGiven.notify_all();
       return;

@@ -17,11 +17,23 @@ start_simulator
 start_server
 add_printer rv80
 
-attributes() { ipptool -tv "$IPP_URI" /usr/share/cups/ipptool/get-printer-attributes.test 2>&1; }
+# A Get-Printer-Attributes without requested-attributes: everything the
+# printer has, as most clients ask.
+cat > "$WORK/gpa.test" <<'EOT'
+{
+  OPERATION Get-Printer-Attributes
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR language attributes-natural-language en
+  ATTR uri printer-uri $uri
+  STATUS successful-ok
+}
+EOT
+attributes() { ipptool -tv "$IPP_URI" "$WORK/gpa.test" 2>&1; }
 
 echo "== printer attributes do not grow from request to request"
 attributes > "$WORK/attrs-first.txt"
-for _ in $(seq 1 150); do attributes > /dev/null; done
+for _ in $(seq 1 150); do ipptool -q "$IPP_URI" "$WORK/gpa.test" > /dev/null 2>&1 || true; done
 attributes > "$WORK/attrs-later.txt"
 first="$(wc -c < "$WORK/attrs-first.txt")" later="$(wc -c < "$WORK/attrs-later.txt")"
 echo "Get-Printer-Attributes: $first bytes of ipptool output, then $later after 150 requests"
