@@ -285,7 +285,16 @@ void stopJobQueue() {
   q.wake.notify_all();
   q.turnGiven.notify_all();
   if (q.thread.joinable()) q.thread.join();
-  std::lock_guard<std::mutex> lock(q.mutex);
+  std::unique_lock<std::mutex> lock(q.mutex);
+  // Job threads still running (a shutdown forced while printing) get a
+  // while to end before the system goes.
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  auto running = [&q] {
+    for (const auto& [id, t] : q.printers)
+      if (!t.started.empty()) return true;
+    return false;
+  };
+  while (running() && Clock::now() < deadline) q.wake.wait_until(lock, deadline);
   q.system = nullptr;
   q.printers.clear();
 }

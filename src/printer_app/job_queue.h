@@ -22,8 +22,9 @@
 // (once; later calls do nothing). Main thread, before the system runs.
 void startJobQueue(pappl_system_t* system);
 
-// Stops the dispatcher thread and forgets the system. Main thread, after
-// the system stopped running (or from the final save of its state).
+// Stops the dispatcher thread, waits (10 s at most) for the job threads it
+// started and forgets the system. Main thread, after the system stopped
+// running.
 void stopJobQueue();
 
 // PAPPL driver callback: receiptDriverCallback, then the raster
