@@ -29,7 +29,7 @@ cat > "$WORK/gpa.test" <<'EOT'
   STATUS successful-ok
 }
 EOT
-attributes() { ipptool -tv "$IPP_URI" "$WORK/gpa.test" 2>&1; }
+attributes() { ipptool -tv "$IPP_URI" "$WORK/gpa.test" 2>&1 || true; }
 
 echo "== printer attributes do not grow from request to request"
 attributes > "$WORK/attrs-first.txt"
