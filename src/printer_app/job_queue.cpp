@@ -329,24 +329,26 @@ extern "C" void _papplPrinterCheckJobs(pappl_printer_t* printer) {
   if (pappl) pappl(printer);
 }
 
-bool withIdlePrinter(pappl_printer_t* printer, const std::function<void()>& use) {
+IdleDeviceUse::IdleDeviceUse(pappl_printer_t* printer) : printerId_(papplPrinterGetID(printer)) {
   Queue& q = queue();
-  const int printerId = papplPrinterGetID(printer);
   const std::vector<ActiveJob> jobs = activeJobs(printer);
+  bool jobActive = false;
+  for (const ActiveJob& j : jobs)
+    if (j.state == IPP_JSTATE_PENDING || j.state == IPP_JSTATE_PROCESSING) jobActive = true;
+  std::lock_guard<std::mutex> lock(q.mutex);
+  Turn& t = q.printers[printerId_];
+  if (t.owner || t.deviceBusy || !t.streamed.empty() || jobActive) return;
+  t.deviceBusy = true;
+  held_ = true;
+}
+
+IdleDeviceUse::~IdleDeviceUse() {
+  if (!held_) return;
+  Queue& q = queue();
   {
     std::lock_guard<std::mutex> lock(q.mutex);
-    Turn& t = q.printers[printerId];
-    bool jobActive = false;
-    for (const ActiveJob& j : jobs)
-      if (j.state == IPP_JSTATE_PENDING || j.state == IPP_JSTATE_PROCESSING) jobActive = true;
-    if (t.owner || t.deviceBusy || !t.streamed.empty() || jobActive) return false;
-    t.deviceBusy = true;
-  }
-  use();
-  {
-    std::lock_guard<std::mutex> lock(q.mutex);
-    q.printers[printerId].deviceBusy = false;
+    q.printers[printerId_].deviceBusy = false;
+    q.checkRequested = true;
   }
   q.wake.notify_all();
-  return true;
 }

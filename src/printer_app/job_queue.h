@@ -14,8 +14,6 @@
 // the printer has no job.
 #pragma once
 
-#include <functional>
-
 #include <pappl/pappl.h>
 
 // Installs the system's event callback and starts the dispatcher thread
@@ -33,8 +31,19 @@ void stopJobQueue();
 bool queuedDriverCallback(pappl_system_t* system, const char* driverName, const char* deviceUri,
                           const char* deviceId, pappl_pr_driver_data_t* data, ipp_t** attrs, void* context);
 
-// Runs `use` while `printer` has no job running, starting or waiting for
-// its turn, and keeps the dispatcher from starting one meanwhile; returns
-// false without running it otherwise. For device use outside jobs (the idle
-// status queries). Any thread but a job's.
-bool withIdlePrinter(pappl_printer_t* printer, const std::function<void()>& use);
+// While it lives and is true, `printer` has no job running, starting or
+// waiting for its turn, and the dispatcher starts none: the device may be
+// opened for something else (the idle status queries). False when the
+// printer is busy. Any thread but a job's; not copyable.
+class IdleDeviceUse {
+ public:
+  explicit IdleDeviceUse(pappl_printer_t* printer);
+  ~IdleDeviceUse();
+  IdleDeviceUse(const IdleDeviceUse&) = delete;
+  IdleDeviceUse& operator=(const IdleDeviceUse&) = delete;
+  explicit operator bool() const { return held_; }
+
+ private:
+  int printerId_;
+  bool held_ = false;
+};

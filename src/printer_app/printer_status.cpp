@@ -50,20 +50,19 @@ void idleLoop() {
     q.pending.pop_front();
     lock.unlock();
     if (pappl_printer_t* printer = papplSystemFindPrinter(q.system, nullptr, id, nullptr)) {
-      // Only while no job runs or starts (the job keeps the state then):
+      // Not while a job runs or starts (the job keeps the state then):
       // closing the device makes PAPPL look for a job to start.
-      withIdlePrinter(printer, [printer] {
-        if (pappl_device_t* device = papplPrinterOpenDevice(printer)) {
-          const StatusCheck check = queryPrinter(device);
-          papplPrinterCloseDevice(printer);
-          if (check.kind == StatusCheck::kNoAnswer)
-            papplLogPrinter(printer, PAPPL_LOGLEVEL_DEBUG, "No answer to the status query.");
-          else
-            papplLogPrinter(printer, PAPPL_LOGLEVEL_DEBUG, "Status byte 0x%02X%s%s.", check.statusByte,
-                            check.text.empty() ? "" : ": ", check.text.c_str());
-          applyCheck(printer, check);
-        }
-      });
+      const IdleDeviceUse idleUse(printer);
+      if (pappl_device_t* device = idleUse ? papplPrinterOpenDevice(printer) : nullptr) {
+        const StatusCheck check = queryPrinter(device);
+        papplPrinterCloseDevice(printer);
+        if (check.kind == StatusCheck::kNoAnswer)
+          papplLogPrinter(printer, PAPPL_LOGLEVEL_DEBUG, "No answer to the status query.");
+        else
+          papplLogPrinter(printer, PAPPL_LOGLEVEL_DEBUG, "Status byte 0x%02X%s%s.", check.statusByte,
+                          check.text.empty() ? "" : ": ", check.text.c_str());
+        applyCheck(printer, check);
+      }
     }
     lock.lock();
   }
