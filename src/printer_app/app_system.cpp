@@ -1,8 +1,11 @@
 #include "printer_app/app_system.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +15,7 @@
 #include "printer_app/drivers.h"
 #include "printer_app/image_job.h"
 #include "printer_app/job_messages_page.h"
+#include "printer_app/job_queue.h"
 #include "printer_app/printer_status.h"
 #include "printer_app/vendor_options.h"
 
@@ -64,6 +68,50 @@ std::string defaultSpoolDirectory() {
   return std::string(papplGetTempDir()) + "/" + kAppName + std::to_string(getuid()) + ".d";
 }
 
+bool gServing = false;
+
+// The state file, where papplMainloop would put it: $SNAP_COMMON, then
+// /var/lib for root, then $XDG_CONFIG_HOME, ~/.config, the temporary folder.
+std::string statePath() {
+  const std::string file = std::string(kAppName) + ".state";
+  if (const char* snap = std::getenv("SNAP_COMMON")) {
+    if (!access(snap, X_OK)) return std::string(snap) + "/" + file;
+  } else if (getuid() == 0) {
+    if (!access("/var/lib", X_OK) || (errno == ENOENT && !mkdir("/var/lib", 0777))) return "/var/lib/" + file;
+  } else if (const char* xdg = std::getenv("XDG_CONFIG_HOME")) {
+    if (!access(xdg, X_OK)) return std::string(xdg) + "/" + file;
+  } else if (const char* home = std::getenv("HOME")) {
+    const std::string config = std::string(home) + "/.config";
+    if (!access(config.c_str(), X_OK) || (errno == ENOENT && !mkdir(config.c_str(), 0777))) return config + "/" + file;
+  }
+  return std::string(papplGetTempDir()) + "/" + kAppName + std::to_string(getuid()) + ".state";
+}
+
+// Holds a lock on STATE.lock for the life of the process: false when
+// another server holds it.
+bool lockStateFile(const std::string& state) {
+  const std::string path = state + ".lock";
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    std::fprintf(stderr, "%s: Unable to open \"%s\": %s\n", kAppName, path.c_str(), std::strerror(errno));
+    return false;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB)) {
+    if (errno == EWOULDBLOCK)
+      std::fprintf(stderr, "%s: Another server is already running with the state file \"%s\".\n", kAppName,
+                   state.c_str());
+    else
+      std::fprintf(stderr, "%s: Unable to lock \"%s\": %s\n", kAppName, path.c_str(), std::strerror(errno));
+    close(fd);
+    return false;
+  }
+  return true;  // the descriptor stays open (and locked) until the process ends
+}
+
+bool saveState(pappl_system_t* system, void* path) {
+  return papplSystemSaveState(system, static_cast<const char*>(path));
+}
+
 // The image library's DEBUG and trace lines go to the system's log.
 void logToSystem(void* context, const char* line) {
   std::string text = line;
@@ -73,8 +121,26 @@ void logToSystem(void* context, const char* line) {
 
 }  // namespace
 
+std::string mainloopSubcommand(int argc, char* argv[]) {
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (!std::strcmp(arg, "--")) return i + 1 < argc ? argv[i + 1] : "";
+    if (arg[0] == '-') {
+      // Options followed by a value: -d -h -j -m -n -o -t -u -v.
+      if (arg[1] != '-' && std::strchr("dhjmnotuv", arg[std::strlen(arg) - 1]) && arg[1]) ++i;
+      continue;
+    }
+    return arg;
+  }
+  return "";
+}
+
+void setServing(bool serving) { gServing = serving; }
+
 pappl_system_t* createAppSystem(int count, cups_option_t* options, void* data) {
   (void)data;
+  const std::string state = statePath();
+  if (gServing && !lockStateFile(state)) return nullptr;
   const char* spool = cupsGetOption("spool-directory", count, options);
   const std::string spoolDirectory = spool ? spool : defaultSpoolDirectory();
   const char* portText = cupsGetOption("server-port", count, options);
@@ -96,9 +162,25 @@ pappl_system_t* createAppSystem(int count, cups_option_t* options, void* data) {
   if (!system) return nullptr;
   if (const char* group = cupsGetOption("admin-group", count, options)) papplSystemSetAdminGroup(system, group);
   if (const char* host = cupsGetOption("server-hostname", count, options)) papplSystemSetHostName(system, host);
-  if (!cupsGetOption("private-server", count, options))
-    papplSystemAddListeners(system, cupsGetOption("listen-hostname", count, options));
+  if (!cupsGetOption("private-server", count, options) &&
+      !papplSystemAddListeners(system, cupsGetOption("listen-hostname", count, options)) && gServing) {
+    const char* host = cupsGetOption("listen-hostname", count, options);
+    std::fprintf(stderr, "%s: Unable to listen on %s port %d (see the log for the reason).\n", kAppName,
+                 host ? host : "every address", papplSystemGetHostPort(system));
+    papplSystemDelete(system);
+    return nullptr;
+  }
   setUpAppSystem(system);
+  if (gServing) {
+    // The state is loaded and saved here rather than by papplMainloop (same
+    // file), after the drivers and filters are set up.
+    static std::string savedPath;
+    savedPath = state;
+    papplSystemSetPrinterDrivers(system, static_cast<int>(sizeof kDrivers / sizeof kDrivers[0]), kDrivers,
+                                 receiptAutoAdd, nullptr, queuedDriverCallback, nullptr);
+    papplSystemLoadState(system, savedPath.c_str());
+    papplSystemSetSaveCallback(system, saveState, const_cast<char*>(savedPath.c_str()));
+  }
   return system;
 }
 
@@ -108,6 +190,12 @@ void setUpAppSystem(pappl_system_t* system) {
   papplSystemAddMIMEFilter(system, "image/jpeg", kPrinterFormat, printJpegJob, nullptr);
   papplSystemAddStringsData(system, "/en.strings", "en", vendorOptionStrings());
   addJobMessagesPage(system);
+  // The labels stay in PAPPL's English localization; the resource goes: in
+  // PAPPL 1.3.1 a strings resource makes every Get-Printer-Attributes add
+  // one more printer-strings-languages-supported to the printer's own
+  // attributes (unlocked, and growing without end).
+  papplSystemRemoveResource(system, "/en.strings");
   setLogHook(logToSystem, system);
+  startJobQueue(system);
   startIdleStatusQueries(system);
 }

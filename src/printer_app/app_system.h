@@ -5,6 +5,8 @@
 
 #include <pappl/pappl.h>
 
+#include <string>
+
 inline constexpr const char* kAppName = "vantrel-printer-app";
 inline constexpr const char* kAppVersion = "0.1.0";
 inline constexpr const char* kFooterHtml =
@@ -17,6 +19,16 @@ inline constexpr const char* kFooterHtml =
 // private-server. The spool folder defaults to $SNAP_COMMON/<name>.d, then
 // /var/spool/<name> for root, then ~/.config/<name>.d. Main thread.
 pappl_system_t* createAppSystem(int count, cups_option_t* options, void* data);
+
+// The papplMainloop sub-command in `argv` ("server", "submit", ...), or ""
+// when there is none. Pure.
+std::string mainloopSubcommand(int argc, char* argv[]);
+
+// Tells createAppSystem that the process runs the server (the "server"
+// sub-command): it then refuses to start beside another server on the same
+// state file, fails when it cannot listen, and loads and saves the state
+// itself. Main thread, before papplMainloop.
+void setServing(bool serving);
 
 // Makes the system ready for printing: filters, strings, log hook, idle
 // status queries. Called by createAppSystem; main thread.

@@ -5,8 +5,10 @@
 
 #include "printer_app/app_system.h"
 #include "printer_app/drivers.h"
+#include "printer_app/job_queue.h"
 #include "printer_app/printer_status.h"
 #include "printer_app/submit_check.h"
+#include "printer_app/system_lifetime.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // Sanitizer builds: PAPPL's main loop and libcups keep some allocations
@@ -22,10 +24,12 @@ extern "C" const char* __tsan_default_suppressions() { return "deadlock:libpappl
 
 int main(int argc, char* argv[]) {
   if (const int refused = checkSubmittedFiles(argc, argv); refused >= 0) return refused;
+  setServing(mainloopSubcommand(argc, argv) == "server");
   const int status = papplMainloop(argc, argv, kAppVersion, kFooterHtml,
                                    static_cast<int>(sizeof kDrivers / sizeof kDrivers[0]), kDrivers,
-                                   receiptAutoAdd, receiptDriverCallback, nullptr, nullptr, createAppSystem,
+                                   receiptAutoAdd, queuedDriverCallback, nullptr, nullptr, createAppSystem,
                                    nullptr, nullptr);
+  stopJobQueue();
   stopIdleStatusQueries();
   return status;
 }

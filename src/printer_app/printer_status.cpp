@@ -11,6 +11,7 @@
 
 #include "filter/status_monitor.h"
 #include "printer/commands.h"
+#include "printer_app/job_queue.h"
 
 namespace {
 
@@ -47,8 +48,10 @@ void idleLoop() {
     q.pending.pop_front();
     lock.unlock();
     if (pappl_printer_t* printer = papplSystemFindPrinter(q.system, nullptr, id, nullptr)) {
-      // Fails while a job holds the device; the job keeps the state then.
-      if (pappl_device_t* device = papplPrinterOpenDevice(printer)) {
+      // Not while a job runs or starts (the job keeps the state then):
+      // closing the device makes PAPPL look for a job to start.
+      const IdleDeviceUse idleUse(printer);
+      if (pappl_device_t* device = idleUse ? papplPrinterOpenDevice(printer) : nullptr) {
         const StatusCheck check = queryPrinter(device);
         papplPrinterCloseDevice(printer);
         if (check.kind == StatusCheck::kNoAnswer)
