@@ -36,10 +36,17 @@ bool printPicture(pappl_job_t* job, pappl_device_t* device, pappl_pr_options_t* 
 
 // Decodes the job's picture within the job's limits and prints it.
 bool printPictureJob(pappl_job_t* job, pappl_device_t* device, PictureFormat format) {
+  // PAPPL 1.3.1 can start a job a second time after its file was removed;
+  // that run leaves the job's message as the first run set it.
+  const char* path = papplJobGetFilename(job);
+  if (!path) {
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "The job's document is gone: not printed again.");
+    return false;
+  }
   pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 1, true);
   if (!options) return false;
   PictureSource source;
-  source.path = papplJobGetFilename(job);
+  source.path = path;
   RgbPicture picture;
   InputFault fault = InputFault::kNone;
   std::string error;

@@ -20,7 +20,7 @@ InputLimits inputLimitsFor(int32_t dots, int32_t mediaLength, int64_t maxPixels)
   InputLimits limits;
   limits.dots = dots;
   limits.maxLength = (mediaLength <= 0 || mediaLength > kRollLength) ? kRollLength : mediaLength;
-  limits.maxRows = rowsForLength(limits.maxLength);
+  limits.maxRows = rowsForLength(limits.maxLength) + kRowSlack;
   limits.maxPixels = maxPixels > 0 ? maxPixels : kDefaultMaxPixels;
   return limits;
 }

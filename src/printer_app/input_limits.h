@@ -24,9 +24,14 @@ inline constexpr int64_t kMaxPictureWidth = 65535;
 // whole (3 bytes per pixel) before they are scaled to the head.
 inline constexpr int64_t kMaxPngPixels = 32LL * 1024 * 1024;
 
+// Rows a page may have beyond its media's length: rasterizers round the
+// page size (CUPS sends a 299.86 mm page of 80x300mm media as 2397 rows,
+// 2396.5 exactly). 1 mm.
+inline constexpr int32_t kRowSlack = 8;
+
 struct InputLimits {
   int32_t dots = 576;             // print head width
-  int32_t maxRows = 0;            // rows of the longest page
+  int32_t maxRows = 0;            // rows of the longest page (with kRowSlack)
   int32_t maxLength = kRollLength;// that length, hundredths of mm
   int64_t maxPixels = 0;          // pixels of the largest picture decoded
 };

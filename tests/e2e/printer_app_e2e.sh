@@ -186,6 +186,17 @@ for doc in "logo.png 408" "receipt.pwg $RECEIPT_ROWS"; do
   expect_print "$n" "submit $1" "$2"
 done
 
+echo "== submit to the last byte at the printer: the sample receipt as a PNG"
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pnggray -r203 -sOutputFile="$WORK/receipt.png" "$SAMPLES/receipt.pdf"
+start="$(date +%s.%N)"
+out="$(app submit -d rv80 "$WORK/receipt.png" 2>&1)" || fail "submit receipt.png: $out"
+n=$((n + 1))
+expect_print "$n" "submit receipt.png" "$RECEIPT_ROWS"
+if has_printed "$n"; then
+  last="$(awk '{print $3}' "$(nth_print "$n").done")"
+  python3 -c "print('submit to last byte at the printer (sample receipt PNG): %.2f s' % ($last - $start))"
+fi
+
 echo "== hostile documents: each ends aborted with its reason, the server stays up and small"
 mkdir -p "$WORK/hostile"
 python3 "$HERE/hostile_documents.py" "$WORK/receipt.pwg" "$WORK/hostile" > "$WORK/hostile.out" \

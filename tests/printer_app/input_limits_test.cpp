@@ -13,13 +13,13 @@ TEST(InputLimits, MediaLengthGivesTheLongestPage) {
     int32_t mediaLength;  // hundredths of mm
     int32_t maxRows, maxLength;
   } cases[] = {
-      {100000, 7992, 100000},  // the default long receipt, 1 m at 203 dpi
-      {12000, 959, 12000},     // 120 mm
-      {300000, 23976, 300000}, // the whole roll
-      {0, 23976, 300000},      // no media: the roll
-      {-5, 23976, 300000},
-      {400000, 23976, 300000}, // longer than the roll: the roll
-      {2500, 199, 2500},       // the shortest
+      {100000, 8000, 100000},  // the default long receipt: 1 m at 203 dpi is 7992 rows, and 1 mm of slack
+      {12000, 967, 12000},     // 120 mm
+      {300000, 23984, 300000}, // the whole roll
+      {0, 23984, 300000},      // no media: the roll
+      {-5, 23984, 300000},
+      {400000, 23984, 300000}, // longer than the roll: the roll
+      {2500, 207, 2500},       // the shortest
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mediaLength);
@@ -30,6 +30,8 @@ TEST(InputLimits, MediaLengthGivesTheLongestPage) {
     EXPECT_EQ(limits.maxPixels, 64LL * 1024 * 1024);
   }
   EXPECT_EQ(inputLimitsFor(384, 0, 1000).maxPixels, 1000);
+  // CUPS's 80x300mm arrives as 7972x29986 and its raster as 2397 rows.
+  EXPECT_EQ(checkPageRows(1, 2397, inputLimitsFor(576, 29986, 0)), "");
 }
 
 TEST(InputLimits, PicturesFitOrAreRefusedWithTheReason) {
@@ -47,8 +49,8 @@ TEST(InputLimits, PicturesFitOrAreRefusedWithTheReason) {
       {"narrow strip widened", metre80, 10, 1, InputFault::kNone, 58, ""},
       {"very wide: one row", metre80, 3000, 1, InputFault::kNone, 1, ""},
       {"58 mm head", metre58, 406, 203, InputFault::kNone, 192, ""},
-      {"exactly the media", metre80, 576, 7992, InputFault::kNone, 7992, ""},
-      {"one row over", metre80, 576, 7993, InputFault::kUnprintable, 0, "the media allows 1.00 m"},
+      {"the media and its slack", metre80, 576, 8000, InputFault::kNone, 8000, ""},
+      {"one row over", metre80, 576, 8001, InputFault::kUnprintable, 0, "the media allows 1.00 m"},
       {"1x100000", metre80, 1, 100000, InputFault::kUnprintable, 0, "would print"},
       {"10x2000", metre80, 10, 2000, InputFault::kUnprintable, 0, "would print 14.41 m long"},
       {"18900 square", metre80, 18900, 18900, InputFault::kNone, 576, ""},
@@ -72,9 +74,10 @@ TEST(InputLimits, PicturesFitOrAreRefusedWithTheReason) {
 TEST(InputLimits, RasterPagesLongerThanTheMediaAreRefused) {
   const InputLimits limits = inputLimitsFor(576, 100000, 0);
   EXPECT_EQ(checkPageRows(1, 1, limits), "");
-  EXPECT_EQ(checkPageRows(1, 7992, limits), "");
+  EXPECT_EQ(checkPageRows(1, 8000, limits), "");
+  EXPECT_NE(checkPageRows(1, 8001, limits), "");
   EXPECT_EQ(checkPageRows(2, 200000, limits),
-            "Page 2 is 200000 rows (25.02 m) long; the media allows 7992 rows (1.00 m).");
+            "Page 2 is 200000 rows (25.02 m) long; the media allows 8000 rows (1.00 m).");
   EXPECT_NE(checkPageRows(1, 4294967295u, limits), "");
   EXPECT_EQ(truncatedPageMessage(1, 959, 200000),
             "Page 1 ends after 959 of its 200000 rows: the raster data is truncated.");
