@@ -8,7 +8,7 @@
 // defaults to this build's filter. Each iteration runs the old and the new
 // filter once on the same raster file, in alternating order, with no back
 // channel and short time bounds; the counters are medians over the
-// iterations: old_cpu_ms, new_cpu_ms, cpu_ratio (new / old), old_rss_MB,
+// iterations (pages: see the BENCHMARK lines): old_cpu_ms, new_cpu_ms, cpu_ratio (new / old), old_rss_MB,
 // new_rss_MB. The manual time is the new filter's CPU time.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -82,7 +82,35 @@ struct Job {
   std::string raster, ppd;
 };
 
+// A gray (K) receipt of 853 rows in the middle of a 576 x 7992 page, as a
+// rasterizer delivers a short document on the shipped default 1000 mm page:
+// a photo band, then text lines of black blocks; the rest is blank paper.
+std::string makeReceiptOnLongPage() {
+  const std::string raster = workDir + "/receipt576x7992.ras";
+  if (access(raster.c_str(), R_OK) != 0) {
+    const cups_page_header2_t h = makePageHeader(576, 7992, 8, CUPS_CSPACE_K);
+    writeRasterFileByRows(raster, {h}, [](size_t, unsigned y, std::vector<unsigned char>& row) {
+      const unsigned top = 3554;
+      std::fill(row.begin(), row.end(), 0);
+      if (y < top || y >= top + 853) return;
+      const unsigned r = y - top;
+      for (size_t x = 0; x < row.size(); ++x) {
+        if (r < 300) row[x] = static_cast<unsigned char>(255 - photoTone(static_cast<unsigned>(x), r, 1));
+        else if (r % 24 < 16 && (x / 13) % 7 != 0 && x % 13 < 9) row[x] = 255;
+      }
+    });
+  }
+  return raster;
+}
+
 Job makeJob(unsigned height, int method) {
+  if (height == 0) {
+    Job job{makeReceiptOnLongPage(), workDir + "/method" + std::to_string(method) + ".ppd"};
+    PpdDefaults options = defaultPpdOptions();
+    options["Imagealgorithm"] = method;
+    writeTestPpd(job.ppd, options);
+    return job;
+  }
   Job job{workDir + "/photo576x" + std::to_string(height) + ".ras", workDir + "/method" + std::to_string(method) + ".ppd"};
   if (access(job.raster.c_str(), R_OK) != 0) {
     const cups_page_header2_t h = makePageHeader(576, height, 8, CUPS_CSPACE_RGB);
@@ -129,7 +157,16 @@ void BM_FilterProcess(benchmark::State& state) {
   state.counters["new_rss_MB"] = median(newRss);
 }
 
-// {rows, Imagealgorithm}: the Floyd-Steinberg photo page, and the tallest page.
+// {rows, Imagealgorithm}: the Floyd-Steinberg photo page, and the tallest
+// page; rows 0 is the receipt on the 1000 mm page (mostly blank paper),
+// with Floyd-Steinberg and with Otsu.
+BENCHMARK(BM_FilterProcess)
+    ->ArgNames({"rows", "method"})
+    ->Args({0, 7})
+    ->Args({0, 0})
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterProcess)
     ->ArgNames({"rows", "method"})
     ->Args({4000, 7})

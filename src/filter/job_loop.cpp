@@ -1,9 +1,11 @@
 #include "filter/job_loop.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,16 +38,42 @@ struct Job {
   int fd = 0;                       // raster input; 0 is standard input
   RasterInput input;
   unsigned char* pageBuffer = nullptr;
-  size_t pageBufferSize = 0;        // bytes allocated
+  size_t pageBufferSize = 0;        // bytes usable at pageBuffer
+  void* mapped = nullptr;           // the mapping that holds it
+  size_t mappedSize = 0;
   int pages = 0;                    // accepted pages
 };
+
+// The page buffer: zeroed anonymous memory, asked for in huge pages where
+// the system gives them on request, so that a long page (13.8 MB for the
+// 1000 mm receipt page) costs a few page faults instead of thousands.
+// `mapped` and `mappedSize` keep what munmap needs.
+constexpr size_t kHugePage = size_t{2} << 20;
+
+unsigned char* mapPageBuffer(size_t bytes, void** mapped, size_t* mappedSize) {
+  const size_t size = bytes + kHugePage;
+  void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (base == MAP_FAILED) return nullptr;
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(base) + kHugePage - 1) & ~(kHugePage - 1);
+  madvise(reinterpret_cast<void*>(start), bytes, MADV_HUGEPAGE);  // a hint: ignored where not offered
+  *mapped = base;
+  *mappedSize = size;
+  return reinterpret_cast<unsigned char*>(start);
+}
+
+void unmapPageBuffer(Job& job) {
+  if (job.mapped) munmap(job.mapped, job.mappedSize);
+  job.mapped = nullptr;
+  job.mappedSize = 0;
+  job.pageBuffer = nullptr;
+  job.pageBufferSize = 0;
+}
 
 // Stops the monitor, releases the job's resources, writes `message` (if
 // any) as the very last output and returns `status`.
 int finishJob(Job& job, int status, const char* message) {
   stopPrinterStatusMonitor();
-  std::free(job.pageBuffer);
-  job.pageBuffer = nullptr;
+  unmapPageBuffer(job);
   closeRasterInput(job.input);
   if (job.fd != 0) close(job.fd);
   if (message) finalMessage("%s", message);
@@ -128,11 +156,15 @@ bool pageSizeAccepted(const cups_page_header2_t& h, uint64_t actualWidth) {
 // before gets a new, larger buffer. Returns false when allocation fails.
 bool reservePageBuffer(Job& job, size_t bytes, int32_t actualWidth) {
   if (job.pageBuffer && bytes <= job.pageBufferSize) return true;
-  void* grown = std::calloc(bytes, 1);
+  void* mapped = nullptr;
+  size_t mappedSize = 0;
+  unsigned char* grown = mapPageBuffer(bytes, &mapped, &mappedSize);
   if (!grown) return false;
-  std::free(job.pageBuffer);
-  job.pageBuffer = static_cast<unsigned char*>(grown);
+  unmapPageBuffer(job);
+  job.pageBuffer = grown;
   job.pageBufferSize = bytes;
+  job.mapped = mapped;
+  job.mappedSize = mappedSize;
   jobMessage("DEBUG: actualWidth -- %d.\n", actualWidth);
   return true;
 }

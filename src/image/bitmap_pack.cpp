@@ -5,6 +5,7 @@
 
 #include "diag/log.h"
 #include "image/picture_size.h"
+#include "image/uniform_bytes.h"
 
 int64_t PagePictureStride(int32_t width) {
   if (width <= 0) return 0;
@@ -105,8 +106,12 @@ bool CreatDataBin(const uint8_t* picture, int32_t width, int32_t rows, uint8_t* 
 void TrueCollorRGBToBGR(int32_t width, int32_t height, uint8_t* picture) {
   if (picture == nullptr || width <= 0 || height <= 0) return;
   const int64_t stride = PagePictureStride(width);
+  const size_t rowBytes = 3 * static_cast<size_t>(width);
   for (int64_t y = 0; y < height; ++y) {
     uint8_t* pixel = picture + y * stride;
+    // Swapping equal bytes changes nothing: a row of one value (blank
+    // paper, any gray row) stays as it is.
+    if (AllBytesAre(pixel, rowBytes, pixel[0])) continue;
     for (int32_t x = 0; x < width; ++x, pixel += 3) {
       const uint8_t first = pixel[0];
       pixel[0] = pixel[2];

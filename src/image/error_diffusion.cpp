@@ -146,6 +146,21 @@ void diffusePicture(float* values, int32_t width, int32_t height, float cut, dou
   }
 }
 
+// True when each of the n values is exactly 255 (white with no error
+// carried into it). Compares in blocks of 16, stopping after the first
+// block that differs.
+bool allWhiteValues(const float* values, int32_t n) {
+  int32_t x = 0;
+  for (; x + 16 <= n; x += 16) {
+    bool white = true;
+    for (int32_t j = 0; j < 16; ++j) white &= values[x + j] == 255.0f;
+    if (!white) return false;
+  }
+  for (; x < n; ++x)
+    if (values[x] != 255.0f) return false;
+  return true;
+}
+
 // The diffusion of a page picture into DataBin through a window of
 // below + 1 rows of values: row y + below is grayed in just before row y is
 // visited, row y is packed as soon as it is visited.
@@ -167,7 +182,13 @@ void diffusePageInto(const uint8_t* picture, int32_t width, int32_t height, int3
     if (y + below < height) load(y + below);
     RowWindow rows;
     for (int32_t d = 0; d <= kMaxBelow; ++d) rows[d] = slot(y + (y + d < height ? d : 0));
-    diffuseRowWithFactor<K, true, false>(rows, width, y <= lastPassingRow, cut, factor, levels);
+    // A row of white above the cut with no error carried into it (blank
+    // paper) prints white and hands on only zero errors, which change
+    // nothing (see diffuseRow): its levels are set at once.
+    if (cut < 255.0f && allWhiteValues(rows[0], width))
+      std::memset(levels, 255, static_cast<size_t>(width));
+    else
+      diffuseRowWithFactor<K, true, false>(rows, width, y <= lastPassingRow, cut, factor, levels);
     PackTwoLevelRow(levels, width, DataBin + y * step);
   }
 }

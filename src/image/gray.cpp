@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#include "image/uniform_bytes.h"
 
 namespace {
 
@@ -102,7 +105,9 @@ void luma709Row(const uint8_t* pixels, int32_t count, uint8_t* out) {
 
 }  // namespace
 
-void GrayRow(const uint8_t* pixels, int32_t count, int32_t code, GrayChannelOrder order, uint8_t* out) {
+namespace {
+
+void grayEachPixel(const uint8_t* pixels, int32_t count, int32_t code, GrayChannelOrder order, uint8_t* out) {
   const bool byte0First = order == GrayChannelOrder::Byte0First;
   if (code == 12) {
     if (byte0First)
@@ -113,6 +118,19 @@ void GrayRow(const uint8_t* pixels, int32_t count, int32_t code, GrayChannelOrde
   }
   const int first = byte0First ? 0 : 2;
   for (int32_t i = 0; i < count; ++i, pixels += 3) RGB2Gray(&out[i], pixels[first], pixels[1], pixels[2 - first], code);
+}
+
+}  // namespace
+
+void GrayRow(const uint8_t* pixels, int32_t count, int32_t code, GrayChannelOrder order, uint8_t* out) {
+  // Every code grays a pixel from its own three bytes alone: a run whose
+  // bytes are all one value (blank paper) is grayed once.
+  if (count > 1 && AllBytesAre(pixels, 3 * static_cast<size_t>(count), pixels[0])) {
+    grayEachPixel(pixels, 1, code, order, out);
+    std::memset(out + 1, out[0], static_cast<size_t>(count) - 1);
+    return;
+  }
+  grayEachPixel(pixels, count, code, order, out);
 }
 
 void RGB2Gray(uint8_t* out, int32_t first, int32_t second, int32_t third, int32_t code) {

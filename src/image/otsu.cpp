@@ -9,6 +9,7 @@
 #include "image/gray.h"
 #include "image/picture_size.h"
 #include "image/row_binarize.h"
+#include "image/uniform_bytes.h"
 #include "printer/settings.h"
 
 namespace {
@@ -27,7 +28,14 @@ void CountPageGrays(int32_t width, int32_t height, const uint8_t* picture, int32
     const uint8_t* row = picture + y * stride;
     for (int32_t x0 = 0; x0 < width; x0 += image_rows::kRunDots) {
       const int32_t count = width - x0 < image_rows::kRunDots ? width - x0 : image_rows::kRunDots;
-      GrayRow(row + 3 * static_cast<int64_t>(x0), count, code, GrayChannelOrder::Byte0First, gray);
+      const uint8_t* run = row + 3 * static_cast<int64_t>(x0);
+      // A run of one colour (blank paper) has one gray, counted at once.
+      if (AllBytesAre(run, 3 * static_cast<size_t>(count), run[0])) {
+        GrayRow(run, 1, code, GrayChannelOrder::Byte0First, gray);
+        partial[0][gray[0]] += count;
+        continue;
+      }
+      GrayRow(run, count, code, GrayChannelOrder::Byte0First, gray);
       int32_t x = 0;
       for (; x + 4 <= count; x += 4) {
         ++partial[0][gray[x]];

@@ -4,9 +4,11 @@
 
 #include "image_test_support.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -168,6 +170,31 @@ TEST(TrueCollorRGBToBGR, SwapsFirstAndThirdByteAndKeepsPadding) {
   TrueCollorRGBToBGR(3, -1, picture.data());
   TrueCollorRGBToBGR(3, 2, nullptr);
   EXPECT_EQ(picture, original);
+}
+
+// Rows of one value are left as they are (swapping equal bytes changes
+// nothing); a row that differs in one byte only, first, in the first block
+// of 64 or last, is still swapped. Padding bytes of another value do not
+// count.
+TEST(TrueCollorRGBToBGR, RowsOfOneValueAndRowsThatDifferInOneByte) {
+  for (int32_t width : {1, 22, 576}) {
+    SCOPED_TRACE(width);
+    const size_t stride = (3 * static_cast<size_t>(width) + 3) / 4 * 4;
+    const size_t rowBytes = 3 * static_cast<size_t>(width);
+    const size_t odd[] = {0, 40, rowBytes - 1};
+    Bytes picture(stride * 5, 0xFF);
+    for (size_t y = 0; y < 5; ++y)
+      for (size_t i = rowBytes; i < stride; ++i) picture[y * stride + i] = 0x5A;  // padding
+    for (size_t y = 1; y < 4; ++y)
+      if (odd[y - 1] < rowBytes) picture[y * stride + odd[y - 1]] = 0x12;
+    std::fill_n(picture.begin() + static_cast<long>(4 * stride), rowBytes, 0x80);  // a gray row
+    Bytes want = picture;
+    for (size_t y = 0; y < 5; ++y)
+      for (size_t x = 0; x < static_cast<size_t>(width); ++x)
+        std::swap(want[y * stride + 3 * x], want[y * stride + 3 * x + 2]);
+    TrueCollorRGBToBGR(width, 5, picture.data());
+    EXPECT_EQ(picture, want);
+  }
 }
 
 TEST(DoTurnOver, InvertsExactlyTheGivenLength) {

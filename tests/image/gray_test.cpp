@@ -199,4 +199,31 @@ TEST(GrayRow, Code12MatchesRGB2GrayForEveryColour) {
   }
 }
 
+// GrayRow grays a run of one colour once: the same bytes as graying each
+// pixel, for every code and both channel orders, also when a single byte
+// (first, inside the first block of 64, or the very last) differs.
+TEST(GrayRow, RunsOfOneColourGiveThePixelsGrays) {
+  const int32_t kCounts[] = {1, 2, 21, 22, 200};
+  const uint8_t kFills[] = {0, 128, 255};
+  for (int32_t code = 0; code <= 14; ++code)
+    for (GrayChannelOrder order : {GrayChannelOrder::Byte0First, GrayChannelOrder::Byte2First})
+      for (int32_t count : kCounts)
+        for (uint8_t fill : kFills)
+          for (int variant = 0; variant < 4; ++variant) {
+            std::vector<uint8_t> pixels(3 * static_cast<size_t>(count), fill);
+            const size_t odd[] = {0, 0, 40, pixels.size() - 1};
+            if (variant > 0 && odd[variant] < pixels.size()) pixels[odd[variant]] = static_cast<uint8_t>(fill ^ 0x41);
+            std::vector<uint8_t> got(static_cast<size_t>(count) + 1, 0xA5);
+            GrayRow(pixels.data(), count, code, order, got.data());
+            const int first = order == GrayChannelOrder::Byte0First ? 0 : 2;
+            for (int32_t i = 0; i < count; ++i) {
+              const uint8_t* px = &pixels[3 * static_cast<size_t>(i)];
+              ASSERT_EQ(got[static_cast<size_t>(i)], Gray(px[first], px[1], px[2 - first], code))
+                  << "code " << code << " count " << count << " fill " << int(fill) << " variant " << variant
+                  << " dot " << i;
+            }
+            EXPECT_EQ(got[static_cast<size_t>(count)], 0xA5);  // nothing past the run
+          }
+}
+
 }  // namespace

@@ -102,6 +102,29 @@ TEST(OtsuSearch, VariedPicturesMatchTheReference) {
   }
 }
 
+// Rows of one colour are counted at once: blank paper with a few marks,
+// rows of one gray, and rows blank but for their last or first dot.
+TEST(OtsuSearch, PagesOfBlankRowsMatchTheReference) {
+  ManualThreshold none(0);
+  const struct {
+    const char* name;
+    int32_t width;
+    int32_t height;
+  } kCases[] = {{"one row", 1, 1}, {"narrow", 21, 40}, {"a block and more", 22, 40}, {"receipt width", 576, 60}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    PagePicture p(c.width, c.height, 0x77);
+    for (int32_t y = 0; y < c.height; ++y)
+      for (int32_t x = 0; x < c.width; ++x) p.SetGray(x, y, y % 3 == 2 ? 128 : 255);
+    p.SetGray(c.width - 1, 0, 0);  // last dot of a blank row
+    if (c.height > 4) p.SetGray(0, 4, 30);  // first dot
+    if (c.height > 7) p.Set(c.width / 2, 7, 255, 254, 255);  // one byte of a pixel
+    const std::vector<int> hist = RefHistogram(p);
+    EXPECT_EQ(myotsu(p.width, p.height, p.data(), kCode), RefSingleSearch(hist, p.width * p.height));
+    EXPECT_EQ(MonochromeConvertOtsu(p.width, p.height, p.data(), kCode), RefDoubleSearch(hist, p.width * p.height));
+  }
+}
+
 TEST(GrayOtsu, WithoutAPictureAndOverAGrayPicture) {
   ManualThreshold none(0);
   EXPECT_EQ(GrayOtsu(10, 10), 128);
