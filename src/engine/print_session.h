@@ -16,7 +16,6 @@
 //   answersDecoded        (monitor, copy handshake)           isPrinterStatusOK and each decoded
 //                                                             answer are announced on statusChanged
 //   promptQuery           job thread                          status monitor: query now
-//   drawerPulsed          job thread                          job thread
 //
 // The flags are atomics (sequentially consistent stores, plain loads); the
 // members under statusMutex are written only with it held; the other
@@ -60,9 +59,6 @@ struct PrintSession {
   uint64_t answersDecoded = 0;
   bool promptQuery = false;
 
-  // The job's cash drawer pulse has been sent (one per job at most).
-  bool drawerPulsed = false;
-
   // Back to the state of a new job. Only while no other thread uses the
   // session (before the monitor starts or after it stopped).
   void reset() {
@@ -75,6 +71,5 @@ struct PrintSession {
     normalAnswers = 0;
     answersDecoded = 0;
     promptQuery = false;
-    drawerPulsed = false;
   }
 };

@@ -16,7 +16,6 @@ TEST(PrintSession, ResetGivesTheStateOfANewJob) {
   used.normalAnswers = 2;
   used.answersDecoded = 17;
   used.promptQuery = true;
-  used.drawerPulsed = true;
 
   used.reset();
 
@@ -31,7 +30,6 @@ TEST(PrintSession, ResetGivesTheStateOfANewJob) {
   EXPECT_EQ(used.normalAnswers, 0);
   EXPECT_EQ(used.answersDecoded, 0u);
   EXPECT_FALSE(used.promptQuery);
-  EXPECT_FALSE(used.drawerPulsed);
   EXPECT_FALSE(fresh.isPrinting.load());
   EXPECT_FALSE(fresh.isPrinterStatusOK.load());
 }
