@@ -6,7 +6,7 @@
 # what it received. Needs root (the scheduler runs its filters as user lp).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
+./scripts/install-deps.sh --demo
 # Only the filter, the simulator, the printer descriptions and the samples.
 cmake --preset demo >/dev/null
 cmake --build --preset demo -j "$(nproc)"

@@ -1,19 +1,49 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and the end-to-end
-# runs need. Safe to run again: apt-get skips what is already there.
+# Installs the Debian packages one use of the tree needs, and nothing more:
+#   scripts/install-deps.sh --demo      build the filter, the simulator, the
+#                                       printer descriptions and the samples,
+#                                       and print through a private CUPS
+#                                       scheduler (scripts/demo.sh)
+#   scripts/install-deps.sh --package   the above, the printer application's
+#                                       libraries and the Debian packaging
+#                                       tools (scripts/package.sh)
+#   scripts/install-deps.sh [--test]    the above and the test tools: unit
+#                                       tests, benchmarks, web page checks,
+#                                       the fuzz target (scripts/test.sh,
+#                                       scripts/fuzz.sh, CI)
+# Safe to run again: apt-get skips what is already there.
 set -euo pipefail
 
-packages=(
-  build-essential g++ cmake pkg-config
-  libcups2-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libpng-dev libjpeg-dev libpappl-dev curl chromium
-  cups cups-daemon cups-client cups-bsd cups-filters cups-ipp-utils cups-ppdc
-  ghostscript poppler-utils
-  # the fuzz target (scripts/fuzz.sh): clang with libFuzzer and the sanitizers
-  clang libclang-rt-dev
-  # the Debian package (scripts/package.sh): dpkg-shlibdeps, lintian
+level="${1:---test}"
+demo=(
+  build-essential cmake pkg-config
+  libcups2-dev libpng-dev cups-ppdc ghostscript
+  cups cups-daemon cups-client cups-filters
+  # the scripts' free-port finder and timing
+  python3
+)
+package=(
+  # the printer application
+  libpappl-dev libjpeg-dev
+  # the Debian packages: dpkg-shlibdeps, lintian
   dpkg-dev lintian
 )
+test=(
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # the end-to-end tests: ipptool, lpr, pdftoppm, web pages and screenshots
+  cups-ipp-utils cups-bsd poppler-utils curl chromium
+  # the fuzz target (scripts/fuzz.sh): clang with libFuzzer and the sanitizers
+  clang libclang-rt-dev
+)
+case "$level" in
+  --demo) packages=("${demo[@]}") ;;
+  --package) packages=("${demo[@]}" "${package[@]}") ;;
+  --test) packages=("${demo[@]}" "${package[@]}" "${test[@]}") ;;
+  *)
+    echo "usage: $0 [--demo|--package|--test]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

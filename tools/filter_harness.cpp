@@ -137,8 +137,11 @@ FilterResult runFilter(const FilterRun& run) {
 
   auto onQuery = [&] {
     result.answersAtQuery.push_back(answersSent);
-    result.queryTimes.push_back(std::chrono::duration<double>(Clock::now() - started).count());
-    std::vector<unsigned char> answer = nextStatusAnswer(printer);
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    result.queryTimes.push_back(seconds);
+    std::vector<unsigned char> answer =
+        run.statusAt ? std::vector<unsigned char>{0x10, 0x04, 0x04, run.statusAt(seconds, result.out.pictures), 0x00}
+                     : nextStatusAnswer(printer);
     if (answer.empty() || backFd < 0) return;
     answer.insert(answer.begin(), run.answerNoise.begin(), run.answerNoise.end());
     Clock::time_point due = Clock::now() + std::chrono::milliseconds(run.answerDelayMs);

@@ -10,6 +10,7 @@
 // answerPieceBytes). Standard error and the exit status are captured.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ struct FilterRun {
   std::vector<std::string> env;           // extra "NAME=value" entries
   BackChannelKind backChannel = BackChannelKind::kSocketPair;
   PrinterStatusModel printer;             // answers to status queries
+  // When set, answers each query instead of `printer`: the status byte for
+  // the query's time in seconds from the start of the child, with the
+  // pictures received before the query.
+  std::function<unsigned char(double seconds, int pictures)> statusAt;
   int answerDelayMs = 0;                  // delay before each answer
   int answerPieceBytes = 5;               // answer written in pieces of this size
   std::vector<unsigned char> answerNoise; // bytes sent just before each answer

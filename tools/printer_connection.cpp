@@ -37,6 +37,13 @@ bool writeFileAtomically(const std::string& path, const std::string& content) {
   return std::rename(tmp.c_str(), path.c_str()) == 0;
 }
 
+// True when bytes[from..] hold 1D 76 30, the start of a raster picture.
+bool hasRasterPrefix(const std::vector<unsigned char>& bytes, size_t from) {
+  for (size_t i = from; i + 2 < bytes.size(); ++i)
+    if (bytes[i] == 0x1D && bytes[i + 1] == 0x76 && bytes[i + 2] == 0x30) return true;
+  return false;
+}
+
 double secondsNow() {
   timeval tv;
   gettimeofday(&tv, nullptr);
@@ -93,11 +100,14 @@ bool servePrinterConnection(int fd, PrinterStream& stream,
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;
+    const size_t scanFrom = stream.bytes.size() >= 2 ? stream.bytes.size() - 2 : 0;
     if (timing) {
       timing->lastByte = secondsNow();
       if (timing->firstByte == 0) timing->firstByte = timing->lastByte;
     }
     feedPrinterStream(stream, buf, static_cast<size_t>(n), [&] { sendAll(fd, answerQuery()); });
+    if (timing && timing->firstPicture == 0 && hasRasterPrefix(stream.bytes, scanFrom))
+      timing->firstPicture = timing->lastByte;
     if (readDelayMs > 0) usleep(static_cast<useconds_t>(readDelayMs) * 1000);
   }
   return true;
@@ -123,8 +133,9 @@ bool savePrinterJob(const std::string& dir, const std::string& name, const Print
   ok = writeFileAtomically(base + ".pbm", pbmOf(stream)) && ok;
   std::string done = std::to_string(stream.bytes.size());
   if (timing) {
-    char times[64];
-    std::snprintf(times, sizeof times, " %.6f %.6f", timing->firstByte, timing->lastByte);
+    char times[96];
+    std::snprintf(times, sizeof times, " %.6f %.6f %.6f", timing->firstByte, timing->lastByte,
+                  timing->firstPicture);
     done += times;
   }
   return writeFileAtomically(base + ".done", done + "\n") && ok;

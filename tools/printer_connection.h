@@ -15,10 +15,13 @@
 // in *boundPort; returns -1 on failure (errno tells why).
 int listenOnLoopback(int port, int* boundPort);
 
-// When the first and the last byte of a connection arrived (Unix seconds).
+// When the first and the last byte of a connection arrived, and the read
+// that brought the first byte of its first raster picture (GS v 0), in Unix
+// seconds; 0 for none.
 struct ConnectionTiming {
   double firstByte = 0;
   double lastByte = 0;
+  double firstPicture = 0;
 };
 
 // Serves one connection until the peer ends its stream or stop() (when
@@ -40,7 +43,8 @@ bool servePrinterConnection(int fd, PrinterStream& stream, PrinterStatusModel& m
 // <name>.png (the printed bitmap with its cut marks, only when anything
 // printed), <name>.pbm (the paper alone, 1 = dot) and, last, <name>.done
 // holding the byte count and, with `timing`, the times of the first and
-// the last byte, so that a poller sees a complete set. Each file is written under a temporary name and
+// the last byte and of the first picture byte (0 when none came), so that a
+// poller sees a complete set. Each file is written under a temporary name and
 // renamed. Returns false when a file cannot be written.
 bool savePrinterJob(const std::string& dir, const std::string& name, const PrinterStream& stream,
                     const ConnectionTiming* timing = nullptr);

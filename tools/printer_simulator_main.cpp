@@ -10,7 +10,7 @@
 //       drawer pulses among them), DIR/job-N.png (what printed, each cut
 //       marked by a red line) and DIR/job-N.pbm (the paper alone), then
 //       DIR/job-N.done with the byte count and the times of the first and
-//       the last byte. The answer's condition is read from FILE at each query: "normal", "cover-open", "paper-out",
+//       the last byte and of the first picture byte (0: no picture). The answer's condition is read from FILE at each query: "normal", "cover-open", "paper-out",
 //       "overheat" or "skewed" ("normal" when FILE is missing). Instead of
 //       a file, PLAN gives a sequence over the job's queries, e.g.
 //       "paper-out:3,normal" or "silent". PORT 0 picks a free port,
@@ -19,7 +19,8 @@
 //       raster pictures of it have arrived, and only then asks FILE or
 //       starts the PLAN: a fault that comes between copies or pages.
 //       DIR/job-N.answers lists every query with the pictures received
-//       before it and the answer: "query 4 after 1 pictures: paper-out".
+//       before it, the answer and the seconds since the connection's first
+//       byte: "query 4 after 1 pictures: paper-out at 2.013 s".
 //       Ends on SIGTERM/SIGINT.
 //
 //   printer_simulator --render STREAM --out DIR
@@ -169,8 +170,10 @@ int main(int argc, char** argv) {
             PrinterStatusModel now = steadyPrinter(conditionFromFile(stateFile));
             answer = nextStatusAnswer(now);
           }
+          char at[40];
+          std::snprintf(at, sizeof at, " at %.3f s", timing.lastByte - timing.firstByte);
           answers += "query " + std::to_string(stream.statusQueries) + " after " + std::to_string(stream.pictures) +
-                     " pictures: " + answerName(answer) + "\n";
+                     " pictures: " + answerName(answer) + at + "\n";
           return answer;
         },
         [] { return stopRequested != 0; }, readDelayMs, &timing);

@@ -13,8 +13,9 @@
 //   printerStatusUnknown  status monitor                      job thread (copy handshake)
 //   copyReply             job thread (copy handshake)         job thread
 //   normalAnswers,        whoever decodes a status answer     both, under statusMutex; changes of
-//   answersDecoded        (monitor, copy handshake)           isPrinterStatusOK and each decoded
-//                                                             answer are announced on statusChanged
+//   answersDecoded,       (monitor, copy handshake)           isPrinterStatusOK and each decoded
+//   faultReported,                                            answer are announced on statusChanged
+//   faultAnswerTime
 //   promptQuery           job thread                          status monitor: query now
 //
 // The flags are atomics (sequentially consistent stores, plain loads); the
@@ -23,6 +24,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -58,6 +60,10 @@ struct PrintSession {
   int normalAnswers = 0;
   uint64_t answersDecoded = 0;
   bool promptQuery = false;
+  // The last answer decoded reported a fault (cover, paper, heat), and when
+  // it was decoded: the monitor asks again only a while after it.
+  bool faultReported = false;
+  std::chrono::steady_clock::time_point faultAnswerTime{};
 
   // Back to the state of a new job. Only while no other thread uses the
   // session (before the monitor starts or after it stopped).
@@ -71,5 +77,7 @@ struct PrintSession {
     normalAnswers = 0;
     answersDecoded = 0;
     promptQuery = false;
+    faultReported = false;
+    faultAnswerTime = {};
   }
 };

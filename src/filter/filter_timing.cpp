@@ -26,6 +26,7 @@ void readFilterTiming() {
   filterTiming.answerTimeoutMs = millisecondsFromEnv("RASTERTOVANTREL_ANSWER_MS", d.answerTimeoutMs);
   filterTiming.silenceLimitMs = millisecondsFromEnv("RASTERTOVANTREL_SILENCE_MS", d.silenceLimitMs);
   filterTiming.copyAnswerTimeoutMs = millisecondsFromEnv("RASTERTOVANTREL_COPY_ANSWER_MS", d.copyAnswerTimeoutMs);
+  filterTiming.faultPollIntervalMs = millisecondsFromEnv("RASTERTOVANTREL_FAULT_POLL_MS", d.faultPollIntervalMs);
 }
 
 void elapsedTime(const timeval& from, const timeval& to, long* seconds, long* micros) {

@@ -8,6 +8,7 @@
 //   RASTERTOVANTREL_ANSWER_MS        answerTimeoutMs      default  1000
 //   RASTERTOVANTREL_SILENCE_MS       silenceLimitMs       default 15000
 //   RASTERTOVANTREL_COPY_ANSWER_MS   copyAnswerTimeoutMs  default  5000
+//   RASTERTOVANTREL_FAULT_POLL_MS    faultPollIntervalMs  default  1000
 #pragma once
 
 #include <sys/time.h>
@@ -18,10 +19,11 @@ struct FilterTiming {
   int silenceLimitMs;       // a printer that sends no byte this long ignores queries
   int copyAnswerTimeoutMs;  // wait for the status answer after one printed copy
   int copyQueryAttempts;    // queries per copy before giving up (fixed: 3)
+  int faultPollIntervalMs;  // least time from an answer reporting a fault to the next query
 };
 
 // The defaults, used where the environment names no value.
-inline constexpr FilterTiming kDefaultFilterTiming = {1000, 1000, 15000, 5000, 3};
+inline constexpr FilterTiming kDefaultFilterTiming = {1000, 1000, 15000, 5000, 3, 1000};
 
 // kDefaultFilterTiming until readFilterTiming runs; read-only once threads
 // exist.

@@ -88,6 +88,8 @@ void takeStatusAnswer(PrintSession& session, const unsigned char status[kStatusA
   for (int i = 0; i < report.lineCount; ++i) jobMessage("%s", report.lines[i]);
   jobStateReasons(stateReasonsFor(report));
 
+  session.faultReported = code != 0;
+  if (code != 0) session.faultAnswerTime = Clock::now();
   if (code == 0) ++session.normalAnswers;
   if (session.normalAnswers >= kNormalAnswersNeeded) {
     setReadyLocked(session, true);
@@ -116,20 +118,32 @@ void giveUpOnStatus(PrintSession& session, const char* message) {
   setReadyLocked(session, true);
 }
 
-// The pause after a cycle that began at `cycleStart`: the poll interval, or
-// with the quick status check, while the printer is not ready, only up to
-// kQuickQuerySpacing after the start. Ends early on a stop, a cancel, the
-// job thread's request for a prompt query, or (quick check) readiness lost.
+// The pause after a cycle that began at `cycleStart`. While the last answer
+// (the monitor's or the copy handshake's) reports a fault, the next query
+// waits filterTiming.faultPollIntervalMs from that answer, in both modes and
+// whatever asks for it: a printer out of paper is asked about once a second,
+// not over and over. Otherwise the pause is the poll interval, or with the
+// quick status check, while the printer is not ready, only up to
+// kQuickQuerySpacing after the cycle's start. Ends early on a stop, a cancel,
+// the job thread's request for a prompt query (not before the fault's
+// pause is over), or (quick check) a fault reported meanwhile by the copy
+// handshake, once its own pause is over.
 void pauseAfterCycle(PrintSession& session, Clock::time_point cycleStart) {
-  const bool quick = quickStatusCheck() && !session.isPrinterStatusOK.load();
-  const Clock::time_point until =
-      quick ? cycleStart + kQuickQuerySpacing : Clock::now() + std::chrono::milliseconds(filterTiming.pollIntervalMs);
+  const Clock::time_point pauseStart = Clock::now();
+  const auto faultPause = std::chrono::milliseconds(filterTiming.faultPollIntervalMs);
   std::unique_lock<std::mutex> lock(session.statusMutex);
-  while (!stopRequested.load() && !jobCanceled() && !session.promptQuery) {
+  while (!stopRequested.load() && !jobCanceled()) {
     const Clock::time_point now = Clock::now();
+    Clock::time_point until;
+    if (session.faultReported) {
+      until = session.faultAnswerTime + faultPause;
+    } else {
+      if (session.promptQuery) break;
+      const bool quick = quickStatusCheck() && !session.isPrinterStatusOK.load();
+      until = quick ? cycleStart + kQuickQuerySpacing
+                    : pauseStart + std::chrono::milliseconds(filterTiming.pollIntervalMs);
+    }
     if (now >= until) break;
-    // A fault reported meanwhile (by the copy handshake) ends a long pause.
-    if (quickStatusCheck() && !session.isPrinterStatusOK.load() && now >= cycleStart + kQuickQuerySpacing) break;
     session.statusChanged.wait_for(lock, std::min<Clock::duration>(until - now, kWaitSlice));
   }
   session.promptQuery = false;
@@ -220,13 +234,6 @@ void stopPrinterStatusMonitor() {
 }
 
 bool waitForPrinterReady(PrintSession& session) {
-  if (!quickStatusCheck()) {
-    for (;;) {
-      if (jobCanceled() || printerOutputFailed()) return false;
-      if (session.isPrinterStatusOK.load()) return true;
-      sleepUnlessCanceled(filterTiming.pollIntervalMs);
-    }
-  }
   std::unique_lock<std::mutex> lock(session.statusMutex);
   for (;;) {
     if (jobCanceled() || printerOutputFailed()) return false;

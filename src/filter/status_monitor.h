@@ -35,7 +35,10 @@ std::vector<std::string> stateReasonsFor(const PrinterStatusReport& report);
 // The monitor thread's body: loops until stopPrinterStatusMonitor asks it
 // to end. Pauses filterTiming.pollIntervalMs between queries; with the quick
 // status check, while the printer is not ready, queries again right after
-// each answer, the starts at least 50 ms apart. Writes its messages through jobMessage, its queries through
+// each answer, the starts at least 50 ms apart. After an answer that reports
+// a fault (its own or the copy handshake's) the next query comes
+// filterTiming.faultPollIntervalMs after that answer, in both modes. Writes
+// its messages through jobMessage, its queries through
 // queryPrinterStatusAnswer, and the session's readiness flags.
 void printerStatusProcess(PrintSession& session);
 
@@ -53,10 +56,10 @@ void stopPrinterStatusMonitor();
 // the job thread's waits. The monitor and the copy handshake call it.
 void takeStatusAnswer(PrintSession& session, const unsigned char status[kStatusAnswerSize]);
 
-// Waits until session.isPrinterStatusOK is set: polling once per
-// filterTiming.pollIntervalMs, or with the quick status check (StatusCheck
-// 1) woken the moment the monitor sets it. Returns true then; false when the
-// job was canceled or the printer output failed first. Job thread.
+// Waits until session.isPrinterStatusOK is set, woken the moment the
+// monitor (or the copy handshake) sets it, in both status check modes.
+// Returns true then; false when the job was canceled or the printer output
+// failed first. Job thread.
 bool waitForPrinterReady(PrintSession& session);
 
 // Makes sure an answer of the printer was decoded after session.answersDecoded

@@ -35,18 +35,21 @@ bool runThreshold(const BinarizerParams& p, int32_t width, int32_t height, int32
 
 // Methods 9 and 11 write the same result line.
 const BinarizerEntry kBinarizers[] = {
-    {7, "floyd-steinberg", "Floyd-Steinberg diffusion", BinarizerGray::kDiffusion, "DEBUG: 7351 bReturn -- %d.\n",
-     runDiffusion<kFloydSteinberg7351Method>},
-    {11, "stucki", "Stucki diffusion", BinarizerGray::kDiffusion, "DEBUG: 670 bReturn=%d\n",
-     runDiffusion<kStuckiMethod>},
-    {8, "burkes", "Burkes diffusion", BinarizerGray::kDiffusion, "DEBUG: 660 bReturn=%d\n",
-     runDiffusion<kBurkesMethod>},
-    {9, "sierra", "Sierra diffusion", BinarizerGray::kDiffusion, "DEBUG: 670 bReturn=%d\n",
-     runDiffusion<kSierraMethod>},
-    {2, "bayer-8", "Ordered dither 8x8", BinarizerGray::kPlain, "DEBUG: 622 bReturn=%d\n", runBayer8},
-    {3, "bayer-16", "Ordered dither 16x16", BinarizerGray::kPlain, "DEBUG: 633 bReturn=%d\n", runBayer16},
-    {0, "otsu", "Otsu threshold (text, logos)", BinarizerGray::kPlain, "DEBUG: 611 bReturn -- %d.\n", runOtsu},
-    {10, "threshold", "Fixed threshold", BinarizerGray::kPlain, "DEBUG: 680 bReturn=%d\n", runThreshold},
+    {7, "floyd-steinberg", "Grays as fine scattered dots (photos, logos; recommended)", BinarizerGray::kDiffusion,
+     "DEBUG: 7351 bReturn -- %d.\n", runDiffusion<kFloydSteinberg7351Method>},
+    {11, "stucki", "Grays as fine scattered dots, smoothest (Stucki)", BinarizerGray::kDiffusion,
+     "DEBUG: 670 bReturn=%d\n", runDiffusion<kStuckiMethod>},
+    {8, "burkes", "Grays as fine scattered dots, Burkes pattern", BinarizerGray::kDiffusion,
+     "DEBUG: 660 bReturn=%d\n", runDiffusion<kBurkesMethod>},
+    {9, "sierra", "Grays as fine scattered dots, Sierra pattern", BinarizerGray::kDiffusion,
+     "DEBUG: 670 bReturn=%d\n", runDiffusion<kSierraMethod>},
+    {2, "bayer-8", "Grays as a fine dot grid", BinarizerGray::kPlain, "DEBUG: 622 bReturn=%d\n", runBayer8},
+    {3, "bayer-16", "Grays as a dot grid with more steps", BinarizerGray::kPlain, "DEBUG: 633 bReturn=%d\n",
+     runBayer16},
+    {0, "otsu", "No grays: sharp black and white, level set per page (text, logos)", BinarizerGray::kPlain,
+     "DEBUG: 611 bReturn -- %d.\n", runOtsu},
+    {10, "threshold", "No grays: sharp black and white at the fixed Black level", BinarizerGray::kPlain,
+     "DEBUG: 680 bReturn=%d\n", runThreshold},
 };
 
 }  // namespace

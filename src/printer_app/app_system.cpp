@@ -11,6 +11,7 @@
 #include "diag/log.h"
 #include "printer_app/drivers.h"
 #include "printer_app/image_job.h"
+#include "printer_app/job_messages_page.h"
 #include "printer_app/printer_status.h"
 #include "printer_app/vendor_options.h"
 
@@ -106,6 +107,7 @@ void setUpAppSystem(pappl_system_t* system) {
   papplSystemAddMIMEFilter(system, "image/png", kPrinterFormat, printPngJob, nullptr);
   papplSystemAddMIMEFilter(system, "image/jpeg", kPrinterFormat, printJpegJob, nullptr);
   papplSystemAddStringsData(system, "/en.strings", "en", vendorOptionStrings());
+  addJobMessagesPage(system);
   setLogHook(logToSystem, system);
   startIdleStatusQueries(system);
 }

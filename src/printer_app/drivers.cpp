@@ -22,6 +22,9 @@ pappl_pr_driver_t kDrivers[2] = {
 namespace {
 
 constexpr int kResolution = 203;
+// The default medium: a receipt up to 1 m long, as the filter's printer
+// descriptions have it; the blank paper after the last printed row is left out.
+constexpr int kLongReceiptMm = 1000;
 
 // Media names kept alive for the driver data, which holds pointers.
 struct ModelMedia {
@@ -34,10 +37,14 @@ ModelMedia& mediaFor(const ReceiptModel& model) {
   ModelMedia& m = media[&model - kReceiptModels];
   if (m.count == 0) {
     const int w = model.paperWidth / 100;
-    // The roll: any length from 25 mm to 3 m; then the usual receipt lengths.
-    m.names[m.count++] = "roll_min_" + std::to_string(w) + "x25mm";
-    m.names[m.count++] = "roll_max_" + std::to_string(w) + "x3000mm";
-    for (int length : {80, 120, 200, 297})
+    // The roll: any length from 25 mm to 3 m, its width within 1 mm (CUPS
+    // sends a custom size in whole points: 80 mm arrives as 79.72 mm); then
+    // the usual receipt lengths and the long receipt, the default. (No
+    // 297 mm size: CUPS puts a document within a few mm of a listed size on
+    // that size, and a 300 mm receipt lost its top 3 mm.)
+    m.names[m.count++] = "roll_min_" + std::to_string(w - 1) + "x25mm";
+    m.names[m.count++] = "roll_max_" + std::to_string(w + 1) + "x3000mm";
+    for (int length : {80, 120, 200, kLongReceiptMm})
       m.names[m.count++] = "om_" + std::to_string(w) + "x" + std::to_string(length) + "mm_" + std::to_string(w) +
                            "x" + std::to_string(length) + "mm";
   }
@@ -146,7 +153,7 @@ bool receiptDriverCallback(pappl_system_t* system, const char* driverName, const
   ModelMedia& media = mediaFor(*model);
   data->num_media = media.count;
   for (int i = 0; i < media.count; ++i) data->media[i] = media.names[i].c_str();
-  setMedia(data->media_default, media.names[3], sideMargin);  // 120 mm
+  setMedia(data->media_default, media.names[media.count - 1], sideMargin);  // the long receipt
   data->num_source = 1;
   data->source[0] = "main-roll";
   data->media_ready[0] = data->media_default;

@@ -6,6 +6,7 @@
 #include "printer_app/app_system.h"
 #include "printer_app/drivers.h"
 #include "printer_app/printer_status.h"
+#include "printer_app/submit_check.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // Sanitizer builds: PAPPL's main loop and libcups keep some allocations
@@ -20,6 +21,7 @@ extern "C" const char* __tsan_default_suppressions() { return "deadlock:libpappl
 #endif
 
 int main(int argc, char* argv[]) {
+  if (const int refused = checkSubmittedFiles(argc, argv); refused >= 0) return refused;
   const int status = papplMainloop(argc, argv, kAppVersion, kFooterHtml,
                                    static_cast<int>(sizeof kDrivers / sizeof kDrivers[0]), kDrivers,
                                    receiptAutoAdd, receiptDriverCallback, nullptr, nullptr, createAppSystem,

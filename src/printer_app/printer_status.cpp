@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int kUnansweredBeforeGivingUp = 2;
-constexpr int kPollIntervalMs = 1000;
 
 // Idle queries: printer ids waiting for a refresh, served by one thread.
 struct IdleQueries {
@@ -133,33 +131,52 @@ StatusCheck queryPrinter(pappl_device_t* device) {
       [device](unsigned char* buffer, size_t size) { return papplDeviceRead(device, buffer, size); }, 3);
 }
 
-bool waitUntilPrinterReady(pappl_job_t* job, pappl_device_t* device) {
-  pappl_printer_t* printer = papplJobGetPrinter(job);
+ReadyWait waitForReadyAnswer(const std::function<StatusCheck()>& query, const std::function<bool(int ms)>& pause,
+                             const std::function<void(const StatusCheck&)>& onFault) {
   int unanswered = 0;
-  bool waited = false;
   for (;;) {
-    if (papplJobIsCanceled(job)) return false;
-    const StatusCheck check = queryPrinter(device);
-    if (check.kind == StatusCheck::kReady) {
-      applyCheck(printer, check);
-      if (!check.text.empty()) papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%s", check.text.c_str());
-      if (waited) papplJobSetMessage(job, "Printing.");
-      return true;
-    }
+    const StatusCheck check = query();
+    if (check.kind == StatusCheck::kReady) return ReadyWait::kReady;
     if (check.kind == StatusCheck::kNoAnswer) {
-      if (++unanswered >= kUnansweredBeforeGivingUp) {
-        papplLogJob(job, PAPPL_LOGLEVEL_WARN, "The printer does not answer the status query; printing without it.");
-        return true;
-      }
+      if (++unanswered >= kUnansweredBeforeGivingUp) return ReadyWait::kUnanswered;
     } else {
       unanswered = 0;
-      applyCheck(printer, check);
-      if (!waited) papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Waiting for the printer: %s", check.text.c_str());
-      papplJobSetMessage(job, "Waiting for the printer: %s", check.text.c_str());
-      waited = true;
+      onFault(check);
     }
-    if (!sleepUnlessCanceled(job, kPollIntervalMs)) return false;
+    if (!pause(kReadyPollIntervalMs)) return ReadyWait::kCanceled;
   }
+}
+
+bool waitUntilPrinterReady(pappl_job_t* job, pappl_device_t* device) {
+  pappl_printer_t* printer = papplJobGetPrinter(job);
+  if (papplJobIsCanceled(job)) return false;
+  bool waited = false;
+  StatusCheck last;
+  const ReadyWait result = waitForReadyAnswer(
+      [&] {
+        last = queryPrinter(device);
+        return last;
+      },
+      [job](int ms) { return sleepUnlessCanceled(job, ms); },
+      [&](const StatusCheck& check) {
+        applyCheck(printer, check);
+        if (!waited) papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Waiting for the printer: %s", check.text.c_str());
+        papplJobSetMessage(job, "Waiting for the printer: %s", check.text.c_str());
+        waited = true;
+      });
+  switch (result) {
+    case ReadyWait::kReady:
+      applyCheck(printer, last);
+      if (!last.text.empty()) papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%s", last.text.c_str());
+      if (waited) papplJobSetMessage(job, "Printing.");
+      return true;
+    case ReadyWait::kUnanswered:
+      papplLogJob(job, PAPPL_LOGLEVEL_WARN, "The printer does not answer the status query; printing without it.");
+      return true;
+    case ReadyWait::kCanceled:
+      return false;
+  }
+  return false;
 }
 
 bool printerStatusCallback(pappl_printer_t* printer) {

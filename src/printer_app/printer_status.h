@@ -45,7 +45,22 @@ StatusCheck readStatusAnswer(const std::function<ssize_t(unsigned char*, size_t)
 // device must not be used by another thread meanwhile.
 StatusCheck queryPrinter(pappl_device_t* device);
 
-// Before a page: queries until the printer is ready. While it reports a
+// How a wait for readiness ended.
+enum class ReadyWait { kReady, kUnanswered, kCanceled };
+
+// The pace of the wait before a page, apart from PAPPL: asks `query` until
+// an answer is normal, calling `onFault` with each answer that reports a
+// fault; after a fault answer, or one without an answer, `pause` sleeps
+// kReadyPollIntervalMs (false from it: canceled) before the next query, so a
+// printer out of paper is asked about once a second. Gives up after
+// kUnansweredBeforeGivingUp queries in a row without an answer. Caller's
+// thread.
+inline constexpr int kReadyPollIntervalMs = 1000;
+inline constexpr int kUnansweredBeforeGivingUp = 2;
+ReadyWait waitForReadyAnswer(const std::function<StatusCheck()>& query, const std::function<bool(int ms)>& pause,
+                             const std::function<void(const StatusCheck&)>& onFault);
+
+// Before a page: queries until the printer is ready (waitForReadyAnswer). While it reports a
 // fault the job waits, the printer shows the reasons and the job message
 // says why ("Waiting for the printer: Out of paper."); the job goes on when
 // the printer is ready, or after two queries in a row without an answer

@@ -11,13 +11,13 @@
 #include "engine/receipt_job.h"
 #include "image/binarizer_registry.h"
 #include "printer_app/device_sink.h"
+#include "printer_app/document_input.h"
 #include "printer_app/drivers.h"
+#include "printer_app/job_input.h"
 #include "printer_app/printer_status.h"
 #include "printer_app/vendor_options.h"
 
 namespace {
-
-constexpr unsigned kResolution = 203;
 
 // The receipt job's lines go to the job's log, its "ERROR: " line as an
 // error; it stops between raster images once the job was canceled.
@@ -75,6 +75,8 @@ struct RasterJob {
   int bytesPerDot = 1;
   bool blackIsHigh = false;
   bool printedPage = false; // a page went out: the job's end bytes follow
+  InputLimits limits;       // longest page, from the job's media
+  int32_t rowsReceived = 0; // rows of the page that came with data
 };
 
 RasterJob* jobState(pappl_job_t* job) { return static_cast<RasterJob*>(papplJobGetData(job)); }
@@ -111,6 +113,7 @@ bool startRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_
   ippDelete(attrs);
   settings.printableWidth = receiptModelOf(printer).dots;
   auto* state = new RasterJob(job, device, settings);
+  state->limits = jobInputLimits(job, options);
   papplJobSetData(job, state);
 
   const ThermalSensitivitySettings& s = state->settings;
@@ -128,38 +131,19 @@ bool startRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
   RasterJob* state = jobState(job);
   const cups_page_header2_t& h = options->header;
   if (!state) return false;
-  if (h.HWResolution[0] != kResolution || h.HWResolution[1] != kResolution) {
-    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Page %u has a resolution of %ux%u dpi; the printer prints %ux%u dpi.",
-                page, h.HWResolution[0], h.HWResolution[1], kResolution, kResolution);
+  const PageLayout layout = pageLayoutFor(h, page, state->limits);
+  if (layout.fault != InputFault::kNone) {
+    refuseJob(job, layout.fault, layout.error);
     return false;
   }
-  switch (h.cupsColorSpace) {
-    case CUPS_CSPACE_K:
-    case CUPS_CSPACE_W:
-    case CUPS_CSPACE_SW:
-      state->bytesPerDot = 1;
-      break;
-    case CUPS_CSPACE_RGB:
-    case CUPS_CSPACE_SRGB:
-    case CUPS_CSPACE_ADOBERGB:
-      state->bytesPerDot = 3;
-      break;
-    default:
-      papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Page %u is in colour space %u, which the printer cannot print.", page,
-                  h.cupsColorSpace);
-      return false;
-  }
-  if (h.cupsBitsPerPixel != 8u * static_cast<unsigned>(state->bytesPerDot) ||
-      h.cupsBytesPerLine < h.cupsWidth * static_cast<unsigned>(state->bytesPerDot)) {
-    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Page %u has %u bits per dot; the printer takes 8-bit gray or RGB.", page,
-                h.cupsBitsPerPixel);
-    return false;
-  }
-  state->blackIsHigh = h.cupsColorSpace == CUPS_CSPACE_K;
-  state->window = lineWindowFor(static_cast<int>(h.cupsWidth), state->settings.printableWidth);
+  state->bytesPerDot = layout.bytesPerDot;
+  state->blackIsHigh = layout.blackIsHigh;
+  state->window = layout.window;
+  state->rowsReceived = 0;
   if (!resizePagePicture(state->picture, state->window.width, static_cast<int32_t>(h.cupsHeight))) {
-    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to hold page %u of %ux%u dots.", page, h.cupsWidth,
-                h.cupsHeight);
+    refuseJob(job, InputFault::kUnprintable,
+              "Unable to hold page " + std::to_string(page) + " of " + std::to_string(h.cupsWidth) + "x" +
+                  std::to_string(h.cupsHeight) + " dots.");
     return false;
   }
   papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Page %u: %ux%u dots, printing dots %d to %d across.", page, h.cupsWidth,
@@ -175,6 +159,7 @@ bool writeRasterLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
   if (!state || static_cast<int32_t>(y) >= state->picture.height) return true;
   lineToPictureRow(line, state->window, state->bytesPerDot, state->blackIsHigh,
                    pagePictureRow(state->picture, static_cast<int32_t>(y)));
+  if (static_cast<int32_t>(y) >= state->rowsReceived) state->rowsReceived = static_cast<int32_t>(y) + 1;
   return true;
 }
 
@@ -182,9 +167,19 @@ bool endRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
   (void)device;
   RasterJob* state = jobState(job);
   if (!state) return false;
+  if (papplJobIsCanceled(job)) {
+    resizePagePicture(state->picture, 0, 0);
+    return false;
+  }
+  if (state->rowsReceived < state->picture.height) {
+    refuseJob(job, InputFault::kTruncated, truncatedPageMessage(page, state->rowsReceived, state->picture.height));
+    resizePagePicture(state->picture, 0, 0);
+    return false;
+  }
   PagePicture& picture = state->picture;
   const int copies = options->copies > 0 ? options->copies : 1;
-  const PageResult result = state->receipt.printColourPage(picture.pixels.data(), picture.width, picture.height, copies);
+  const PageResult result =
+      state->receipt.printColourPage(picture.pixels.data(), picture.width, picture.height, copies);
   resizePagePicture(picture, 0, 0);
   switch (result) {
     case PageResult::kPrinted:

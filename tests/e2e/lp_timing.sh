@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Time from `lp` to the last byte at the printer, through a private CUPS
-# scheduler into the printer simulator, for any filter binary and printer
-# description (to compare a build with an earlier one):
+# Time from just before `lp` to the first picture byte and to the last byte
+# at the printer, through a private CUPS scheduler into the printer
+# simulator, for any filter binary and printer description (to compare a
+# build with an earlier one):
 #   lp_timing.sh FILTER PPD SIMULATOR FILE RUNS [lp options]
-# Prints each run's time and their median, in seconds. Needs root.
+# Prints each run's times and their medians, in seconds. Needs root.
 set -euo pipefail
 
 FILTER="$1" PPD="$2" SIMULATOR="$3" FILE="$4" RUNS="$5"
@@ -25,14 +26,19 @@ trap cleanup EXIT
 
 cupsd_start "$FILTER"
 start_printer timing "$PPD"
-times=()
+firsts=()
+lasts=()
 for n in $(seq 1 "$RUNS"); do
   submitted="$(date +%s.%N)"
   id="$(submit timing "$FILE" "$@")"
   [ "$(wait_job timing "$id" 120)" = completed ] || { echo "job $id did not complete" >&2; exit 1; }
   wait_printed timing "$n" || { echo "job $id never reached the printer" >&2; exit 1; }
-  t="$(python3 -c "print(f'{$(cut -d' ' -f3 "$WORK/timing/out/job-$n.done") - $submitted:.3f}')")"
-  echo "run $n: $t s"
-  times+=("$t")
+  read -r _ _ last first < "$WORK/timing/out/job-$n.done"
+  f="$(python3 -c "print(f'{($first - $submitted) if $first else -1:.3f}')")"
+  l="$(python3 -c "print(f'{$last - $submitted:.3f}')")"
+  echo "run $n: first picture byte $f s, last byte $l s"
+  firsts+=("$f")
+  lasts+=("$l")
 done
-printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {print "median: " a[int((NR+1)/2)] " s"}'
+median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+echo "median: first picture byte $(median "${firsts[@]}") s, last byte $(median "${lasts[@]}") s"

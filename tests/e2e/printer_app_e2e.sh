@@ -159,9 +159,14 @@ wait_for 60 curl -sf "http://127.0.0.1:$APP_PORT/" || die_with_logs "the server 
 
 app add -d rv80 -v "socket://127.0.0.1:$SIM_PORT" -m vantrel_tp80 > "$WORK/add.out" 2>&1 \
   || die_with_logs "add failed: $(cat "$WORK/add.out")"
+IPP_URI="ipp://127.0.0.1:$APP_PORT/ipp/print/rv80"
+# The first prints are compared with their documents page for page: blank
+# paper is printed too (the default, as in the filter's printer
+# descriptions, leaves it out at both ends).
+ipptool -t "$IPP_URI" "$HERE/set-trim-none.test" > "$WORK/set-trim-none.out" 2>&1 \
+  || fail "the printer's default for blank paper could not be set: $(tail -3 "$WORK/set-trim-none.out")"
 app printers > "$WORK/printers.out" 2>&1
 grep -qx rv80 "$WORK/printers.out" || fail "printers does not list rv80: $(cat "$WORK/printers.out")"
-IPP_URI="ipp://127.0.0.1:$APP_PORT/ipp/print/rv80"
 app drivers > "$WORK/drivers.out" 2>&1
 grep -q 'vantrel_tp58' "$WORK/drivers.out" || fail "drivers does not list the 58 mm driver"
 
@@ -186,10 +191,57 @@ for doc in "logo.png 408" "receipt.pwg $RECEIPT_ROWS"; do
   expect_print "$n" "submit $1" "$2"
 done
 
+echo "== hostile documents: each ends aborted with its reason, the server stays up and small"
+mkdir -p "$WORK/hostile"
+python3 "$HERE/hostile_documents.py" "$WORK/receipt.pwg" "$WORK/hostile" > "$WORK/hostile.out" \
+  || die_with_logs "the hostile documents were not made"
+job_message() {
+  ipptool -tv -d job_id="$1" "$IPP_URI" "$HERE/get-job-message.test" 2>/dev/null \
+    | sed -n 's/^ *job-state-message ([^)]*) = //p'
+}
+before_hostile="$(printed_count)"
+for doc in "tall-1x100000.png document-unprintable-error 7207.09 m long" \
+  "strip-10x2000.png document-unprintable-error 14.41 m long" \
+  "square-18900.png document-unprintable-error PNG pictures of at most 33554432 pixels" \
+  "claims-200000-rows.pwg document-unprintable-error 200000 rows (25.02 m) long" \
+  "claims-1200000-rows.pwg document-unprintable-error 1200000 rows" \
+  "cut-inside-page.pwg document-format-error ends after 959 of its 5000 rows"; do
+  set -- $doc
+  file="$1" reason="$2"
+  shift 2
+  text="$*"
+  out="$(app submit -d rv80 "$WORK/hostile/$file" 2>&1)" || { fail "submit $file: $out"; continue; }
+  id="${out##*-}"
+  wait_for 120 job_is "$id" aborted || { fail "$file: job $id ended $(job_state "$id")"; continue; }
+  msg="$(job_message "$id")"
+  [[ "$msg" == *"$text"* ]] || fail "$file: job-state-message \"$msg\" does not say \"$text\""
+  job_attr "$id" | grep -q -- "$reason" || fail "$file: job-state-reasons \"$(job_attr "$id")\" lack $reason"
+  server_alive || die_with_logs "the server ended on $file"
+  echo "ok: $file -> job $id aborted: $msg"
+done
+[ "$(printed_count)" -eq "$before_hostile" ] || fail "a hostile document reached the printer"
+app jobs -d rv80 > "$WORK/jobs.out" 2>&1 || fail "jobs failed: $(cat "$WORK/jobs.out")"
+hwm_kb="$(awk '/^VmHWM/ {print $2}' "/proc/$SERVER_PID/status")"
+echo "server peak RSS (VmHWM) after the hostile documents: $((hwm_kb / 1024)) MB"
+[ "$hwm_kb" -le $((256 * 1024)) ] || fail "the server's peak RSS is $hwm_kb kB, over 256 MB"
+curl -sf "http://127.0.0.1:$APP_PORT/jobmessages" > "$WORK/jobmessages.html" || fail "no job messages page"
+for text in "14.41 m long" "document-unprintable-error" "ends after 959 of its 5000 rows" "document-format-error"; do
+  grep -q "$text" "$WORK/jobmessages.html" || fail "the job messages page lacks \"$text\""
+done
+screenshot "http://127.0.0.1:$APP_PORT/jobmessages" "$SHOTS/refused-jobs.png"
+
+echo "== a format the printers do not take"
+if out="$(app submit -d rv80 "$SAMPLES/receipt.pdf" 2>&1)"; then
+  fail "submit of a PDF exited 0: $out"
+else
+  [[ "$out" == *"application/pdf"* ]] || fail "submit of a PDF does not say why: $out"
+  echo "ok: submit of a PDF refused: $out"
+fi
+
 echo "== web pages"
 curl -sf "http://127.0.0.1:$APP_PORT/rv80/printing" > "$WORK/defaults.html" || fail "no printing defaults page"
-for text in "Image method" "Floyd-Steinberg diffusion" "Brightness" "Contrast" "Print density" "Paper cut" \
-  "Full cut after the job" "Cash drawer" "Open drawer 1 after printing" "Blank paper"; do
+for text in "Picture shading" "Grays as fine scattered dots" "Brightness" "Contrast" "Print darkness" "Paper cut" \
+  "Full cut after the job" "Cash drawer" "Open drawer 1 after printing" "Blank paper" "3 mm steps"; do
   grep -q "$text" "$WORK/defaults.html" || fail "printing defaults page lacks \"$text\""
 done
 screenshot "http://127.0.0.1:$APP_PORT/rv80/printing" "$SHOTS/printing-defaults.png"
@@ -224,6 +276,11 @@ expect_print "$n" "held job $held" 408
 wait_for 30 reasons_exclude media-empty || fail "media-empty still shown after the paper came back"
 
 echo "== CUPS: an IPP Everywhere queue on the application prints the sample receipt"
+# The default medium is a receipt up to 1 m long, on which CUPS centres a
+# shorter page: blank paper at both ends is left out, as the filter's
+# printer descriptions have it.
+ipptool -t "$IPP_URI" "$HERE/set-trim-both.test" > "$WORK/set-trim.out" 2>&1 \
+  || fail "the printer's default for blank paper could not be set: $(tail -3 "$WORK/set-trim.out")"
 cupsd_start "$FILTER"
 CUPS_STARTED=1
 lpadmin -p rvapp -E -v "$IPP_URI" -m everywhere > "$WORK/lpadmin.out" 2>&1 \
@@ -237,13 +294,36 @@ if wait_for 180 has_printed "$n"; then
   python3 -c "print('submit to last byte at the printer: %.2f s' % ($last - $start))"
   grep '^raster' "$base.txt"
   python3 "$CHECK" inked "$base.pbm" 5000 || fail "the CUPS job printed too little"
-  python3 "$CHECK" layout "$base.pbm" "$SAMPLES/receipt.pdf" 120 || fail "receipt layout (CUPS through the application)"
+  python3 "$CHECK" trimmed "$base.pbm" "$SAMPLES/receipt.pdf" 120 || fail "receipt layout (CUPS through the application)"
 else
   fail "CUPS job $id never reached the printer"
   tail -30 "$CUPSD_BASE/log/error_log" || true
 fi
 cups_done() { lpstat -W completed -o rvapp 2>/dev/null | grep -q "rvapp-$id "; }
 wait_for 60 cups_done || fail "CUPS job $id did not complete"
+
+echo "== CUPS: a 300 mm receipt prints at full size, on the default medium and on a custom size"
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile="$WORK/long_receipt.pdf" "$HERE/long_receipt.ps"
+for media in "" "Custom.80x300mm"; do
+  n=$((n + 1))
+  if [ -n "$media" ]; then
+    id="$(lp -d rvapp -o media="$media" "$WORK/long_receipt.pdf" | sed -n 's/^request id is [^ ]*-\([0-9]*\) .*/\1/p')"
+  else
+    id="$(lp -d rvapp "$WORK/long_receipt.pdf" | sed -n 's/^request id is [^ ]*-\([0-9]*\) .*/\1/p')"
+  fi
+  what="the 300 mm receipt (media ${media:-default})"
+  if wait_for 180 has_printed "$n"; then
+    base="$(nth_print "$n")"
+    echo "$what: $(grep '^raster' "$base.txt" | tr '\n' ' ')"
+    # 1:1 from the top of the paper: the bars 5 mm from each end are 290 mm apart.
+    python3 "$CHECK" trimmed "$base.pbm" "$WORK/long_receipt.pdf" 120 || fail "$what was not printed at full size"
+    grep -E "Page 1: [0-9]+x[0-9]+ dots" "$WORK/app.log" | tail -1 | sed 's/.*Page 1: /  raster page from CUPS: /' || true
+  else
+    fail "CUPS job $id ($what) never reached the printer"
+    tail -30 "$CUPSD_BASE/log/error_log" || true
+  fi
+  wait_for 60 cups_done || fail "CUPS job $id did not complete"
+done
 
 echo "== shutdown"
 app shutdown > /dev/null 2>&1 || fail "the shutdown sub-command failed"

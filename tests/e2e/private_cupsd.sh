@@ -8,7 +8,8 @@
 #                               SYSTEM_PPD_DIR the scheduler runs in a mount namespace
 #                               of its own where that folder is /usr/share/ppd, so that
 #                               it lists the models as the system's scheduler would
-#                               (lsb/usr/...)
+#                               (lsb/usr/...); CUPSD_WEB_INTERFACE=Yes turns on its
+#                               web pages (http://127.0.0.1:CUPSD_PORT/)
 #   cupsd_stop                  ends cupsd and removes CUPSD_BASE
 # The scheduler listens on 127.0.0.1 and a socket inside CUPSD_BASE only.
 
@@ -79,7 +80,7 @@ Listen 127.0.0.1:$CUPSD_PORT
 Listen $b/cups.sock
 LogLevel debug
 Browsing No
-WebInterface No
+WebInterface ${CUPSD_WEB_INTERFACE:-No}
 ErrorPolicy abort-job
 MaxJobTime 300
 PreserveJobHistory Yes

@@ -23,6 +23,11 @@
   receipt_checks.py drawer COMMANDS.txt
       Every cash drawer pulse is one that drawers accept: 20 to 250 ms on,
       and an off time no shorter than the on time.
+  receipt_checks.py textlines PRINTED.pbm HEAD_DOTS LINES
+      A plain text file of LINES lines, the first a dash in every column,
+      printed one text line per file line (no line wrapped: LINES bands of
+      inked rows) and its dash line reaches across at least 95 % of the
+      head's HEAD_DOTS dots, never beyond them.
   receipt_checks.py held ANSWERS
       The printer answered a fault (the simulator's job-N.answers), and no
       picture arrived after a fault before three normal answers in a row.
@@ -289,7 +294,7 @@ def drawer(commands_file):
 
 
 def held(answers_file):
-    answers = [re.fullmatch(r"query (\d+) after (\d+) pictures: (\S+)", line.strip())
+    answers = [re.fullmatch(r"query (\d+) after (\d+) pictures: (\S+)(?: at [\d.]+ s)?", line.strip())
                for line in open(answers_file) if line.strip()]
     failures, normal_run, faulted = [], 0, False
     for before, after in zip(answers, answers[1:]):
@@ -306,6 +311,31 @@ def held(answers_file):
     return failures + ([] if faults else ["the printer never answered a fault"])
 
 
+def textlines(printed, head_dots, lines):
+    w, h, ink = read_pnm(printed)
+    inked_rows = [any(v > 0.5 for v in row) for row in ink]
+    bands = []  # (first row, last row) of each run of inked rows
+    for y, on in enumerate(inked_rows):
+        if on and (not bands or bands[-1][1] != y - 1):
+            bands.append((y, y))
+        elif on:
+            bands[-1] = (bands[-1][0], y)
+    print(f"printed {w}x{h}, text bands at rows {bands}")
+    failures = []
+    if len(bands) != lines:
+        failures.append(f"{len(bands)} text lines printed for {lines} lines of text (a wrapped line?)")
+    if bands:
+        top, bottom = bands[0]
+        cols = [x for x in range(w) if any(ink[y][x] > 0.5 for y in range(top, bottom + 1))]
+        span = cols[-1] - cols[0] + 1
+        print(f"dash line: columns {cols[0]}..{cols[-1]} ({span} of {head_dots} dots)")
+        if span < 0.95 * head_dots:
+            failures.append(f"the dash line covers {span} dots, under 95 % of the head's {head_dots}")
+        if cols[-1] >= head_dots:
+            failures.append(f"the dash line reaches dot {cols[-1]}, beyond the head's {head_dots}")
+    return failures
+
+
 def main():
     commands = {
         "layout": (3, lambda a: layout(a[0], a[1], int(a[2]))),
@@ -315,6 +345,7 @@ def main():
         "sequence": (2, lambda a: sequence(a[0], a[1])),
         "drawer": (1, lambda a: drawer(a[0])),
         "held": (1, lambda a: held(a[0])),
+        "textlines": (3, lambda a: textlines(a[0], int(a[1]), int(a[2]))),
     }
     if len(sys.argv) < 2 or sys.argv[1] not in commands or len(sys.argv) - 2 != commands[sys.argv[1]][0]:
         raise SystemExit(__doc__)

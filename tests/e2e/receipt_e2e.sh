@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # End-to-end receipt features through a private CUPS scheduler with the
 # shipped printer descriptions into the printer simulator: paper cuts, cash
-# drawer pulses, receipts printed to their length, upright pictures, pages
-# no wider than the head, and faults between copies and pages that hold the
-# job until the paper is back.
+# drawer pulses, receipts printed to their length, upright pictures, plain
+# text in the columns of point-of-sale receipts, pages no wider than the
+# head, and faults between copies and pages that hold the job until the
+# paper is back.
 #   receipt_e2e.sh BUILD_DIR SIMULATOR SAMPLE_DIR
 # The build is first installed (cmake --install) into a staging folder, and
 # the scheduler runs the installed filter and printer descriptions.
@@ -108,6 +109,21 @@ cp "$OUT.png" "$WORK/sample-receipt.png"
 echo "== a landscape picture with default options: upright across the full width"
 print_job rv80 "$LOGO"
 check upright "$OUT.pbm" "$LOGO"
+
+echo "== plain text: the columns of point-of-sale receipts, no option named"
+# 48 columns on the 80 mm head (576 dots), 32 on the 58 mm one (384 dots):
+# a dash in every column, a digit in every column, then a short line.
+while read -r queue columns dots; do
+  text="$WORK/text-$columns.txt"
+  python3 -c "import sys; n = int(sys.argv[1]); print('-' * n); print(''.join(str(i % 10) for i in range(1, n + 1))); print('TOTAL 12.34')" \
+    "$columns" > "$text"
+  print_job "$queue" "$text"
+  check textlines "$OUT.pbm" "$dots" 3
+  cp "$OUT.png" "$WORK/text-$columns-columns.png"
+done <<CASES
+rv80 48 576
+rv58 32 384
+CASES
 
 echo "== paper cuts where each PaperCutMode puts them"
 # mode | document | lp options | commands (R picture, f feed, P/F partial/full cut)

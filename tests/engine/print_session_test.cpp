@@ -16,6 +16,8 @@ TEST(PrintSession, ResetGivesTheStateOfANewJob) {
   used.normalAnswers = 2;
   used.answersDecoded = 17;
   used.promptQuery = true;
+  used.faultReported = true;
+  used.faultAnswerTime = std::chrono::steady_clock::now();
 
   used.reset();
 
@@ -30,6 +32,8 @@ TEST(PrintSession, ResetGivesTheStateOfANewJob) {
   EXPECT_EQ(used.normalAnswers, 0);
   EXPECT_EQ(used.answersDecoded, 0u);
   EXPECT_FALSE(used.promptQuery);
+  EXPECT_FALSE(used.faultReported);
+  EXPECT_EQ(used.faultAnswerTime, fresh.faultAnswerTime);
   EXPECT_FALSE(fresh.isPrinting.load());
   EXPECT_FALSE(fresh.isPrinterStatusOK.load());
 }

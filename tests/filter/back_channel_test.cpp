@@ -48,7 +48,7 @@ class BackChannelTest : public ::testing::Test {
     outRead_ = out[0];
     printerEnd_ = back[0];
     forgetBackChannelState();
-    filterTiming = FilterTiming{10, 100, 600, 100, 3};
+    filterTiming = FilterTiming{10, 100, 600, 100, 3, 10};
     printer_ = std::thread([this] { servePrinter(); });
   }
 

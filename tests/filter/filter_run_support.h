@@ -37,13 +37,14 @@ class FilterRunTest : public ::testing::Test {
 
   // A run of the filter on `pages` through standard input, against a
   // printer that always answers "normal". Poll 10 ms, answers awaited
-  // 300 ms, silence limit 600 ms.
+  // 300 ms, silence limit 600 ms, 10 ms after an answer reporting a fault.
   FilterRun runOf(const std::vector<TestPage>& pages) const {
     FilterRun run;
     run.executable = RV_FILTER_PATH;
     run.stdinBytes = makeRasterStream(pages);
     run.env = {"PPD=" + ppdPath(), "RASTERTOVANTREL_POLL_MS=10", "RASTERTOVANTREL_ANSWER_MS=300",
-               "RASTERTOVANTREL_SILENCE_MS=600", "RASTERTOVANTREL_COPY_ANSWER_MS=300"};
+               "RASTERTOVANTREL_SILENCE_MS=600", "RASTERTOVANTREL_COPY_ANSWER_MS=300",
+               "RASTERTOVANTREL_FAULT_POLL_MS=10"};
     run.printer = steadyPrinter(PrinterCondition::kNormal);
     return run;
   }

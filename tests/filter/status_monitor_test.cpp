@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -235,6 +237,73 @@ TEST_F(StatusMonitorTest, ForeignBytesBeforeAnAnswerAreDropped) {
   EXPECT_EQ(r.exitStatus, 0) << r.err;
   expectStatusBeforeSending(r.err, kThreeNormals);
   EXPECT_GE(countLines(r.err, "DEBUG: Back channel -- dropped 4 unexpected bytes."), 3);
+}
+
+// A printer out of paper for 2.5 s, from the job's start or from the first
+// query after the first picture, is asked about once a second while the
+// fault lasts (the real pause after a fault answer; the other time bounds
+// short), in both modes, and the quick pace comes back with the first
+// normal answer. Without the pause the quick check asked every 50 ms.
+TEST_F(StatusMonitorTest, APrinterOutOfPaperIsAskedAboutOnceASecond) {
+  constexpr double kFaultSeconds = 2.5;
+  const TestPage mono = makePatternPage(makePageHeader(64, 20, 1, CUPS_CSPACE_K));
+  const TestPage twoCopies = makePatternPage(makePageHeader(64, 20, 8, CUPS_CSPACE_K, 2));
+  const struct {
+    const char* name;
+    int statusCheck;
+    int faultAfterPictures;
+    std::vector<TestPage> pages;
+  } kCases[] = {
+      {"before the job, thorough", 0, 0, {mono, mono}},
+      {"before the job, quick", 1, 0, {mono, mono}},
+      {"between copies, thorough", 0, 1, {twoCopies}},
+      {"between copies, quick", 1, 1, {twoCopies}},
+      {"between 1-bit pages, thorough", 0, 1, {mono, mono}},
+      {"between 1-bit pages, quick", 1, 1, {mono, mono}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    usePpdOptions({{"StatusCheck", c.statusCheck}});
+    FilterRun run = runOf(c.pages);
+    run.env.push_back("RASTERTOVANTREL_FAULT_POLL_MS=");  // the default
+    run.env.push_back("RASTERTOVANTREL_SILENCE_MS=3600000");
+    // Each query's time and whether its answer was the fault.
+    auto answers = std::make_shared<std::vector<std::pair<double, bool>>>();
+    auto faultStart = std::make_shared<double>(-1);
+    const int after = c.faultAfterPictures;
+    run.statusAt = [answers, faultStart, after](double seconds, int pictures) -> unsigned char {
+      if (*faultStart < 0 && pictures >= after) *faultStart = seconds;
+      const bool fault = *faultStart >= 0 && seconds < *faultStart + kFaultSeconds;
+      answers->push_back({seconds, fault});
+      return fault ? 0x00 : 0x20;
+    };
+    const FilterResult r = runFilter(run);
+    ASSERT_FALSE(r.timedOut) << r.err;
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.out.pictures, 2);
+
+    int faults = 0;
+    for (size_t i = 0; i < answers->size(); ++i) {
+      const auto& [when, fault] = (*answers)[i];
+      if (!fault) continue;
+      ++faults;
+      ASSERT_LT(i + 1, answers->size()) << "no query after a fault";
+      EXPECT_GE((*answers)[i + 1].first - when, 0.5) << "query " << i;
+    }
+    // About one query a second: 2.5 s of fault take 3 answers (between 2,
+    // at most 2 s apart, and 6, at least 0.5 s apart).
+    EXPECT_GE(faults, 2);
+    EXPECT_LE(faults, 6);
+    EXPECT_NE(r.err.find("INFO: Status Process Error -- Out of paper."), std::string::npos);
+    // Back to the quick pace (or the short poll interval) after the first
+    // normal answer that follows the fault.
+    for (size_t i = 1; i + 1 < answers->size(); ++i) {
+      if ((*answers)[i - 1].second && !(*answers)[i].second) {
+        EXPECT_LT((*answers)[i + 1].first - (*answers)[i].first, 0.5) << "query " << i;
+        break;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -58,23 +58,36 @@ TEST_P(ShippedPpd, FilterOptionsHaveNumericChoices) {
   }
 }
 
-// Options whose numbers mean nothing by themselves: every choice has a
-// text of its own. Threshold 0 says what it does with the fixed threshold.
-TEST_P(ShippedPpd, ChoicesSayWhatTheyDo) {
-  for (const char* keyword :
-       {"MediaType", "AfterFeed", "PaperCutMode", "CashDrawer", "TrimBlank", "StatusCheck"}) {
-    SCOPED_TRACE(keyword);
-    ppd_option_t* option = ppdFindOption(ppd_, keyword);
-    ASSERT_NE(option, nullptr);
-    for (int i = 0; i < option->num_choices; ++i) {
-      const std::string text = option->choices[i].text;
-      EXPECT_NE(text.find_first_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos)
-          << option->choices[i].choice << " is labelled only \"" << text << "\"";
+// Words of the trade that say nothing to a shop owner.
+constexpr const char* kJargon[] = {"-bit", "24 dots", "24 rows", "dither", "diffusion", "Otsu"};
+
+// lpoptions -l shows an option's label and the bare choice keywords, the
+// web page the labels of both: every choice of every option, page sizes
+// included, has a label in words, and no label speaks the trade's jargon.
+// Threshold 0 says what it does at the fixed Black level.
+TEST_P(ShippedPpd, LabelsSayWhatTheShopGets) {
+  for (int g = 0; g < ppd_->num_groups; ++g) {
+    for (int o = 0; o < ppd_->groups[g].num_options; ++o) {
+      const ppd_option_t& option = ppd_->groups[g].options[o];
+      SCOPED_TRACE(option.keyword);
+      const std::string label = option.text;
+      for (const char* jargon : kJargon)
+        EXPECT_EQ(label.find(jargon), std::string::npos) << label;
+      for (int i = 0; i < option.num_choices; ++i) {
+        const std::string text = option.choices[i].text;
+        EXPECT_NE(text.find_first_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos)
+            << option.choices[i].choice << " is labelled only \"" << text << "\"";
+        for (const char* jargon : kJargon)
+          EXPECT_EQ(text.find(jargon), std::string::npos) << text;
+      }
     }
   }
+  ppd_choice_t* fixed = ppdFindChoice(ppdFindOption(ppd_, "Imagealgorithm"), "10");
   ppd_choice_t* zero = ppdFindChoice(ppdFindOption(ppd_, "Threshold"), "0");
+  ASSERT_NE(fixed, nullptr);
   ASSERT_NE(zero, nullptr);
-  EXPECT_NE(std::string(zero->text).find("Fixed threshold"), std::string::npos) << zero->text;
+  EXPECT_NE(std::string(fixed->text).find("fixed Black level"), std::string::npos) << fixed->text;
+  EXPECT_NE(std::string(zero->text).find("fixed Black level"), std::string::npos) << zero->text;
 }
 
 TEST_P(ShippedPpd, ChoicesOfTheNewOptions) {

@@ -90,4 +90,62 @@ TEST(PrinterStatus, StopsReadingOnceTheStatusByteIsIn) {
   EXPECT_EQ(reads.calls, 1);
 }
 
+// The wait before a page against a printer out of paper for 5 s, on a
+// clock that the pauses move on (a query takes 20 ms): the printer is asked
+// once a second while the fault lasts, and the job goes on at the first
+// normal answer. Queries that get no answer give up after two.
+TEST(PrinterStatus, AFaultIsAskedAboutOnceASecond) {
+  struct Case {
+    const char* name;
+    double faultSeconds;
+    bool answers;
+    ReadyWait result;
+    int queries;
+  } cases[] = {
+      {"ready at once", 0, true, ReadyWait::kReady, 1},
+      {"out of paper for 5 s", 5, true, ReadyWait::kReady, 6},
+      {"no answer", 0, false, ReadyWait::kUnanswered, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    double now = 0;
+    std::vector<double> queryTimes;
+    std::vector<double> faultTimes;
+    const ReadyWait result = waitForReadyAnswer(
+        [&] {
+          queryTimes.push_back(now);
+          now += 0.020;
+          if (!c.answers) return StatusCheck{};
+          return checkFromStatusByte(queryTimes.back() < c.faultSeconds ? 0x00 : 0x20);
+        },
+        [&](int ms) {
+          now += ms / 1000.0;
+          return true;
+        },
+        [&](const StatusCheck& check) {
+          EXPECT_EQ(check.reasons, PAPPL_PREASON_MEDIA_EMPTY);
+          faultTimes.push_back(now);
+        });
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(static_cast<int>(queryTimes.size()), c.queries);
+    for (size_t i = 1; i < queryTimes.size(); ++i) {
+      EXPECT_GE(queryTimes[i] - queryTimes[i - 1], 0.5) << i;
+      EXPECT_LE(queryTimes[i] - queryTimes[i - 1], 2.0) << i;
+    }
+    EXPECT_EQ(faultTimes.size(), c.answers ? queryTimes.size() - 1 : 0u);
+  }
+}
+
+TEST(PrinterStatus, ACancelDuringTheFaultEndsTheWait) {
+  int queries = 0;
+  const ReadyWait result = waitForReadyAnswer(
+      [&] {
+        ++queries;
+        return checkFromStatusByte(0x24);
+      },
+      [&](int) { return queries < 3; }, [](const StatusCheck&) {});
+  EXPECT_EQ(result, ReadyWait::kCanceled);
+  EXPECT_EQ(queries, 3);
+}
+
 }  // namespace

@@ -85,8 +85,12 @@ TEST(VendorOptions, DriverAttributesDescribeEveryOptionAndJobsOverridePrinterDef
     EXPECT_NE(ippFindAttribute(attrs, (name + "-default").c_str(), IPP_TAG_ZERO), nullptr);
     EXPECT_NE(strings.find("\"" + name + "\" = \""), std::string::npos) << "no label";
   }
-  EXPECT_NE(strings.find("\"vantrel-method.floyd-steinberg\" = \"Floyd-Steinberg diffusion\";"), std::string::npos);
-  EXPECT_NE(strings.find("\"vantrel-cut.partial-after-job\" = \"Partial cut after the job\";"), std::string::npos);
+  EXPECT_NE(strings.find("\"vantrel-method.floyd-steinberg\" = \"Grays as fine scattered dots (photos, logos; "
+                         "recommended)\";"),
+            std::string::npos);
+  EXPECT_NE(strings.find("\"vantrel-cut.partial-after-job\" = \"Partial cut after the job (the receipt stays "
+                         "hanging)\";"),
+            std::string::npos);
 
   // The printer's defaults as the web interface stores them, then a job's own value.
   ippDeleteAttribute(attrs, ippFindAttribute(attrs, "vantrel-density-default", IPP_TAG_ZERO));

@@ -1,0 +1,72 @@
+#include "printer_app/input_limits.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr int64_t kDefaultMaxPixels = 64LL * 1024 * 1024;
+
+// Hundredths of mm of `rows` rows at 203 dpi.
+int64_t lengthOfRows(int64_t rows) { return rows * 2540 / kPrinterDpi; }
+
+}  // namespace
+
+int32_t rowsForLength(int32_t length) {
+  if (length <= 0) return 0;
+  return static_cast<int32_t>(static_cast<int64_t>(length) * kPrinterDpi / 2540);
+}
+
+InputLimits inputLimitsFor(int32_t dots, int32_t mediaLength, int64_t maxPixels) {
+  InputLimits limits;
+  limits.dots = dots;
+  limits.maxLength = (mediaLength <= 0 || mediaLength > kRollLength) ? kRollLength : mediaLength;
+  limits.maxRows = rowsForLength(limits.maxLength);
+  limits.maxPixels = maxPixels > 0 ? maxPixels : kDefaultMaxPixels;
+  return limits;
+}
+
+std::string lengthText(int64_t length) {
+  char text[64];
+  if (length >= 100000)
+    std::snprintf(text, sizeof text, "%.2f m", static_cast<double>(length) / 100000.0);
+  else
+    std::snprintf(text, sizeof text, "%lld mm", static_cast<long long>((length + 50) / 100));
+  return text;
+}
+
+PictureFit fitPicture(int64_t width, int64_t height, const InputLimits& limits) {
+  PictureFit fit;
+  const std::string size = std::to_string(width) + "x" + std::to_string(height) + " pixels";
+  const int64_t maxPixels = limits.maxPixels;
+  if (width < 1 || height < 1) {
+    fit.fault = InputFault::kFormat;
+    fit.error = "The picture is " + size + ": it has nothing to print.";
+    return fit;
+  }
+  if (width > kMaxPictureWidth || height > maxPixels || width * height > maxPixels) {
+    fit.fault = InputFault::kUnprintable;
+    fit.error = "The picture is " + size + "; at most " + std::to_string(maxPixels) + " pixels, " +
+                std::to_string(kMaxPictureWidth) + " across, can be printed.";
+    return fit;
+  }
+  const int64_t rows = (height * limits.dots + width / 2) / width;
+  fit.rows = rows < 1 ? 1 : static_cast<int32_t>(rows < INT32_MAX ? rows : INT32_MAX);
+  if (rows > limits.maxRows) {
+    fit.fault = InputFault::kUnprintable;
+    fit.error = "The picture is " + size + ": " + std::to_string(limits.dots) + " dots wide it would print " +
+                lengthText(lengthOfRows(rows)) + " long; the media allows " + lengthText(limits.maxLength) + ".";
+    fit.rows = 0;
+  }
+  return fit;
+}
+
+std::string checkPageRows(unsigned page, uint32_t rows, const InputLimits& limits) {
+  if (rows <= static_cast<uint32_t>(limits.maxRows)) return "";
+  return "Page " + std::to_string(page) + " is " + std::to_string(rows) + " rows (" + lengthText(lengthOfRows(rows)) +
+         ") long; the media allows " + std::to_string(limits.maxRows) + " rows (" + lengthText(limits.maxLength) + ").";
+}
+
+std::string truncatedPageMessage(unsigned page, int64_t rowsRead, int64_t rows) {
+  return "Page " + std::to_string(page) + " ends after " + std::to_string(rowsRead) + " of its " +
+         std::to_string(rows) + " rows: the raster data is truncated.";
+}

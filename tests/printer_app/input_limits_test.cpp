@@ -1,0 +1,85 @@
+// The limits of what a job may print: page rows from the media length (at
+// most the roll), pictures by pixels, width and scaled length.
+#include "printer_app/input_limits.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(InputLimits, MediaLengthGivesTheLongestPage) {
+  struct Case {
+    int32_t mediaLength;  // hundredths of mm
+    int32_t maxRows, maxLength;
+  } cases[] = {
+      {100000, 7992, 100000},  // the default long receipt, 1 m at 203 dpi
+      {12000, 959, 12000},     // 120 mm
+      {300000, 23976, 300000}, // the whole roll
+      {0, 23976, 300000},      // no media: the roll
+      {-5, 23976, 300000},
+      {400000, 23976, 300000}, // longer than the roll: the roll
+      {2500, 199, 2500},       // the shortest
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mediaLength);
+    const InputLimits limits = inputLimitsFor(576, c.mediaLength, 0);
+    EXPECT_EQ(limits.maxRows, c.maxRows);
+    EXPECT_EQ(limits.maxLength, c.maxLength);
+    EXPECT_EQ(limits.dots, 576);
+    EXPECT_EQ(limits.maxPixels, 64LL * 1024 * 1024);
+  }
+  EXPECT_EQ(inputLimitsFor(384, 0, 1000).maxPixels, 1000);
+}
+
+TEST(InputLimits, PicturesFitOrAreRefusedWithTheReason) {
+  const InputLimits metre80 = inputLimitsFor(576, 100000, 357913941);  // PAPPL's 1 GiB of RGB
+  const InputLimits metre58 = inputLimitsFor(384, 100000, 357913941);
+  struct Case {
+    const char* what;
+    const InputLimits& limits;
+    int64_t width, height;
+    InputFault fault;
+    int32_t rows;
+    const char* errorPart;
+  } cases[] = {
+      {"landscape logo", metre80, 406, 203, InputFault::kNone, 288, ""},
+      {"narrow strip widened", metre80, 10, 1, InputFault::kNone, 58, ""},
+      {"very wide: one row", metre80, 3000, 1, InputFault::kNone, 1, ""},
+      {"58 mm head", metre58, 406, 203, InputFault::kNone, 192, ""},
+      {"exactly the media", metre80, 576, 7992, InputFault::kNone, 7992, ""},
+      {"one row over", metre80, 576, 7993, InputFault::kUnprintable, 0, "the media allows 1.00 m"},
+      {"1x100000", metre80, 1, 100000, InputFault::kUnprintable, 0, "would print"},
+      {"10x2000", metre80, 10, 2000, InputFault::kUnprintable, 0, "would print 14.41 m long"},
+      {"18900 square", metre80, 18900, 18900, InputFault::kNone, 576, ""},
+      {"over the system's pixels", metre80, 20000, 20000, InputFault::kUnprintable, 0, "at most 357913941"},
+      {"too wide", metre80, 70000, 1, InputFault::kUnprintable, 0, "65535 across"},
+      {"no pixels", metre80, 0, 10, InputFault::kFormat, 0, "nothing to print"},
+      {"no rows", metre80, 10, 0, InputFault::kFormat, 0, "nothing to print"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PictureFit fit = fitPicture(c.width, c.height, c.limits);
+    EXPECT_EQ(fit.fault, c.fault) << fit.error;
+    EXPECT_EQ(fit.rows, c.rows);
+    if (c.fault == InputFault::kNone)
+      EXPECT_TRUE(fit.error.empty()) << fit.error;
+    else
+      EXPECT_NE(fit.error.find(c.errorPart), std::string::npos) << fit.error;
+  }
+}
+
+TEST(InputLimits, RasterPagesLongerThanTheMediaAreRefused) {
+  const InputLimits limits = inputLimitsFor(576, 100000, 0);
+  EXPECT_EQ(checkPageRows(1, 1, limits), "");
+  EXPECT_EQ(checkPageRows(1, 7992, limits), "");
+  EXPECT_EQ(checkPageRows(2, 200000, limits),
+            "Page 2 is 200000 rows (25.02 m) long; the media allows 7992 rows (1.00 m).");
+  EXPECT_NE(checkPageRows(1, 4294967295u, limits), "");
+  EXPECT_EQ(truncatedPageMessage(1, 959, 200000),
+            "Page 1 ends after 959 of its 200000 rows: the raster data is truncated.");
+  EXPECT_EQ(lengthText(29700), "297 mm");
+  EXPECT_EQ(lengthText(1441000), "14.41 m");
+}
+
+}  // namespace
