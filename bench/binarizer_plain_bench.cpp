@@ -32,6 +32,7 @@
 #include "image/otsu.h"
 #include "image/threshold.h"
 #include "image/tone.h"
+#include "printer/image_settings.h"
 
 namespace {
 

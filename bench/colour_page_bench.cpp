@@ -22,6 +22,7 @@
 #include <cups/raster.h>
 
 #include "filter/colour_page.h"
+#include "filter/receipt_job.h"
 #include "printer/settings.h"
 
 namespace {
@@ -95,6 +96,7 @@ void BM_ColourPage(benchmark::State& state) {
   session.isPrinterStatusOK.store(true);
   const int32_t method = static_cast<int32_t>(state.range(0));
   settingsThermalSensitivity = {0, 4, 2, 0, 0, method, method == 0 ? 0 : 128, 0, 0, 0, 0, 0, 0, 0, 0, -1};
+  FilterReceiptJob receipt(session);
 
   cups_page_header2_t header;
   std::memset(&header, 0, sizeof header);
@@ -114,7 +116,7 @@ void BM_ColourPage(benchmark::State& state) {
     PageResult result;
     {
       QuietOutput quiet;
-      result = printColourPage(session, page);
+      result = printColourPage(receipt.job, page);
     }
     if (result != PageResult::kPrinted) state.SkipWithError("the page was not printed");
     benchmark::DoNotOptimize(buffer.data());

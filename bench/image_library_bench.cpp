@@ -19,6 +19,7 @@
 #include "image/floyd_steinberg_variants.h"
 #include "image/rotate.h"
 #include "image/scale.h"
+#include "printer/image_settings.h"
 
 namespace {
 

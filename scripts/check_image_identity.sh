@@ -20,10 +20,14 @@ build() {  # build SIDE CHECKOUT
   local side=$1 tree=$2
   mkdir -p "$work/$side/src/printer"
   cp -r "$tree/src/image" "$tree/src/diag" "$work/$side/src/"
-  cp "$tree"/src/printer/settings.* "$work/$side/src/printer/"
+  # The settings, and the image routines that read them where a checkout
+  # keeps them outside the image library.
+  for f in "$tree"/src/printer/settings.* "$tree"/src/printer/image_settings.*; do
+    if [ -e "$f" ]; then cp "$f" "$work/$side/src/printer/"; fi
+  done
   g++ -std=c++20 -O2 -ffp-contract=off -fno-fast-math -w -I"$work/$side/src" \
       "$here/tools/image_corpus/image_corpus.cpp" "$work/$side"/src/image/*.cpp \
-      "$work/$side"/src/printer/settings.cpp "$work/$side"/src/diag/*.cpp \
+      "$work/$side"/src/printer/*.cpp "$work/$side"/src/diag/*.cpp \
       -Wl,--as-needed -lcups -lm -o "$work/$side/corpus"
 }
 

@@ -30,8 +30,11 @@ struct PrintOptions {
 class EncoderEvents {
  public:
   virtual ~EncoderEvents() = default;
-  // One DEBUG line, newline included.
+  // One DEBUG (or INFO, WARNING) line, newline included.
   virtual void log(const char* line) = 0;
+  // The "ERROR: " line that ends the job, newline included. Unless a front
+  // end says otherwise it is logged like any other line.
+  virtual void error(const char* line) { log(line); }
   // True once the job was canceled; asked between two raster images.
   virtual bool canceled() = 0;
 };

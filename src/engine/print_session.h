@@ -17,7 +17,6 @@
 //   faultReported,                                            answer are announced on statusChanged
 //   faultAnswerTime
 //   promptQuery           job thread                          status monitor: query now
-//   drawerPulsed          job thread                          job thread
 //
 // The flags are atomics (sequentially consistent stores, plain loads); the
 // members under statusMutex are written only with it held; the other
@@ -66,9 +65,6 @@ struct PrintSession {
   bool faultReported = false;
   std::chrono::steady_clock::time_point faultAnswerTime{};
 
-  // The job's cash drawer pulse has been sent (one per job at most).
-  bool drawerPulsed = false;
-
   // Back to the state of a new job. Only while no other thread uses the
   // session (before the monitor starts or after it stopped).
   void reset() {
@@ -83,6 +79,5 @@ struct PrintSession {
     promptQuery = false;
     faultReported = false;
     faultAnswerTime = {};
-    drawerPulsed = false;
   }
 };

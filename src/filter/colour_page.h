@@ -1,17 +1,15 @@
 // Printing of pages of 8 bits per colour.
 #pragma once
 
-#include "engine/print_session.h"
+#include "engine/receipt_job.h"
 #include "filter/page.h"
 
-// Prints an 8-bit page: adjusts and binarizes the page picture (changing
-// page.buffer in place), then sends it once per header->NumCopies through
-// the page encoder, each copy followed by a status handshake through
-// queryPrinterStatusAnswer while session.isPrinting is set. All output goes
-// through sendToPrinter. Job thread. A colour space K page (one byte per
-// dot, 255 = black) is first turned into the 3-byte page picture.
-// Returns kFailed after writing an "ERROR: " line when the page cannot be
-// printed (no binarizer for the method code, a failed binarizer, no memory,
-// an empty picture, a row too wide for a raster image, a failed write);
+// Prints an 8-bit page through the receipt job: brings the page buffer into
+// the layout of the page picture (a colour space K page, one byte per dot
+// with 255 = black, becomes three bytes per dot; rows are closed up),
+// changing page.buffer in place, then hands it to job.printColourPage with
+// header->NumCopies copies. Job thread. Returns kFailed after an "ERROR: "
+// line when the page cannot be printed (rows too wide for a raster image, a
+// page layout that cannot be converted, or what the receipt job refuses);
 // kCanceled when the job was canceled (no raster image is left unfinished).
-PageResult printColourPage(PrintSession& session, const RasterPage& page);
+PageResult printColourPage(ReceiptJob& job, const RasterPage& page);

@@ -210,6 +210,7 @@ int runFilterJob(int argc, char* argv[]) {
   }
 
   initializeSettings(argv[5]);
+  FilterReceiptJob receipt(job.session);
   startPrinterStatusMonitor(job.session);
   openRasterInput(job.input, job.fd);
 
@@ -256,7 +257,7 @@ int runFilterJob(int argc, char* argv[]) {
 
     const RasterPage page{&header, job.pageBuffer, actualWidth};
     const PageResult result =
-        header.cupsBitsPerColor == 8 ? printColourPage(job.session, page) : printMonoPage(job.session, page);
+        header.cupsBitsPerColor == 8 ? printColourPage(receipt.job, page) : printMonoPage(receipt.job, page);
     if (result == PageResult::kFailed) return finishJob(job, 1, nullptr);
     if (result == PageResult::kCanceled) break;
   }
@@ -268,7 +269,7 @@ int runFilterJob(int argc, char* argv[]) {
       headerRead != HeaderRead::kEnd)
     return finishJob(job, 1, rasterStopMessage(headerRead, job.input, job.pages + 1).c_str());
   if (job.pages != 0) {
-    if (!finishReceiptJob(job.session)) return jobCanceled() ? cancelPrinting(job) : finishJob(job, 1, nullptr);
+    if (!receipt.job.finish()) return jobCanceled() ? cancelPrinting(job) : finishJob(job, 1, nullptr);
     return finishJob(job, 0, "INFO: Ready to print.\n");
   }
   return finishJob(job, 1, "ERROR: No pages found!\n");

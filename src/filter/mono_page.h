@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/print_session.h"
+#include "engine/receipt_job.h"
 #include "filter/page.h"
 
 // True when a 1-bit page of `actualWidth` bytes per row and `rows` rows can
@@ -13,8 +13,6 @@
 // its limit and returns false.
 bool monoPageFitsRasterCommand(uint64_t actualWidth, uint32_t rows);
 
-// Sends the page once (whatever NumCopies says), after the printer reported
-// a normal state: the framing and the rows, padding included, through the
-// page encoder, as one block, or in bands for a long page (kCanceled when
-// the job is canceled between two bands). Job thread.
-PageResult printMonoPage(PrintSession& session, const RasterPage& page);
+// Sends the page once (whatever NumCopies says) through
+// job.printOneBitPage: the rows, padding included. Job thread.
+PageResult printMonoPage(ReceiptJob& job, const RasterPage& page);

@@ -5,6 +5,8 @@
 
 #include <cups/raster.h>
 
+#include "engine/receipt_job.h"
+
 // One page as read by the page loop. `buffer` holds header->cupsHeight rows
 // of `actualWidth` bytes; row y starts at y * actualWidth and holds the
 // header->cupsBytesPerLine bytes read for it, the rest of the row is 0.
@@ -15,8 +17,4 @@ struct RasterPage {
   int32_t actualWidth;  // >= cupsBytesPerLine, a multiple of 4 for 1 and 8 bits
 };
 
-enum class PageResult {
-  kPrinted,   // the page was sent (or, by design, nothing was to be sent)
-  kFailed,    // the job must end with status 1; an "ERROR: " line was written
-  kCanceled,  // the job was canceled while the page was under way
-};
+// What a page path reports back: PageResult (engine/receipt_job.h).

@@ -8,33 +8,9 @@
 #include <cups/cups.h>
 #include <cups/ppd.h>
 
+#include "engine/option_table.h"
+
 namespace {
-
-struct OptionField {
-  const char* keyword;     // PPD option
-  const char* debugName;   // name in the DEBUG line
-  int32_t ThermalSensitivitySettings::*field;
-};
-
-// Fill and log order.
-constexpr OptionField kOptions[] = {
-    {"MediaType", "MediaType", &ThermalSensitivitySettings::paperMode},
-    {"Density", "Density", &ThermalSensitivitySettings::density},
-    {"Openingfeed", "Openingfeed", &ThermalSensitivitySettings::openingFeed},
-    {"Brightness", "Brightness", &ThermalSensitivitySettings::brightness},
-    {"Contrast", "Contrast", &ThermalSensitivitySettings::contrast},
-    {"Imagealgorithm", "Imagealgorithm", &ThermalSensitivitySettings::binarizationAlgorithm},
-    {"Threshold", "Threshold", &ThermalSensitivitySettings::threshholdByManual},
-    {"HorizontalOffset", "HorizontalOffset", &ThermalSensitivitySettings::horizontalOffset},
-    {"VerticalOffset", "VerticalOffset", &ThermalSensitivitySettings::verticalOffset},
-    {"Blackandwhiteinversion", "BlackAndWhiteInversion",
-     &ThermalSensitivitySettings::blackAndWhiteInversion},
-    {"PaperCutMode", "PaperCutMode", &ThermalSensitivitySettings::paperCutMode},
-    {"AfterFeed", "AfterPrintFeed", &ThermalSensitivitySettings::afterPrintFeed},
-    {"CashDrawer", "CashDrawer", &ThermalSensitivitySettings::cashDrawer},
-    {"TrimBlank", "TrimBlank", &ThermalSensitivitySettings::trimBlank},
-    {"StatusCheck", "StatusCheck", &ThermalSensitivitySettings::statusCheck},
-};
 
 // The PPD attribute with the dots across the print head, read as atoi does;
 // -1 when absent or not a positive number.
@@ -69,10 +45,10 @@ void initializeSettings(const char* options) {
   }
 
   settingsThermalSensitivity = {};
-  for (const OptionField& o : kOptions)
-    settingsThermalSensitivity.*o.field = getOptionChoiceIndex(o.keyword, ppd);
+  for (const ReceiptOption& o : receiptOptions())
+    settingsThermalSensitivity.*o.field = getOptionChoiceIndex(o.ppdKeyword, ppd);
   settingsThermalSensitivity.printableWidth = printableWidthOf(ppd);
-  for (const OptionField& o : kOptions)
+  for (const ReceiptOption& o : receiptOptions())
     std::fprintf(stderr, "DEBUG: PPD %s=%d\n", o.debugName,
                  static_cast<int>(settingsThermalSensitivity.*o.field));
   std::fprintf(stderr, "DEBUG: PPD VantrelPrintableWidth=%d\n",

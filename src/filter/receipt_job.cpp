@@ -1,54 +1,60 @@
 #include "filter/receipt_job.h"
 
-#include "engine/receipt_options.h"
+#include "filter/copy_handshake.h"
+#include "filter/filter_timing.h"
 #include "filter/job_messages.h"
 #include "filter/job_signals.h"
 #include "filter/printer_io.h"
 #include "filter/status_monitor.h"
-#include "image/packed_rows.h"
-#include "printer/commands.h"
 #include "printer/settings.h"
 
-namespace {
+void FilterEvents::log(const char* line) { jobMessage("%s", line); }
 
-// Sends the pulse for `drawer` (1 or 2) unless the job already had one.
-bool pulseDrawer(PrintSession& session, int drawer) {
-  if (session.drawerPulsed) return true;
-  session.drawerPulsed = true;
-  const Command pulse = drawerPulseCommand(drawer);
-  jobMessage("DEBUG: Cash drawer %d opened: pulse of %d ms.\n", drawer, 2 * kDrawerPulseOnUnits);
-  return sendToPrinter(pulse.bytes, static_cast<size_t>(pulse.size));
-}
+void FilterEvents::error(const char* line) { finalMessage("%s", line); }
 
-}  // namespace
+bool FilterEvents::canceled() { return jobCanceled(); }
 
-bool beforeFirstPicture(PrintSession& session) {
-  const int drawer = drawerAtJobStart(GetCashDrawer());
-  return drawer == 0 || pulseDrawer(session, drawer);
-}
+bool FilterPrinterLink::waitUntilReady() { return waitForPrinterReady(session_); }
 
-bool finishReceiptJob(PrintSession& session) {
-  if (!waitForPrinterReady(session)) return false;
-  const Command cut = paperCutCommand(cutAfterJob(GetPaperCutMode()));
-  if (cut.size > 0 && !sendToPrinter(cut.bytes, static_cast<size_t>(cut.size))) return false;
-  const int drawer = drawerAtJobEnd(GetCashDrawer());
-  return drawer == 0 || pulseDrawer(session, drawer);
-}
+void FilterPrinterLink::copyBegins() { session_.isPrinting.store(true); }
 
-PreparedPage prepareReceiptPage(const PageRows& rows, uint32_t pageWidth) {
-  PageRows page = rows;
-  const int32_t printable = GetPrintableWidth();
-  if (printable > 0 && pageWidth > static_cast<uint32_t>(printable)) {
-    jobMessage("WARNING: The page is %u dots wide, wider than the printer's %d printable dots; it is cut to "
-               "them.\n",
-               pageWidth, printable);
-    page.rowBytes = narrowPackedRows(page.data, page.rowBytes, page.pictureRows + page.tailRows, printable);
+CopyAnswer FilterPrinterLink::copyAnswer(int copy, int copies) {
+  const CopyHandshake result = awaitCopyStatus(copy, session_.copyReply, session_.printerStatusUnknown.load());
+  switch (result) {
+    case CopyHandshake::kAnswered:
+      jobMessage("DEBUG: Status Process  -- Received reply.\n");
+      // A fault reported here holds the next copy or page like one the
+      // monitor finds.
+      takeStatusAnswer(session_, session_.copyReply);
+      break;
+    case CopyHandshake::kNoBackChannel:
+      jobMessage("DEBUG: No back channel: copy %d of %d sent without waiting for the printer.\n", copy + 1,
+                 copies);
+      break;
+    case CopyHandshake::kGaveUp:
+      jobMessage("DEBUG: No answer to the status query after copy %d of %d.\n", copy + 1, copies);
+      break;
+    case CopyHandshake::kCanceled:
+      return CopyAnswer::kCanceled;
+    case CopyHandshake::kOutputFailed:
+      return CopyAnswer::kFailed;
   }
-  const int32_t trim = GetTrimBlank();
-  const TrimmedRows trimmed = trimBlankRows(page, trim);
-  if (trimmed.blankPicture)
-    jobMessage("DEBUG: Nothing to print on this page: no picture sent.\n");
-  else if (trim == 1 || trim == 2)
-    jobMessage("DEBUG: Blank rows left out: %d before and %d after the print.\n", trimmed.before, trimmed.after);
-  return {{trimmed.data, page.rowBytes, trimmed.rows}, trimmed.blankTailRows};
+  session_.isPrinting.store(false);
+  return result == CopyHandshake::kAnswered ? CopyAnswer::kAnswered : CopyAnswer::kNotAnswered;
 }
+
+void FilterPrinterLink::copiesEnd() { session_.isPrinting.store(false); }
+
+void FilterPrinterLink::pageBegins() {
+  std::lock_guard<std::mutex> lock(session_.statusMutex);
+  answersBefore_ = session_.answersDecoded;
+}
+
+bool FilterPrinterLink::pageAnswer(bool quickCheck) {
+  if (!quickCheck) sleepUnlessCanceled(filterTiming.pollIntervalMs);
+  awaitFreshStatus(session_, answersBefore_);
+  return !jobCanceled();
+}
+
+FilterReceiptJob::FilterReceiptJob(PrintSession& session)
+    : link(session), job(settingsThermalSensitivity, standardOutputSink(), link, events, session.commands) {}

@@ -1,39 +1,52 @@
-// The receipt options of a job as the filter applies them: the cut after
-// each page or after the job, the cash drawer pulse at the job's start or
-// end, blank rows left out, and pages cut to the head's width.
-//
-// Every function runs on the job thread. With the options absent (0 or -1)
-// none of them sends a byte or changes a picture.
+// The filter's way into the receipt job (engine/receipt_job.h): standard
+// output as the sink, the status monitor's session as the printer link, and
+// the job messages as the events. The filter provides these and nothing
+// else of the job.
 #pragma once
 
-#include <cstdint>
-
-#include "engine/page_encoder.h"
 #include "engine/print_session.h"
-#include "image/packed_rows.h"
+#include "engine/receipt_job.h"
 
-// Just before the job's first picture, once the printer is ready: the pulse
-// of CashDrawer 1 (drawer 1) or 3 (drawer 2), once per job. Returns false
-// when it could not be sent.
-bool beforeFirstPicture(PrintSession& session);
-
-// The end of a job whose pages were all sent: waits until the printer is
-// ready (a fault reported after the last copy or page holds the job until
-// the printer reports normal three times), then sends the cut of
-// PaperCutMode 1 (partial) or 2 (full) and the pulse of CashDrawer 2 or 4.
-// Returns false when the job was canceled or the output failed meanwhile.
-bool finishReceiptJob(PrintSession& session);
-
-// What a page sends after the receipt options: `picture` (rows to send,
-// possibly none) and the blank rows to feed instead of sending them.
-struct PreparedPage {
-  PackedPicture picture;
-  int32_t blankFeedUnits;
+// Lines go to jobMessage, the "ERROR: " line to finalMessage; canceled()
+// is jobCanceled(). Any thread.
+class FilterEvents : public EncoderEvents {
+ public:
+  void log(const char* line) override;
+  void error(const char* line) override;
+  bool canceled() override;
 };
 
-// Applies the head width and TrimBlank to a page whose rows are what will
-// print (after binarization and inversion), in place: rows wider than the
-// PPD's printable width are cut to it (with a WARNING line naming
-// `pageWidth`, the page's dots); then trimBlankRows (image/packed_rows.h)
-// with the PPD's TrimBlank, its tail fed as blank rows of one unit each.
-PreparedPage prepareReceiptPage(const PageRows& rows, uint32_t pageWidth);
+// The printer as the status monitor and the copy handshake know it, on the
+// session that the monitor keeps. Job thread.
+class FilterPrinterLink : public PrinterLink {
+ public:
+  explicit FilterPrinterLink(PrintSession& session) : session_(session) {}
+  // waitForPrinterReady (filter/status_monitor.h).
+  bool waitUntilReady() override;
+  // Sets session.isPrinting: the monitor sends no query during the copy.
+  void copyBegins() override;
+  // The copy handshake (filter/copy_handshake.h) with its DEBUG lines; an
+  // answer is decoded as the monitor's are, then isPrinting is cleared.
+  CopyAnswer copyAnswer(int copy, int copies) override;
+  // Clears session.isPrinting.
+  void copiesEnd() override;
+  // Notes how many answers were decoded so far.
+  void pageBegins() override;
+  // Pauses one poll interval unless quickCheck, then awaitFreshStatus.
+  bool pageAnswer(bool quickCheck) override;
+
+ private:
+  PrintSession& session_;
+  uint64_t answersBefore_ = 0;
+};
+
+// One job's door: the link on `session`, the events, and the receipt job
+// with the settings read by initializeSettings (filter/ppd_settings.h),
+// writing to standard output with the session's command buffer as scratch.
+// Make it after initializeSettings; job thread.
+struct FilterReceiptJob {
+  explicit FilterReceiptJob(PrintSession& session);
+  FilterPrinterLink link;
+  FilterEvents events;
+  ReceiptJob job;
+};

@@ -6,7 +6,6 @@
 #include "image/bitmap_pack.h"
 #include "image/gray.h"
 #include "image/picture_size.h"
-#include "printer/settings.h"
 
 namespace {
 
@@ -76,8 +75,3 @@ bool InterlImageAdaptiveThresholdWith(int32_t step, int32_t percent, int32_t wid
   return packed;
 }
 
-bool InterlImageAdaptiveThreshold(int32_t width, int32_t height, const uint8_t* picture, int32_t code,
-                                  uint8_t* DataBin, int32_t* size) {
-  return InterlImageAdaptiveThresholdWith(GetInterlImageAdaptiveStep(), GetInterlImageAdaptivePercent(), width,
-                                          height, picture, code, DataBin, size);
-}

@@ -7,7 +7,6 @@
 #include "diag/trace_log.h"
 #include "image/bitmap_pack.h"
 #include "image/picture_size.h"
-#include "printer/settings.h"
 
 void windowAverageWith(int32_t windowSize, int32_t y, int32_t x, int32_t width, int32_t height, const uint8_t* src,
                        uint8_t* dst) {
@@ -31,10 +30,6 @@ void windowAverageWith(int32_t windowSize, int32_t y, int32_t x, int32_t width, 
   for (int c = 0; c < 3; ++c) out[c] = static_cast<unsigned char>(sum[c] / count);
 }
 
-void windowAverage(int32_t y, int32_t x, int32_t width, int32_t height, const uint8_t* src, uint8_t* dst) {
-  windowAverageWith(GetGaussianBlurWindowSize(), y, x, width, height, src, dst);
-}
-
 bool GaussianBlurWith(int32_t windowSize, int32_t width, int32_t height, uint8_t* picture) {
   if (picture == nullptr) return false;
   size_t bytes = 0;
@@ -51,10 +46,6 @@ bool GaussianBlurWith(int32_t windowSize, int32_t width, int32_t height, uint8_t
   if (bytes) std::memcpy(picture, blurred, bytes);
   std::free(blurred);
   return true;
-}
-
-bool GaussianBlur(int32_t width, int32_t height, uint8_t* picture) {
-  return GaussianBlurWith(GetGaussianBlurWindowSize(), width, height, picture);
 }
 
 bool GaussianBlurFastWith(int32_t windowSize, int32_t width, int32_t height, uint8_t* picture) {
@@ -135,6 +126,3 @@ bool GaussianBlurFastWith(int32_t windowSize, int32_t width, int32_t height, uin
   return true;
 }
 
-bool GaussianBlurFast(int32_t width, int32_t height, uint8_t* picture) {
-  return GaussianBlurFastWith(GetGaussianBlurWindowSize(), width, height, picture);
-}

@@ -11,7 +11,6 @@
 #include "image/gray.h"
 #include "image/otsu.h"
 #include "image/picture_size.h"
-#include "printer/settings.h"
 
 namespace {
 
@@ -294,8 +293,6 @@ double DitherActionFactorOf(int32_t ditherAction) {
   return factor;
 }
 
-double DitherActionFactor() { return DitherActionFactorOf(GetnDitherAction()); }
-
 void LoadGrayValues(int32_t width, int32_t height, const uint8_t* picture, int32_t code, float* values) {
   loadGrayValues(width, height, picture, code, values);
 }
@@ -431,11 +428,6 @@ bool RunErrorDiffusionWith(const ErrorDiffusionMethod& method, double factor, in
   return packed;
 }
 
-bool RunErrorDiffusion(const ErrorDiffusionMethod& method, int32_t width, int32_t height, int32_t height0,
-                       const uint8_t* picture, int32_t code, uint8_t* DataBin, int32_t* size) {
-  return RunErrorDiffusionWith(method, DitherActionFactor(), width, height, height0, picture, code, DataBin, size);
-}
-
 const ErrorDiffusionMethod kFloydSteinberg7351Method{
     "ErrorDiffusionFloydSteinberg7351", "ErrorDiffusionFloydStein7351", &kFloydSteinbergKernel, -1,
     "DEBUG: threshhold = %d.\n", true};
@@ -446,22 +438,3 @@ const ErrorDiffusionMethod kSierraMethod{"ErrorDiffusionSierra", "ErrorDiffusion
 const ErrorDiffusionMethod kStuckiMethod{"ErrorDiffusionStucki", "ErrorDiffusionStucki", &kStuckiKernel, -1, nullptr,
                                          false};
 
-bool ErrorDiffusionFloydSteinberg7351(int32_t width, int32_t height, int32_t height0, const uint8_t* picture,
-                                      int32_t code, uint8_t* DataBin, int32_t* size) {
-  return RunErrorDiffusion(kFloydSteinberg7351Method, width, height, height0, picture, code, DataBin, size);
-}
-
-bool ErrorDiffusionBurkes(int32_t width, int32_t height, int32_t height0, const uint8_t* picture, int32_t code,
-                          uint8_t* DataBin, int32_t* size) {
-  return RunErrorDiffusion(kBurkesMethod, width, height, height0, picture, code, DataBin, size);
-}
-
-bool ErrorDiffusionSierra(int32_t width, int32_t height, int32_t height0, const uint8_t* picture, int32_t code,
-                          uint8_t* DataBin, int32_t* size) {
-  return RunErrorDiffusion(kSierraMethod, width, height, height0, picture, code, DataBin, size);
-}
-
-bool ErrorDiffusionStucki(int32_t width, int32_t height, int32_t height0, const uint8_t* picture, int32_t code,
-                          uint8_t* DataBin, int32_t* size) {
-  return RunErrorDiffusion(kStuckiMethod, width, height, height0, picture, code, DataBin, size);
-}

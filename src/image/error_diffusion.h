@@ -9,8 +9,8 @@
 // The page binarizers keep only the rows a pixel can reach (at most three
 // rows of floats) and pack each row as soon as it is visited; the four
 // kernels below run with their taps fixed at compile time. Every routine
-// here is reentrant: no global state is written, settings are read only by
-// the wrappers that name no core.
+// here is reentrant: no global state is read or written; every setting comes
+// in as an argument.
 #pragma once
 
 #include <cstddef>
@@ -45,10 +45,8 @@ struct DiffusionReach {
 };
 DiffusionReach KernelReach(const DiffusionKernel& kernel);
 
-// The dither-action factor: ditherAction x 0.01 limited to 0..1; the
-// wrapper reads GetnDitherAction().
+// The dither-action factor: ditherAction x 0.01 limited to 0..1.
 double DitherActionFactorOf(int32_t ditherAction);
-double DitherActionFactor();
 
 // values[y * width + x] = RGB2Gray of pixel (x, y) of the page picture
 // (rows PagePictureStride(width) apart), stored bytes 0, 1, 2 passed as the
@@ -90,36 +88,16 @@ extern const ErrorDiffusionMethod kBurkesMethod;              // cuts at 137
 extern const ErrorDiffusionMethod kSierraMethod;
 extern const ErrorDiffusionMethod kStuckiMethod;
 
-// The whole binarizer for one method (the contract of the page binarizers):
-// grays the page picture, diffuses, adds height0 white rows and packs them
+// The whole binarizer for one method (the contract of the page binarizers,
+// with the dither-action factor `factor` = DitherActionFactorOf): grays the page picture, diffuses, adds height0 white rows and packs them
 // into DataBin with CreatDataBin. Returns true when packing succeeded. A
 // missing picture, negative sizes, sizes that overflow or a failed
 // allocation give false with *size = 0; a refused packing gives false with
 // *size as CreatDataBin left it. Owns and frees its work buffers: for the
 // four kernels above a window of (rows the kernel reaches + 1) x width
 // floats and one row of width bytes; for any other kernel the whole
-// picture of values and the two-level picture. Reads GetnDitherAction().
-bool RunErrorDiffusion(const ErrorDiffusionMethod& method, int32_t width, int32_t height,
-                       int32_t height0, const uint8_t* picture, int32_t code, uint8_t* DataBin,
-                       int32_t* size);
-
-// RunErrorDiffusion's core, with the dither-action factor as an argument
-// (DitherActionFactorOf). Reads no setting; any thread may call it for its
-// own pictures.
+// picture of values and the two-level picture. Reads no setting; any thread
+// may call it for its own pictures.
 bool RunErrorDiffusionWith(const ErrorDiffusionMethod& method, double factor, int32_t width, int32_t height,
                            int32_t height0, const uint8_t* picture, int32_t code, uint8_t* DataBin,
                            int32_t* size);
-
-// The page binarizers. Threshold: Otsu of the page (MonochromeConvertOtsu)
-// except Burkes, which cuts at 137. Diagnostics: Floyd-Steinberg 7351
-// through logLine, the other three in the trace log (Burkes also its
-// threshold line through logLine).
-bool ErrorDiffusionFloydSteinberg7351(int32_t width, int32_t height, int32_t height0,
-                                      const uint8_t* picture, int32_t code, uint8_t* DataBin,
-                                      int32_t* size);
-bool ErrorDiffusionBurkes(int32_t width, int32_t height, int32_t height0, const uint8_t* picture,
-                          int32_t code, uint8_t* DataBin, int32_t* size);
-bool ErrorDiffusionSierra(int32_t width, int32_t height, int32_t height0, const uint8_t* picture,
-                          int32_t code, uint8_t* DataBin, int32_t* size);
-bool ErrorDiffusionStucki(int32_t width, int32_t height, int32_t height0, const uint8_t* picture,
-                          int32_t code, uint8_t* DataBin, int32_t* size);

@@ -10,7 +10,6 @@
 #include "image/gray.h"
 #include "image/otsu.h"
 #include "image/picture_size.h"
-#include "printer/settings.h"
 
 namespace {
 
@@ -129,11 +128,6 @@ bool ErrorDiffusionFloydSteinbergWith(int32_t ditherAction, int32_t width, int32
   std::free(value);
   FreeWorkPicture(gray);
   return packed;
-}
-
-bool ErrorDiffusionFloydSteinberg(int32_t width, int32_t height, const uint8_t* picture, int32_t code,
-                                  uint8_t* DataBin, int32_t* size) {
-  return ErrorDiffusionFloydSteinbergWith(GetnDitherAction(), width, height, picture, code, DataBin, size);
 }
 
 bool FloydSteinberg(int32_t width, int32_t height, const uint8_t* picture, int32_t code, uint8_t* DataBin,

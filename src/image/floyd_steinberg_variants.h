@@ -8,14 +8,10 @@
 #include <cstdint>
 
 // Diffuses whole-number error shares trunc(w x e / 16 x f) (7 right; 3, 5, 1
-// below) against the picture's MonochromeConvertOtsu threshold, f from
-// GetnDitherAction. Row 0 and column 0 receive no share. Gray values are
-// RGB2Gray(byte 0, byte 1, byte 2, code). Nonzero on success.
-bool ErrorDiffusionFloydSteinberg(int32_t width, int32_t height, const uint8_t* picture, int32_t code,
-                                  uint8_t* DataBin, int32_t* size);
-
-// ErrorDiffusionFloydSteinberg's core: f = DitherActionFactorOf(ditherAction).
-// Reads no setting; any thread may call it for its own pictures.
+// below) against the picture's MonochromeConvertOtsu threshold, with
+// f = DitherActionFactorOf(ditherAction). Row 0 and column 0 receive no
+// share. Gray values are RGB2Gray(byte 0, byte 1, byte 2, code). Nonzero on
+// success. Reads no setting; any thread may call it for its own pictures.
 bool ErrorDiffusionFloydSteinbergWith(int32_t ditherAction, int32_t width, int32_t height, const uint8_t* picture,
                                       int32_t code, uint8_t* DataBin, int32_t* size);
 

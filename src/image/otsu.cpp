@@ -10,7 +10,6 @@
 #include "image/picture_size.h"
 #include "image/row_binarize.h"
 #include "image/uniform_bytes.h"
-#include "printer/settings.h"
 
 namespace {
 
@@ -160,10 +159,6 @@ uint8_t myotsuWith(int32_t manualThreshold, int32_t width, int32_t height, const
   return SingleSearch(hist, PixelCount(width, height));
 }
 
-uint8_t myotsu(int32_t width, int32_t height, const uint8_t* picture, int32_t code) {
-  return myotsuWith(GetThreshholdByManual(), width, height, picture, code);
-}
-
 uint8_t MonochromeConvertOtsu(int32_t width, int32_t height, const uint8_t* picture, int32_t code) {
   Histogram hist;
   CountPageGrays(width, height, picture, code, hist);
@@ -175,10 +170,6 @@ uint8_t GrayOtsuWith(int32_t manualThreshold, int32_t width, int32_t height, con
   Histogram hist;
   CountGrays(width, height, gray, hist);
   return SingleSearch(hist, PixelCount(width, height));
-}
-
-uint8_t GrayOtsu(int32_t width, int32_t height, const uint8_t* gray) {
-  return GrayOtsuWith(GetThreshholdByManual(), width, height, gray);
 }
 
 uint8_t GrayMonochromeConvertOtsu(int32_t width, int32_t height, const uint8_t* gray) {
@@ -207,11 +198,6 @@ bool TrueCollorBitToOnebitWith(int32_t manualThreshold, int32_t width, int32_t h
     TraceLog("TrueCollorBitToOnebit:CreatDataBin failed \r\n");
   }
   return packed;
-}
-
-bool TrueCollorBitToOnebit(int32_t width, int32_t height, int32_t height0, const uint8_t* picture,
-                           int32_t code, uint8_t* DataBin, int32_t* size) {
-  return TrueCollorBitToOnebitWith(GetThreshholdByManual(), width, height, height0, picture, code, DataBin, size);
 }
 
 bool MonochromeConvert(int32_t width, int32_t height, const uint8_t* picture, int32_t code, uint8_t* DataBin,

@@ -10,29 +10,22 @@
 #include "image/gray.h"
 
 // Threshold of the filter's Otsu method, single precision. Returns the low 8
-// bits of GetThreshholdByManual() when that is nonzero (the picture is not
-// read), 128 when the histogram holds no level from 1 to 254 (including an
-// empty or missing picture), else the level with the largest between-class
-// variance (ties keep the lowest).
-uint8_t myotsu(int32_t width, int32_t height, const uint8_t* picture, int32_t code);
-
-// myotsu's core: `manualThreshold` stands for GetThreshholdByManual(). Reads
-// no setting and no global state; any thread may call it.
+// bits of `manualThreshold` when that is nonzero (the picture is not read),
+// 128 when the histogram holds no level from 1 to 254 (including an empty or
+// missing picture), else the level with the largest between-class variance
+// (ties keep the lowest). Reads no global state; any thread may call it.
 uint8_t myotsuWith(int32_t manualThreshold, int32_t width, int32_t height, const uint8_t* picture, int32_t code);
 
 // Otsu search in double precision with running sums, no override and no
 // fallback: a picture of one level, or an empty or missing one, gives 0.
 uint8_t MonochromeConvertOtsu(int32_t width, int32_t height, const uint8_t* picture, int32_t code);
 
-// Binarizer (see Binarizer in bitmap_pack.h) cutting at myotsu's threshold;
-// logs "DEBUG: ghold==<t>" through logLine. Returns 0 with *size unchanged
-// for a missing picture or a size no work picture could have
-// (workPictureBytes). Packs row by row into DataBin; allocates nothing.
-bool TrueCollorBitToOnebit(int32_t width, int32_t height, int32_t height0, const uint8_t* picture,
-                           int32_t code, uint8_t* DataBin, int32_t* size);
-
-// TrueCollorBitToOnebit's core, with the manual threshold as an argument.
-// Reentrant: any thread may call it for its own pictures.
+// Binarizer (the contract of Binarizer in bitmap_pack.h, with the manual
+// threshold first) cutting at myotsuWith's threshold; logs
+// "DEBUG: ghold==<t>" through logLine. Returns 0 with *size unchanged for a
+// missing picture or a size no work picture could have (workPictureBytes).
+// Packs row by row into DataBin; allocates nothing. Reentrant: any thread
+// may call it for its own pictures.
 bool TrueCollorBitToOnebitWith(int32_t manualThreshold, int32_t width, int32_t height, int32_t height0,
                                const uint8_t* picture, int32_t code, uint8_t* DataBin, int32_t* size);
 
@@ -43,9 +36,8 @@ bool MonochromeConvert(int32_t width, int32_t height, const uint8_t* picture, in
                        int32_t* size);
 
 // The two searches over a one-byte-per-pixel gray picture (width bytes per
-// row). Without a picture every pixel counts as gray 0, so GrayOtsu returns
+// row). Without a picture every pixel counts as gray 0, so GrayOtsuWith returns
 // the manual threshold or 128 and GrayMonochromeConvertOtsu returns 0.
-uint8_t GrayOtsu(int32_t width, int32_t height, const uint8_t* gray = nullptr);
 uint8_t GrayOtsuWith(int32_t manualThreshold, int32_t width, int32_t height, const uint8_t* gray = nullptr);
 uint8_t GrayMonochromeConvertOtsu(int32_t width, int32_t height, const uint8_t* gray = nullptr);
 

@@ -1,6 +1,6 @@
 // Rotation of 24-bit pictures about their centre, and the placeholders that
 // stand beside it for a rotation mode and a blank-space setting
-// (getRotationMode and getblankSpace are in printer/settings.h).
+// (the settings getRotationMode and getblankSpace).
 #pragma once
 
 // Returns a new malloc'ed picture (the caller frees it with free()) holding

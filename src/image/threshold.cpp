@@ -5,7 +5,6 @@
 #include "image/bitmap_pack.h"
 #include "image/otsu.h"
 #include "image/picture_size.h"
-#include "printer/settings.h"
 
 bool ThresholdWith(int32_t manualThreshold, int32_t width, int32_t height, int32_t height0, const uint8_t* picture,
                    int32_t code, uint8_t* DataBin, int32_t* size) {
@@ -28,7 +27,3 @@ bool ThresholdWith(int32_t manualThreshold, int32_t width, int32_t height, int32
   return packed;
 }
 
-bool Threshold(int32_t width, int32_t height, int32_t height0, const uint8_t* picture, int32_t code,
-               uint8_t* DataBin, int32_t* size) {
-  return ThresholdWith(GetThreshholdByManual(), width, height, height0, picture, code, DataBin, size);
-}

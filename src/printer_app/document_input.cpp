@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/receipt_job.h"
 #include "printer_app/picture_input.h"
 
 namespace {
@@ -24,32 +25,54 @@ ssize_t readMemory(void* context, unsigned char* buffer, size_t length) {
   return static_cast<ssize_t>(n);
 }
 
-bool sendBytes(PrinterSink& sink, const std::vector<unsigned char>& bytes) {
-  if (bytes.empty()) return true;
-  const ByteSpan piece(bytes.data(), bytes.size());
-  return sink.send({piece});
-}
-
-// Binarizes and sends one page; false with result->error set on failure.
-bool sendPage(PagePicture& picture, const PageSettings& settings, PrinterSink& sink, EncoderEvents& events,
-              DocumentResult* result) {
-  PackedPage packed;
-  std::string error;
-  if (!preparePage(picture, settings, &packed, &error)) {
-    result->fault = InputFault::kUnprintable;
-    result->error = error;
-    return false;
+// The job's lines go to the caller's events; its "ERROR: " line is also
+// kept for the result.
+class DocumentEvents : public EncoderEvents {
+ public:
+  explicit DocumentEvents(EncoderEvents& events) : events_(events) {}
+  void log(const char* line) override { events_.log(line); }
+  void error(const char* line) override {
+    events_.error(line);
+    error_ = std::strncmp(line, "ERROR: ", 7) == 0 ? line + 7 : line;
+    while (!error_.empty() && error_.back() == '\n') error_.pop_back();
   }
-  if (sendPageCopy(sink, events, packed, settings) != EncodeResult::kSent) {
-    result->error = "The page could not be sent.";
+  bool canceled() override { return events_.canceled(); }
+  const std::string& lastError() const { return error_; }
+
+ private:
+  EncoderEvents& events_;
+  std::string error_;
+};
+
+// A printer that is always ready: the document goes to a sink, not a device.
+class ReadyPrinter : public PrinterLink {
+ public:
+  bool waitUntilReady() override { return true; }
+  void copyBegins() override {}
+  CopyAnswer copyAnswer(int, int) override { return CopyAnswer::kNotAnswered; }
+  void copiesEnd() override {}
+  void pageBegins() override {}
+  bool pageAnswer(bool) override { return true; }
+};
+
+// Prints one page, one copy, through the receipt job; false with
+// result->error set on failure.
+bool sendPage(PagePicture& picture, ReceiptJob& job, const DocumentEvents& events, DocumentResult* result) {
+  if (job.printColourPage(picture.pixels.data(), picture.width, picture.height, 1) != PageResult::kPrinted) {
+    if (!events.lastError().empty()) {
+      result->fault = InputFault::kUnprintable;
+      result->error = events.lastError();
+    } else {
+      result->error = "The page could not be sent.";
+    }
     return false;
   }
   ++result->pages;
   return true;
 }
 
-bool printPicture(PictureFormat format, const unsigned char* data, size_t size, const PageSettings& settings,
-                  const InputLimits& limits, PrinterSink& sink, EncoderEvents& events, DocumentResult* result) {
+bool printPicture(PictureFormat format, const unsigned char* data, size_t size, const InputLimits& limits,
+                  ReceiptJob& job, const DocumentEvents& events, DocumentResult* result) {
   PictureSource source;
   source.data = data;
   source.size = size;
@@ -64,11 +87,11 @@ bool printPicture(PictureFormat format, const unsigned char* data, size_t size, 
   const size_t row = 3 * static_cast<size_t>(picture.width);
   for (int y = 0; y < picture.height; ++y)
     lineToPictureRow(picture.pixels.data() + y * row, {0, picture.width}, 3, false, pagePictureRow(page, y));
-  return sendPage(page, settings, sink, events, result);
+  return sendPage(page, job, events, result);
 }
 
-bool printRaster(const unsigned char* data, size_t size, const PageSettings& settings, const InputLimits& limits,
-                 PrinterSink& sink, EncoderEvents& events, DocumentResult* result) {
+bool printRaster(const unsigned char* data, size_t size, const InputLimits& limits, ReceiptJob& job,
+                 const DocumentEvents& events, DocumentResult* result) {
   MemoryReader reader{data, size, 0};
   cups_raster_t* raster = cupsRasterOpenIO(readMemory, &reader, CUPS_RASTER_READ);
   if (!raster) {
@@ -116,7 +139,7 @@ bool printRaster(const unsigned char* data, size_t size, const PageSettings& set
       lineToPictureRow(line.data(), layout.window, layout.bytesPerDot, layout.blackIsHigh,
                        pagePictureRow(picture, y));
     }
-    if (ok) ok = sendPage(picture, settings, sink, events, result);
+    if (ok) ok = sendPage(picture, job, events, result);
   }
   cupsRasterClose(raster);
   if (ok && page == 0) {
@@ -184,20 +207,20 @@ PageLayout pageLayoutFor(const cups_page_header2_t& h, unsigned page, const Inpu
   return layout;
 }
 
-DocumentResult printDocumentBytes(const unsigned char* data, size_t size, const PageSettings& settings,
+DocumentResult printDocumentBytes(const unsigned char* data, size_t size, const ThermalSensitivitySettings& settings,
                                   const InputLimits& limits, PrinterSink& sink, EncoderEvents& events) {
   DocumentResult result;
-  if (!sendBytes(sink, jobStartBytes(settings))) {
-    result.error = "The printer could not be written to.";
-    return result;
-  }
+  DocumentEvents jobEvents(events);
+  ReadyPrinter printer;
+  CommandBuffer commands(64);
+  ReceiptJob job(settings, sink, printer, jobEvents, commands);
   bool ok;
   if (size >= 8 && !std::memcmp(data, "\211PNG\r\n\032\n", 8))
-    ok = printPicture(PictureFormat::kPng, data, size, settings, limits, sink, events, &result);
+    ok = printPicture(PictureFormat::kPng, data, size, limits, job, jobEvents, &result);
   else if (size >= 3 && !std::memcmp(data, "\377\330\377", 3))
-    ok = printPicture(PictureFormat::kJpeg, data, size, settings, limits, sink, events, &result);
+    ok = printPicture(PictureFormat::kJpeg, data, size, limits, job, jobEvents, &result);
   else
-    ok = printRaster(data, size, settings, limits, sink, events, &result);
-  if (ok && !sendBytes(sink, jobEndBytes(settings))) result.error = "The printer could not be written to.";
+    ok = printRaster(data, size, limits, job, jobEvents, &result);
+  if (ok && !job.finish()) result.error = "The printer could not be written to.";
   return result;
 }

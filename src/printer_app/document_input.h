@@ -1,7 +1,7 @@
 // Documents as the printer application takes them, without PAPPL: the
 // checks of a raster page header, and a whole document (PNG, JPEG, PWG or
-// Apple raster) from memory through decoding, the page work and the page
-// encoder into a sink. The PAPPL callbacks (raster_job.h, image_job.h) use
+// Apple raster) from memory through decoding and the receipt job
+// (engine/receipt_job.h) into a sink. The PAPPL callbacks (raster_job.h, image_job.h) use
 // the same checks and decoding; the fuzz target and the tests use the whole
 // path. Pure: any thread, each call on its own sink.
 #pragma once
@@ -11,6 +11,9 @@
 
 #include <cups/raster.h>
 
+#include "engine/page_encoder.h"
+#include "printer/printer_sink.h"
+#include "printer/settings.h"
 #include "printer_app/input_limits.h"
 #include "printer_app/page_work.h"
 #include "printer_app/raster_job.h"
@@ -35,8 +38,9 @@ struct DocumentResult {
 
 // Prints the document in `data`: a PNG or JPEG picture as one page, any
 // other bytes as a PWG or Apple raster stream whose pages are sent one at a
-// time (one copy each), with the job's opening and closing bytes. Stops at
+// time (one copy each), with the job's opening and closing bytes, as to a
+// printer that is always ready. Stops at
 // the first refused page, at a page whose data ends early, or when the sink
 // fails (fault kNone, error set).
-DocumentResult printDocumentBytes(const unsigned char* data, size_t size, const PageSettings& settings,
+DocumentResult printDocumentBytes(const unsigned char* data, size_t size, const ThermalSensitivitySettings& settings,
                                   const InputLimits& limits, PrinterSink& sink, EncoderEvents& events);

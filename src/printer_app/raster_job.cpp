@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/receipt_job.h"
+#include "image/binarizer_registry.h"
 #include "printer_app/device_sink.h"
 #include "printer_app/document_input.h"
 #include "printer_app/drivers.h"
@@ -17,58 +19,71 @@
 
 namespace {
 
-// The state of one job between the callbacks, kept as the job's data.
+// The receipt job's lines go to the job's log, its "ERROR: " line as an
+// error; it stops between raster images once the job was canceled.
+class JobEvents : public EncoderEvents {
+ public:
+  explicit JobEvents(pappl_job_t* job) : job_(job) {}
+  void log(const char* line) override { logLine(PAPPL_LOGLEVEL_DEBUG, line); }
+  void error(const char* line) override {
+    logLine(PAPPL_LOGLEVEL_ERROR, std::strncmp(line, "ERROR: ", 7) == 0 ? line + 7 : line);
+  }
+  bool canceled() override { return papplJobIsCanceled(job_); }
+
+ private:
+  void logLine(pappl_loglevel_t level, const char* line) {
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    papplLogJob(job_, level, "%s", text.c_str());
+  }
+  pappl_job_t* job_;
+};
+
+// The printer as the application learns it: a status query until it is
+// ready before each copy and at the end of the job. The application asks
+// nothing right after a copy; the next readiness wait does.
+class JobPrinterLink : public PrinterLink {
+ public:
+  JobPrinterLink(pappl_job_t* job, pappl_device_t* device) : job_(job), device_(device) {}
+  bool waitUntilReady() override { return waitUntilPrinterReady(job_, device_); }
+  void copyBegins() override {}
+  CopyAnswer copyAnswer(int, int) override {
+    return papplJobIsCanceled(job_) ? CopyAnswer::kCanceled : CopyAnswer::kNotAnswered;
+  }
+  void copiesEnd() override {}
+  void pageBegins() override {}
+  bool pageAnswer(bool) override { return !papplJobIsCanceled(job_); }
+
+ private:
+  pappl_job_t* job_;
+  pappl_device_t* device_;
+};
+
+// The state of one job between the callbacks, kept as the job's data: the
+// job's settings and its door into the receipt engine, on the job's device.
 struct RasterJob {
-  PageSettings settings;
-  int dots = 0;             // print head width
+  RasterJob(pappl_job_t* job, pappl_device_t* device, const ThermalSensitivitySettings& s)
+      : settings(s), sink(device), link(job, device), events(job), receipt(settings, sink, link, events, commands) {}
+  ThermalSensitivitySettings settings;
+  DeviceSink sink;
+  JobPrinterLink link;
+  JobEvents events;
+  CommandBuffer commands{64};
+  ReceiptJob receipt;
   PagePicture picture;      // the page being collected
   LineWindow window{0, 0};
   int bytesPerDot = 1;
   bool blackIsHigh = false;
-  bool printedPage = false; // a page went out: the next one waits for the printer again
+  bool printedPage = false; // a page went out: the job's end bytes follow
   InputLimits limits;       // longest page, from the job's media
   int32_t rowsReceived = 0; // rows of the page that came with data
 };
 
 RasterJob* jobState(pappl_job_t* job) { return static_cast<RasterJob*>(papplJobGetData(job)); }
 
-// The encoder's DEBUG lines go to the job's log; it stops between raster
-// images once the job was canceled.
-class JobEvents : public EncoderEvents {
- public:
-  explicit JobEvents(pappl_job_t* job) : job_(job) {}
-  void log(const char* line) override {
-    std::string text = line;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    papplLogJob(job_, PAPPL_LOGLEVEL_DEBUG, "%s", text.c_str());
-  }
-  bool canceled() override { return papplJobIsCanceled(job_); }
-
- private:
-  pappl_job_t* job_;
-};
-
-bool writeAll(pappl_job_t* job, pappl_device_t* device, const unsigned char* data, size_t size) {
-  DeviceSink sink(device);
-  if (!sink.send({ByteSpan(data, size)})) {
-    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to send %lu bytes to the printer.", static_cast<unsigned long>(size));
-    return false;
-  }
-  return true;
-}
-
 const char* methodName(int32_t code) {
-  switch (code) {
-    case 0: return "otsu";
-    case 2: return "bayer-8";
-    case 3: return "bayer-16";
-    case 7: return "floyd-steinberg";
-    case 8: return "burkes";
-    case 9: return "sierra";
-    case 10: return "threshold";
-    case 11: return "stucki";
-  }
-  return "?";
+  const BinarizerEntry* method = findBinarizer(code);
+  return method ? method->ippKeyword : "?";
 }
 
 }  // namespace
@@ -93,27 +108,21 @@ void lineToPictureRow(const unsigned char* line, LineWindow window, int bytesPer
 
 bool startRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
   pappl_printer_t* printer = papplJobGetPrinter(job);
-  auto* state = new RasterJob;
   ipp_t* attrs = papplPrinterGetDriverAttributes(printer);
-  state->settings = pageSettingsForJob(attrs, options);
+  ThermalSensitivitySettings settings = receiptSettingsForJob(attrs, options);
   ippDelete(attrs);
-  state->dots = receiptModelOf(printer).dots;
+  settings.printableWidth = receiptModelOf(printer).dots;
+  auto* state = new RasterJob(job, device, settings);
   state->limits = jobInputLimits(job, options);
   papplJobSetData(job, state);
 
-  const PageSettings& s = state->settings;
+  const ThermalSensitivitySettings& s = state->settings;
   papplLogJob(job, PAPPL_LOGLEVEL_DEBUG,
               "Settings: method=%s threshold=%d brightness=%d contrast=%d density=%d paper-mode=%d feed=%d "
               "after-feed=%d offsets=%d,%d inversion=%d cut=%d drawer=%d trim=%d",
-              methodName(s.method), s.threshold, s.brightness, s.contrast, s.density, s.paperMode, s.openingFeed,
-              s.afterFeed, s.horizontalOffset, s.verticalOffset, s.inversion, s.cutMode, s.cashDrawer, s.trimBlank);
-
-  const std::vector<unsigned char> start = jobStartBytes(s);
-  if (!waitUntilPrinterReady(job, device) || !writeAll(job, device, start.data(), start.size())) {
-    papplJobSetData(job, nullptr);
-    delete state;
-    return false;
-  }
+              methodName(s.binarizationAlgorithm), s.threshholdByManual, s.brightness, s.contrast, s.density,
+              s.paperMode, s.openingFeed, s.afterPrintFeed, s.horizontalOffset, s.verticalOffset,
+              s.blackAndWhiteInversion, s.paperCutMode, s.cashDrawer, s.trimBlank);
   return true;
 }
 
@@ -155,6 +164,7 @@ bool writeRasterLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
 }
 
 bool endRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page) {
+  (void)device;
   RasterJob* state = jobState(job);
   if (!state) return false;
   if (papplJobIsCanceled(job)) {
@@ -166,47 +176,35 @@ bool endRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
     resizePagePicture(state->picture, 0, 0);
     return false;
   }
-  PackedPage packed;
-  std::string error;
-  const bool prepared = preparePage(state->picture, state->settings, &packed, &error);
-  resizePagePicture(state->picture, 0, 0);
-  if (!prepared) {
-    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to print page %u: %s", page, error.c_str());
-    return false;
-  }
-  DeviceSink sink(device);
-  JobEvents events(job);
+  PagePicture& picture = state->picture;
   const int copies = options->copies > 0 ? options->copies : 1;
-  for (int c = 0; c < copies; ++c) {
-    if (state->printedPage && !waitUntilPrinterReady(job, device)) return false;
-    if (papplJobIsCanceled(job)) return false;
-    switch (sendPageCopy(sink, events, packed, state->settings)) {
-      case EncodeResult::kSent:
-        break;
-      case EncodeResult::kCanceled:
-        return false;
-      case EncodeResult::kFailed:
-        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to send page %u to the printer.", page);
-        return false;
-      case EncodeResult::kBadPicture:
-        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Page %u cannot be framed as raster images.", page);
-        return false;
-    }
-    state->printedPage = true;
+  const PageResult result =
+      state->receipt.printColourPage(picture.pixels.data(), picture.width, picture.height, copies);
+  resizePagePicture(picture, 0, 0);
+  switch (result) {
+    case PageResult::kPrinted:
+      state->printedPage = true;
+      papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Page %u: %d cop%s sent.", page, copies, copies == 1 ? "y" : "ies");
+      return true;
+    case PageResult::kCanceled:
+      return false;
+    case PageResult::kFailed:
+      papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to print page %u.", page);
+      return false;
   }
-  papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Page %u: %d rows of %d bytes sent, %d cop%s.", page, packed.rows,
-              packed.rowBytes, copies, copies == 1 ? "y" : "ies");
-  return true;
+  return false;
 }
 
 bool endRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
   (void)options;
+  (void)device;
   RasterJob* state = jobState(job);
   if (!state) return false;
   bool ok = true;
   if (!papplJobIsCanceled(job) && state->printedPage) {
-    const std::vector<unsigned char> end = jobEndBytes(state->settings);
-    ok = writeAll(job, device, end.data(), end.size());
+    ok = state->receipt.finish();
+    if (!ok && !papplJobIsCanceled(job))
+      papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to send the end of the job to the printer.");
   }
   papplJobSetData(job, nullptr);
   delete state;

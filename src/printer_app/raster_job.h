@@ -1,9 +1,9 @@
 // Jobs as PAPPL hands them to the driver: raster pages line by line (PWG
 // and Apple raster, and the pictures of image_job.h), and raw jobs in the
 // printer's own format. Each page is collected into a page picture of the
-// printer's width (the middle of a wider raster line), turned into command
-// bytes by page_work.h and sent once per copy, after the printer reported
-// that it is ready. All callbacks run on the job's thread.
+// printer's width (the middle of a wider raster line) and handed to the
+// receipt job (engine/receipt_job.h), which sends it once per copy, after
+// the printer reported that it is ready. All callbacks run on the job's thread.
 #pragma once
 
 #include <pappl/pappl.h>
@@ -26,10 +26,9 @@ LineWindow lineWindowFor(int lineWidth, int dots);
 void lineToPictureRow(const unsigned char* line, LineWindow window, int bytesPerDot, bool blackIsHigh,
                       unsigned char* out);
 
-// Reads the job's settings (printer defaults, then the job's options) into
-// a state record kept as the job's data, waits until the printer is ready
-// and sends the job's opening bytes. False (state released) when the job
-// was canceled or the printer could not be written to.
+// Reads the job's settings (printer defaults, then the job's options, the
+// model's print head width) into a state record kept as the job's data,
+// with the job's receipt job (engine/receipt_job.h) on `device`. True.
 bool startRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
 // Checks the page header (203 dpi, 8-bit gray or RGB) and sizes the page
 // picture; false with an error in the job's log otherwise.
@@ -37,12 +36,12 @@ bool startRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
 // Copies row y of the page into the picture; rows past its height are ignored.
 bool writeRasterLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned y,
                      const unsigned char* line);
-// Encodes the page and sends it once per copy, each after the printer
-// reported that it is ready (the first page's wait is the job's); releases
-// the picture. False when encoding or a write failed or the job was canceled.
+// Hands the page to the receipt job, which prints it once per copy, each
+// after the printer reported that it is ready; releases the picture. False
+// when the page could not be printed or the job was canceled.
 bool endRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page);
-// Sends the job's closing bytes (cut, drawer) when a page went out and the
-// job was not canceled, and releases the state record.
+// Finishes the receipt job (the wait for the printer, cut, drawer) when a
+// page went out and the job was not canceled, and releases the state record.
 bool endRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
 
 // Sends a job in the printer's own format as it is, after the printer

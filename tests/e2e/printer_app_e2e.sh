@@ -159,9 +159,14 @@ wait_for 60 curl -sf "http://127.0.0.1:$APP_PORT/" || die_with_logs "the server 
 
 app add -d rv80 -v "socket://127.0.0.1:$SIM_PORT" -m vantrel_tp80 > "$WORK/add.out" 2>&1 \
   || die_with_logs "add failed: $(cat "$WORK/add.out")"
+IPP_URI="ipp://127.0.0.1:$APP_PORT/ipp/print/rv80"
+# The first prints are compared with their documents page for page: blank
+# paper is printed too (the default, as in the filter's printer
+# descriptions, leaves it out at both ends).
+ipptool -t "$IPP_URI" "$HERE/set-trim-none.test" > "$WORK/set-trim-none.out" 2>&1 \
+  || fail "the printer's default for blank paper could not be set: $(tail -3 "$WORK/set-trim-none.out")"
 app printers > "$WORK/printers.out" 2>&1
 grep -qx rv80 "$WORK/printers.out" || fail "printers does not list rv80: $(cat "$WORK/printers.out")"
-IPP_URI="ipp://127.0.0.1:$APP_PORT/ipp/print/rv80"
 app drivers > "$WORK/drivers.out" 2>&1
 grep -q 'vantrel_tp58' "$WORK/drivers.out" || fail "drivers does not list the 58 mm driver"
 

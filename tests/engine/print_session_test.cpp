@@ -18,7 +18,6 @@ TEST(PrintSession, ResetGivesTheStateOfANewJob) {
   used.promptQuery = true;
   used.faultReported = true;
   used.faultAnswerTime = std::chrono::steady_clock::now();
-  used.drawerPulsed = true;
 
   used.reset();
 
@@ -35,7 +34,6 @@ TEST(PrintSession, ResetGivesTheStateOfANewJob) {
   EXPECT_FALSE(used.promptQuery);
   EXPECT_FALSE(used.faultReported);
   EXPECT_EQ(used.faultAnswerTime, fresh.faultAnswerTime);
-  EXPECT_FALSE(used.drawerPulsed);
   EXPECT_FALSE(fresh.isPrinting.load());
   EXPECT_FALSE(fresh.isPrinterStatusOK.load());
 }

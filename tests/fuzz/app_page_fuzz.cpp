@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   cups_option_t* parsed = nullptr;
   const int count = cupsParseOptions(options.c_str(), 0, &parsed);
-  const PageSettings settings = pageSettingsFromOptions(count, parsed);
+  const ThermalSensitivitySettings settings = receiptSettingsFromOptions(count, parsed);
   const char* dots = cupsGetOption("dots", count, parsed);
   const char* length = cupsGetOption("media-length", count, parsed);
   const InputLimits limits = inputLimitsFor(dots && !std::strcmp(dots, "384") ? 384 : 576,

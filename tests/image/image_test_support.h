@@ -16,6 +16,7 @@
 
 #include "diag/log.h"
 #include "diag/trace_log.h"
+#include "printer/image_settings.h"
 #include "printer/settings.h"
 
 namespace image_test {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/option_table.h"
+#include "engine/receipt_job.h"
 #include "test_pictures.h"
 #include "test_raster.h"
 
@@ -31,7 +33,7 @@ Printed print(const Bytes& document, int32_t mediaLength = 100000) {
   MemorySink sink;
   QuietEvents events;
   Printed p;
-  p.result = printDocumentBytes(document.data(), document.size(), PageSettings(),
+  p.result = printDocumentBytes(document.data(), document.size(), receiptDefaults(),
                                 inputLimitsFor(576, mediaLength, 0), sink, events);
   p.bytes = sink.bytes;
   return p;
@@ -99,14 +101,26 @@ TEST(DocumentInput, SoundPagesComeOutAsThePageWorkMakesThem) {
   for (int32_t y = 0; y < 40; ++y)
     lineToPictureRow(page.data.data() + static_cast<size_t>(y) * 639, lineWindowFor(639, 576), 1, true,
                      pagePictureRow(picture, y));
-  PackedPage packed;
-  std::string error;
-  ASSERT_TRUE(preparePage(picture, PageSettings(), &packed, &error)) << error;
+  // The same page twice through a receipt job of its own, then its end.
+  class ReadyPrinter : public PrinterLink {
+   public:
+    bool waitUntilReady() override { return true; }
+    void copyBegins() override {}
+    CopyAnswer copyAnswer(int, int) override { return CopyAnswer::kNotAnswered; }
+    void copiesEnd() override {}
+    void pageBegins() override {}
+    bool pageAnswer(bool) override { return true; }
+  } printer;
   MemorySink one;
   QuietEvents events;
-  ASSERT_EQ(sendPageCopy(one, events, packed, PageSettings()), EncodeResult::kSent);
-  Bytes twice = one.bytes;
-  twice.insert(twice.end(), one.bytes.begin(), one.bytes.end());
+  CommandBuffer commands(64);
+  ReceiptJob job(receiptDefaults(), one, printer, events, commands);
+  for (int i = 0; i < 2; ++i) {
+    PagePicture copy = picture;
+    ASSERT_EQ(job.printColourPage(copy.pixels.data(), copy.width, copy.height, 1), PageResult::kPrinted);
+  }
+  ASSERT_TRUE(job.finish());
+  const Bytes twice = one.bytes;
   EXPECT_EQ(p.bytes, twice);
 
   // A flat black PNG prints as a black page of its scaled size.

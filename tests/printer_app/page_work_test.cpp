@@ -1,8 +1,9 @@
-// The application's page work against the filter itself: for the same page
-// and settings, the bytes of a copy sent through a recording sink equal what
-// the filter sends, the receipt options' cut, drawer and trimming included;
-// pages worked on several threads at once come out as one at a time; then
-// the receipt options on their own.
+// The application's pages against the filter itself: through the receipt
+// job, as the application enters it, a page gives the bytes the filter sends
+// for it (the whole job: drawer pulses, copies, cuts), with chosen options
+// over a test PPD and with the application's own defaults against the
+// shipped printer description; pages worked on several threads at once
+// come out as one at a time; then the receipt options on their own.
 #include "printer_app/page_work.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,11 @@
 #include <vector>
 
 #include "../filter/filter_run_support.h"
+#include "engine/option_table.h"
+#include "engine/receipt_job.h"
+#include "printer_app/drivers.h"
 #include "printer_app/raster_job.h"
+#include "printer_app/vendor_options.h"
 
 namespace {
 
@@ -22,22 +27,25 @@ using Bytes = std::vector<unsigned char>;
 class QuietEvents : public EncoderEvents {
  public:
   void log(const char*) override {}
+  void error(const char* line) override { errors += line; }
   bool canceled() override { return false; }
+  std::string errors;
 };
 
-// One copy of the page, as the application sends it, recorded.
-bool encodePage(PagePicture& picture, const PageSettings& settings, Bytes* copy, std::string* error) {
-  PackedPage packed;
-  if (!preparePage(picture, settings, &packed, error)) return false;
-  MemorySink sink;
-  QuietEvents events;
-  if (sendPageCopy(sink, events, packed, settings) != EncodeResult::kSent) {
-    *error = "the encoder did not send the copy";
-    return false;
+// A printer that is always ready and answers every copy.
+class ReadyLink : public PrinterLink {
+ public:
+  bool waitUntilReady() override {
+    ++waits;
+    return true;
   }
-  *copy = sink.bytes;
-  return true;
-}
+  void copyBegins() override {}
+  CopyAnswer copyAnswer(int, int) override { return CopyAnswer::kAnswered; }
+  void copiesEnd() override {}
+  void pageBegins() override {}
+  bool pageAnswer(bool) override { return true; }
+  int waits = 0;
+};
 
 // The page picture the application builds from the lines of `page`.
 PagePicture pictureOf(const TestPage& page) {
@@ -50,6 +58,55 @@ PagePicture pictureOf(const TestPage& page) {
     lineToPictureRow(page.data.data() + static_cast<size_t>(y) * h.cupsBytesPerLine, window, bytesPerDot,
                      h.cupsColorSpace == CUPS_CSPACE_K, pagePictureRow(picture, static_cast<int32_t>(y)));
   return picture;
+}
+
+// The whole job of one colour page of `copies` copies as the application
+// sends it through the receipt job, recorded. *error gets the job's
+// "ERROR: " line when the page fails.
+bool appJob(PagePicture& picture, const ThermalSensitivitySettings& settings, int copies, Bytes* out,
+            std::string* error) {
+  MemorySink sink;
+  ReadyLink link;
+  QuietEvents events;
+  CommandBuffer commands(64);
+  ReceiptJob job(settings, sink, link, events, commands);
+  const PageResult result = job.printColourPage(picture.pixels.data(), picture.width, picture.height, copies);
+  *error = events.errors;
+  if (result != PageResult::kPrinted) return false;
+  if (!job.finish()) {
+    *error = "the job did not finish";
+    return false;
+  }
+  *out = sink.bytes;
+  return true;
+}
+
+// What the filter sent, without what is not the receipt job's: the status
+// queries and the initialise that the page loop sends at each page start.
+Bytes jobBytesOf(const PrinterStream& out) {
+  Bytes bytes;
+  bool pageStartSkipped = false;
+  for (size_t i = 0; i < out.commands.size(); ++i) {
+    if (out.commands[i] == "status query") continue;
+    if (!pageStartSkipped && out.commands[i] == "init") {
+      pageStartSkipped = true;
+      continue;
+    }
+    const size_t to = i + 1 < out.commands.size() ? out.offsets[i + 1] : out.parsed;
+    bytes.insert(bytes.end(), out.bytes.begin() + static_cast<long>(out.offsets[i]),
+                 out.bytes.begin() + static_cast<long>(to));
+  }
+  return bytes;
+}
+
+// Where two streams first differ, for the failure message.
+std::string firstDifference(const Bytes& a, const Bytes& b) {
+  size_t at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+  if (at == a.size() && at == b.size()) return "equal";
+  return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ", first difference at byte " +
+         std::to_string(at) + ": " + (at < a.size() ? std::to_string(a[at]) : "end") + " vs " +
+         (at < b.size() ? std::to_string(b[at]) : "end");
 }
 
 // A page with dark and light parts, so that every method has work to do;
@@ -71,39 +128,23 @@ TestPage gradientPage(unsigned width, unsigned height, cups_cspace_t space, unsi
   return page;
 }
 
-struct SameBytesCase {
-  const char* name;
-  cups_cspace_t space;
-  PpdDefaults ppd;        // filter options over the test PPD's defaults
-  PageSettings settings;  // the same choices for the application
-};
-
-PageSettings settingsOf(const PpdDefaults& ppd) {
+// The settings the test PPD gives the filter, `ppd` over its defaults; an
+// option the PPD leaves out reads -1, as in the filter.
+ThermalSensitivitySettings settingsOf(const PpdDefaults& ppd) {
   PpdDefaults all = defaultPpdOptions();
   for (const auto& [k, v] : ppd) all[k] = v;
-  PageSettings s;
-  s.paperMode = all["MediaType"];
-  s.density = all["Density"];
-  s.openingFeed = all["Openingfeed"];
-  s.brightness = all["Brightness"];
-  s.contrast = all["Contrast"];
-  s.method = all["Imagealgorithm"];
-  s.threshold = all["Threshold"];
-  s.horizontalOffset = all["HorizontalOffset"];
-  s.verticalOffset = all["VerticalOffset"];
-  s.inversion = all["Blackandwhiteinversion"];
-  s.cutMode = all["PaperCutMode"];
-  s.afterFeed = all["AfterFeed"];
-  s.cashDrawer = all["CashDrawer"];
-  s.trimBlank = all["TrimBlank"];
+  ThermalSensitivitySettings s{};
+  for (const ReceiptOption& o : receiptOptions()) {
+    const auto found = all.find(o.ppdKeyword);
+    s.*o.field = found == all.end() || found->second == -1 ? -1 : found->second;
+  }
+  s.printableWidth = -1;
   return s;
 }
 
 class PageWorkTest : public FilterRunTest {};
 
-// The copy, and the job's start and end bytes, against the filter's stream:
-// the start bytes just before the copy, the end bytes last.
-TEST_F(PageWorkTest, CopyBytesEqualTheFilters) {
+TEST_F(PageWorkTest, JobBytesEqualTheFilters) {
   struct Case {
     const char* name;
     PpdDefaults ppd;
@@ -141,48 +182,58 @@ TEST_F(PageWorkTest, CopyBytesEqualTheFilters) {
       ASSERT_EQ(run.exitStatus, 0) << run.err;
 
       PagePicture picture = pictureOf(page);
-      Bytes copy;
+      Bytes app;
       std::string error;
-      const PageSettings settings = settingsOf(ppd);
-      ASSERT_TRUE(encodePage(picture, settings, &copy, &error)) << error;
-
-      // The copy starts with the initialise that the density command follows.
-      size_t start = run.out.bytes.size();
-      for (size_t i = 0; i + 1 < run.out.commands.size(); ++i)
-        if (run.out.commands[i] == "init" && run.out.commands[i + 1].rfind("density", 0) == 0) {
-          start = run.out.offsets[i];
-          break;
-        }
-      ASSERT_LE(start + copy.size(), run.out.bytes.size());
-      const Bytes sent(run.out.bytes.begin() + static_cast<long>(start),
-                       run.out.bytes.begin() + static_cast<long>(start + copy.size()));
-      size_t at = 0;
-      while (at < copy.size() && sent[at] == copy[at]) ++at;
-      EXPECT_EQ(at, copy.size()) << "the copy (" << copy.size() << " bytes) differs from the filter's at byte " << at
-                                 << ": " << (at < copy.size() ? int(sent[at]) : -1) << " vs "
-                                 << (at < copy.size() ? int(copy[at]) : -1);
-
-      const Bytes jobStart = jobStartBytes(settings), jobEnd = jobEndBytes(settings);
-      ASSERT_GE(start, jobStart.size());
-      EXPECT_EQ(Bytes(run.out.bytes.begin() + static_cast<long>(start - jobStart.size()),
-                      run.out.bytes.begin() + static_cast<long>(start)),
-                jobStart);
-      // After the copy the filter sends, besides its status queries, just
-      // the job's end bytes: a cut after the page belongs to the copy.
-      Bytes afterCopy;
-      bool copyEndsACommand = start + copy.size() == run.out.parsed;
-      for (size_t i = 0; i < run.out.commands.size(); ++i) {
-        const size_t from = run.out.offsets[i];
-        const size_t to = i + 1 < run.out.commands.size() ? run.out.offsets[i + 1] : run.out.parsed;
-        if (from == start + copy.size()) copyEndsACommand = true;
-        if (from >= start + copy.size() && run.out.commands[i] != "status query")
-          afterCopy.insert(afterCopy.end(), run.out.bytes.begin() + static_cast<long>(from),
-                           run.out.bytes.begin() + static_cast<long>(to));
-      }
-      EXPECT_TRUE(copyEndsACommand) << commandSummary(run.out);
-      EXPECT_EQ(afterCopy, jobEnd) << commandSummary(run.out);
+      ASSERT_TRUE(appJob(picture, settingsOf(ppd), 1, &app, &error)) << error;
+      const Bytes filter = jobBytesOf(run.out);
+      EXPECT_TRUE(app == filter) << firstDifference(app, filter) << "\n" << commandSummary(run.out);
     }
   }
+}
+
+// With no option chosen anywhere, the application's defaults (its vendor
+// attributes' "-default" values and the model's head width) print what the
+// filter prints with the shipped printer description: the same cut after
+// the job, the same blank rows left out, the same method.
+TEST(PageWorkDefaults, ApplicationDefaultsGiveTheFiltersBytesWithTheShippedPpd) {
+  const struct {
+    const char* ppd;
+    const char* driver;
+    unsigned width;
+    unsigned copies;
+  } models[] = {{"vtp80.ppd", "vantrel_tp80", 576, 2}, {"vtp58.ppd", "vantrel_tp58", 384, 1}};
+  pappl_pr_driver_data_t data{};
+  ipp_t* attrs = nullptr;
+  addVendorOptions(&data, &attrs);
+  for (const auto& m : models) {
+    const ReceiptModel* model = receiptModelForDriver(m.driver);
+    ASSERT_NE(model, nullptr) << m.driver;
+    for (cups_cspace_t space : {CUPS_CSPACE_K, CUPS_CSPACE_RGB}) {
+      SCOPED_TRACE(std::string(m.ppd) + (space == CUPS_CSPACE_K ? ", gray page" : ", RGB page"));
+      TestPage page = gradientPage(m.width, 60, space, 10);
+      page.header.NumCopies = m.copies;
+      FilterRun run;
+      run.executable = RV_FILTER_PATH;
+      run.stdinBytes = makeRasterStream({page});
+      run.env = {"PPD=" + std::string(RV_BINARY_DIR) + "/ppd/" + m.ppd, "RASTERTOVANTREL_POLL_MS=10",
+                 "RASTERTOVANTREL_ANSWER_MS=300", "RASTERTOVANTREL_SILENCE_MS=600",
+                 "RASTERTOVANTREL_COPY_ANSWER_MS=300"};
+      run.printer = steadyPrinter(PrinterCondition::kNormal);
+      const FilterResult filterRun = runFilter(run);
+      ASSERT_EQ(filterRun.exitStatus, 0) << filterRun.err;
+      ASSERT_EQ(filterRun.out.cuts.size(), 1u) << "the shipped default cuts once, after the job";
+
+      ThermalSensitivitySettings settings = receiptSettingsForJob(attrs, nullptr);
+      settings.printableWidth = model->dots;
+      PagePicture picture = pictureOf(page);
+      Bytes app;
+      std::string error;
+      ASSERT_TRUE(appJob(picture, settings, static_cast<int>(m.copies), &app, &error)) << error;
+      const Bytes filter = jobBytesOf(filterRun.out);
+      EXPECT_TRUE(app == filter) << firstDifference(app, filter) << "\n" << commandSummary(filterRun.out);
+    }
+  }
+  ippDelete(attrs);
 }
 
 // Rows of the raster images in `copy` (1D 76 30 00 xL xH yL yH ...).
@@ -203,19 +254,19 @@ int rasterRows(const Bytes& copy) {
 TEST(PageWork, PagesWorkedOnAtOnceComeOutAsOneAtATime) {
   const int32_t methods[] = {0, 2, 3, 7, 8, 9, 10, 11};
   const TestPage page = gradientPage(200, 90, CUPS_CSPACE_RGB);
-  auto copyFor = [&page](int32_t method, Bytes* out) {
+  auto jobFor = [&page](int32_t method, Bytes* out) {
     PagePicture picture = pictureOf(page);
-    PageSettings s;
-    s.method = method;
-    s.threshold = method == 10 ? 100 : 0;
+    ThermalSensitivitySettings s = receiptDefaults();
+    s.binarizationAlgorithm = method;
+    s.threshholdByManual = method == 10 ? 100 : 0;
     s.brightness = method;
     std::string error;
-    encodePage(picture, s, out, &error);
+    appJob(picture, s, 1, out, &error);
   };
   Bytes alone[8], together[8];
-  for (int i = 0; i < 8; ++i) copyFor(methods[i], &alone[i]);
+  for (int i = 0; i < 8; ++i) jobFor(methods[i], &alone[i]);
   std::vector<std::thread> threads;
-  for (int i = 0; i < 8; ++i) threads.emplace_back(copyFor, methods[i], &together[i]);
+  for (int i = 0; i < 8; ++i) threads.emplace_back(jobFor, methods[i], &together[i]);
   for (std::thread& t : threads) t.join();
   for (int i = 0; i < 8; ++i) {
     SCOPED_TRACE(methods[i]);
@@ -234,29 +285,28 @@ TEST(PageWork, TrimmingLeavesOutWhiteRowsAtTheChosenEnds) {
     PagePicture picture;
     ASSERT_TRUE(resizePagePicture(picture, 64, 100));
     for (int y = 30; y < 60; ++y) std::fill_n(pagePictureRow(picture, y), 3 * 64, 0);  // black band
-    PageSettings s;
-    s.method = 10;
-    s.threshold = 128;
+    ThermalSensitivitySettings s = receiptDefaults();
+    s.binarizationAlgorithm = 10;
+    s.threshholdByManual = 128;
     s.trimBlank = c.trim;
-    Bytes copy;
+    Bytes job;
     std::string error;
-    ASSERT_TRUE(encodePage(picture, s, &copy, &error)) << error;
-    EXPECT_EQ(rasterRows(copy), c.rows);
+    ASSERT_TRUE(appJob(picture, s, 1, &job, &error)) << error;
+    EXPECT_EQ(rasterRows(job), c.rows);
   }
 }
 
 // As the filter does, the paper mode's blank rows of a page without a dot
-// are fed (ESC J 120) rather than sent.
+// are fed (ESC J 120) rather than sent; the default cut after the job ends it.
 TEST(PageWork, AWhitePageTrimmedSendsNoPicture) {
   PagePicture picture;
   ASSERT_TRUE(resizePagePicture(picture, 64, 50));
-  PageSettings s;
-  s.trimBlank = 2;
-  Bytes copy;
+  const ThermalSensitivitySettings s = receiptDefaults();
+  Bytes job;
   std::string error;
-  ASSERT_TRUE(encodePage(picture, s, &copy, &error)) << error;
-  EXPECT_EQ(rasterRows(copy), 0);
-  EXPECT_EQ(copy, (Bytes{0x1B, 0x40, 0x1D, 0x83, 4, 0x1B, 0x61, 1, 0x1B, 0x4A, 120}));
+  ASSERT_TRUE(appJob(picture, s, 1, &job, &error)) << error;
+  EXPECT_EQ(rasterRows(job), 0);
+  EXPECT_EQ(job, (Bytes{0x1B, 0x40, 0x1D, 0x83, 4, 0x1B, 0x61, 1, 0x1B, 0x4A, 120, 0x1D, 0x56, 0x42, 0x00}));
 }
 
 TEST(PageWork, CutAndDrawerBytesComeWhereTheirModesPutThem) {
@@ -276,35 +326,38 @@ TEST(PageWork, CutAndDrawerBytesComeWhereTheirModesPutThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("cut " + std::to_string(c.cut) + ", drawer " + std::to_string(c.drawer));
-    PageSettings s;
-    s.cutMode = c.cut;
+    ThermalSensitivitySettings s = receiptDefaults();
+    s.paperCutMode = c.cut;
     s.cashDrawer = c.drawer;
-    EXPECT_EQ(jobStartBytes(s), c.start);
-    EXPECT_EQ(jobEndBytes(s), c.end);
     PagePicture picture;
     ASSERT_TRUE(resizePagePicture(picture, 32, 8));
-    Bytes copy;
+    Bytes job;
     std::string error;
-    ASSERT_TRUE(encodePage(picture, s, &copy, &error)) << error;
-    const Bytes tail(copy.end() - static_cast<long>(c.pageTail.size()), copy.end());
-    EXPECT_EQ(tail, c.pageTail);
+    ASSERT_TRUE(appJob(picture, s, 1, &job, &error)) << error;
+    ASSERT_GE(job.size(), c.start.size() + c.end.size() + c.pageTail.size() + 2);
+    EXPECT_EQ(Bytes(job.begin(), job.begin() + static_cast<long>(c.start.size())), c.start);
+    EXPECT_EQ(job[c.start.size()], 0x1B);  // the copy's initialise follows at once
+    EXPECT_EQ(job[c.start.size() + 1], 0x40);
+    EXPECT_EQ(Bytes(job.end() - static_cast<long>(c.end.size()), job.end()), c.end);
+    const auto copyEnd = job.end() - static_cast<long>(c.end.size());
+    EXPECT_EQ(Bytes(copyEnd - static_cast<long>(c.pageTail.size()), copyEnd), c.pageTail);
   }
 }
 
 TEST(PageWork, RefusesUnknownMethodsAndImpossiblePages) {
   PagePicture picture;
   ASSERT_TRUE(resizePagePicture(picture, 16, 4));
-  PageSettings s;
-  s.method = 5;
-  Bytes copy;
+  ThermalSensitivitySettings s = receiptDefaults();
+  s.binarizationAlgorithm = 5;
+  Bytes job;
   std::string error;
-  EXPECT_FALSE(encodePage(picture, s, &copy, &error));
-  EXPECT_EQ(error, "Binarization method 5 is unknown.");
-  EXPECT_TRUE(copy.empty());
+  EXPECT_FALSE(appJob(picture, s, 1, &job, &error));
+  EXPECT_EQ(error, "ERROR: Imagealgorithm 5 selects no binarization method.\n");
+  EXPECT_TRUE(job.empty());
 
   PagePicture empty;
-  EXPECT_FALSE(encodePage(empty, PageSettings{}, &copy, &error));
-  EXPECT_EQ(error, "The page is empty.");
+  EXPECT_FALSE(appJob(empty, receiptDefaults(), 1, &job, &error));
+  EXPECT_EQ(error, "ERROR: A page of 0 x 0 dots gives a packed picture of 0 bytes; nothing to print.\n");
   EXPECT_FALSE(resizePagePicture(empty, 0, 10));
   EXPECT_FALSE(resizePagePicture(empty, 600000, 10));  // rows wider than a raster image
   EXPECT_FALSE(resizePagePicture(empty, 576, -1));

@@ -6,12 +6,14 @@
 
 #include <string>
 
+#include "engine/option_table.h"
+
 namespace {
 
-PageSettings settingsFor(const char* name, const char* value) {
+ThermalSensitivitySettings settingsFor(const char* name, const char* value) {
   cups_option_t* options = nullptr;
   const int count = cupsAddOption(name, value, 0, &options);
-  const PageSettings s = pageSettingsFromOptions(count, options);
+  const ThermalSensitivitySettings s = receiptSettingsFromOptions(count, options);
   cupsFreeOptions(count, options);
   return s;
 }
@@ -20,27 +22,27 @@ TEST(VendorOptions, EachValueSetsItsField) {
   struct Case {
     const char* name;
     const char* value;
-    int32_t PageSettings::*field;
+    int32_t ThermalSensitivitySettings::*field;
     int32_t expected;
   } cases[] = {
-      {"vantrel-method", "otsu", &PageSettings::method, 0},
-      {"vantrel-method", "bayer-16", &PageSettings::method, 3},
-      {"vantrel-method", "stucki", &PageSettings::method, 11},
-      {"vantrel-method", "threshold", &PageSettings::method, 10},
-      {"vantrel-threshold", "200", &PageSettings::threshold, 200},
-      {"vantrel-brightness", "-100", &PageSettings::brightness, -100},
-      {"vantrel-contrast", "35", &PageSettings::contrast, 35},
-      {"vantrel-density", "8", &PageSettings::density, 8},
-      {"vantrel-inversion", "true", &PageSettings::inversion, 1},
-      {"vantrel-paper-type", "black-mark", &PageSettings::paperMode, 4},
-      {"vantrel-feed", "40", &PageSettings::openingFeed, 40},
-      {"vantrel-after-feed", "true", &PageSettings::afterFeed, 0},
-      {"vantrel-after-feed", "false", &PageSettings::afterFeed, -1},
-      {"vantrel-horizontal-offset", "-3", &PageSettings::horizontalOffset, -3},
-      {"vantrel-vertical-offset", "2", &PageSettings::verticalOffset, 2},
-      {"vantrel-cut", "full-after-page", &PageSettings::cutMode, 4},
-      {"vantrel-cash-drawer", "drawer-2-end", &PageSettings::cashDrawer, 4},
-      {"vantrel-trim", "both", &PageSettings::trimBlank, 2},
+      {"vantrel-method", "otsu", &ThermalSensitivitySettings::binarizationAlgorithm, 0},
+      {"vantrel-method", "bayer-16", &ThermalSensitivitySettings::binarizationAlgorithm, 3},
+      {"vantrel-method", "stucki", &ThermalSensitivitySettings::binarizationAlgorithm, 11},
+      {"vantrel-method", "threshold", &ThermalSensitivitySettings::binarizationAlgorithm, 10},
+      {"vantrel-threshold", "200", &ThermalSensitivitySettings::threshholdByManual, 200},
+      {"vantrel-brightness", "-100", &ThermalSensitivitySettings::brightness, -100},
+      {"vantrel-contrast", "35", &ThermalSensitivitySettings::contrast, 35},
+      {"vantrel-density", "8", &ThermalSensitivitySettings::density, 8},
+      {"vantrel-inversion", "true", &ThermalSensitivitySettings::blackAndWhiteInversion, 1},
+      {"vantrel-paper-type", "black-mark", &ThermalSensitivitySettings::paperMode, 4},
+      {"vantrel-feed", "40", &ThermalSensitivitySettings::openingFeed, 40},
+      {"vantrel-after-feed", "true", &ThermalSensitivitySettings::afterPrintFeed, 0},
+      {"vantrel-after-feed", "false", &ThermalSensitivitySettings::afterPrintFeed, -1},
+      {"vantrel-horizontal-offset", "-3", &ThermalSensitivitySettings::horizontalOffset, -3},
+      {"vantrel-vertical-offset", "2", &ThermalSensitivitySettings::verticalOffset, 2},
+      {"vantrel-cut", "full-after-page", &ThermalSensitivitySettings::paperCutMode, 4},
+      {"vantrel-cash-drawer", "drawer-2-end", &ThermalSensitivitySettings::cashDrawer, 4},
+      {"vantrel-trim", "both", &ThermalSensitivitySettings::trimBlank, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + "=" + c.value);
@@ -49,19 +51,19 @@ TEST(VendorOptions, EachValueSetsItsField) {
 }
 
 TEST(VendorOptions, BadValuesKeepTheDefault) {
-  const PageSettings defaults;
+  const ThermalSensitivitySettings defaults = receiptDefaults();
   struct Case {
     const char* name;
     const char* value;
-    int32_t PageSettings::*field;
+    int32_t ThermalSensitivitySettings::*field;
   } cases[] = {
-      {"vantrel-method", "floyd", &PageSettings::method},
-      {"vantrel-threshold", "256", &PageSettings::threshold},
-      {"vantrel-brightness", "12abc", &PageSettings::brightness},
-      {"vantrel-density", "0", &PageSettings::density},
-      {"vantrel-density", "", &PageSettings::density},
-      {"vantrel-inversion", "maybe", &PageSettings::inversion},
-      {"vantrel-cut", "5", &PageSettings::cutMode},
+      {"vantrel-method", "floyd", &ThermalSensitivitySettings::binarizationAlgorithm},
+      {"vantrel-threshold", "256", &ThermalSensitivitySettings::threshholdByManual},
+      {"vantrel-brightness", "12abc", &ThermalSensitivitySettings::brightness},
+      {"vantrel-density", "0", &ThermalSensitivitySettings::density},
+      {"vantrel-density", "", &ThermalSensitivitySettings::density},
+      {"vantrel-inversion", "maybe", &ThermalSensitivitySettings::blackAndWhiteInversion},
+      {"vantrel-cut", "5", &ThermalSensitivitySettings::paperCutMode},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + "=" + c.value);
@@ -97,28 +99,35 @@ TEST(VendorOptions, DriverAttributesDescribeEveryOptionAndJobsOverridePrinterDef
   ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "vantrel-method-default", nullptr, "burkes");
   pappl_pr_options_t job{};
   job.num_vendor = cupsAddOption("vantrel-method", "sierra", 0, &job.vendor);
-  const PageSettings fromPrinter = pageSettingsForJob(attrs, nullptr);
-  const PageSettings fromJob = pageSettingsForJob(attrs, &job);
+  const ThermalSensitivitySettings fromPrinter = receiptSettingsForJob(attrs, nullptr);
+  const ThermalSensitivitySettings fromJob = receiptSettingsForJob(attrs, &job);
   EXPECT_EQ(fromPrinter.density, 6);
-  EXPECT_EQ(fromPrinter.method, 8);
+  EXPECT_EQ(fromPrinter.binarizationAlgorithm, 8);
   EXPECT_EQ(fromJob.density, 6);
-  EXPECT_EQ(fromJob.method, 9);
+  EXPECT_EQ(fromJob.binarizationAlgorithm, 9);
   cupsFreeOptions(job.num_vendor, job.vendor);
   ippDelete(attrs);
 }
 
-TEST(VendorOptions, DefaultsAreTheFiltersDefaults) {
+// The printer's defaults, as a new printer gets them, are the options
+// table's, which are the shipped printer descriptions' defaults.
+TEST(VendorOptions, DefaultsAreTheTablesDefaults) {
   pappl_pr_driver_data_t data{};
   ipp_t* attrs = nullptr;
   addVendorOptions(&data, &attrs);
-  const PageSettings s = pageSettingsForJob(attrs, nullptr);
-  const PageSettings expected;
-  EXPECT_EQ(s.method, 7);
+  const ThermalSensitivitySettings s = receiptSettingsForJob(attrs, nullptr);
+  for (const ReceiptOption& o : receiptOptions()) {
+    SCOPED_TRACE(o.ppdKeyword);
+    EXPECT_EQ(s.*o.field, o.defaultValue);
+    if (!o.ippName) continue;
+    ipp_attribute_t* def = ippFindAttribute(attrs, (std::string(o.ippName) + "-default").c_str(), IPP_TAG_ZERO);
+    ASSERT_NE(def, nullptr);
+  }
+  EXPECT_EQ(s.binarizationAlgorithm, 7);
   EXPECT_EQ(s.density, 4);
-  EXPECT_EQ(s.afterFeed, -1);
-  EXPECT_EQ(s.threshold, expected.threshold);
-  EXPECT_EQ(s.cutMode, 0);
-  EXPECT_EQ(s.trimBlank, 0);
+  EXPECT_EQ(s.afterPrintFeed, -1);
+  EXPECT_EQ(s.paperCutMode, 1);
+  EXPECT_EQ(s.trimBlank, 2);
   ippDelete(attrs);
 }
 

@@ -29,6 +29,11 @@
 #include "image/threshold.h"
 #include "image/tone.h"
 #include "printer/settings.h"
+// The routines that read the settings live beside them where the image
+// library reads none.
+#if __has_include("printer/image_settings.h")
+#include "printer/image_settings.h"
+#endif
 #if __has_include("diag/log.h")
 #include "diag/log.h"
 #define RV_HAS_LOG_HOOK 1
