@@ -1,47 +1,44 @@
 #include "printer_app/drivers.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "printer_app/printer_status.h"
 #include "printer_app/raster_job.h"
 #include "printer_app/test_page.h"
 #include "printer_app/vendor_options.h"
 
-const ReceiptModel kReceiptModels[2] = {
-    {"vantrel_tp80", "Vantrel TP80 80mm receipt printer", "MFG:Vantrel;MDL:TP80;CMD:ESC/POS;", 8000, 7200, 576},
-    {"vantrel_tp58", "Vantrel TP58 58mm receipt printer", "MFG:Vantrel;MDL:TP58;CMD:ESC/POS;", 5800, 4800, 384},
-};
-
-pappl_pr_driver_t kDrivers[2] = {
-    {"vantrel_tp80", "Vantrel TP80 80mm receipt printer", "MFG:Vantrel;MDL:TP80;CMD:ESC/POS;", nullptr},
-    {"vantrel_tp58", "Vantrel TP58 58mm receipt printer", "MFG:Vantrel;MDL:TP58;CMD:ESC/POS;", nullptr},
-};
-
 namespace {
 
-constexpr int kResolution = 203;
+// The medium chosen when a printer is created: a cut page of this length.
+constexpr int kDefaultLengthMm = 120;
 
-// Media names kept alive for the driver data, which holds pointers.
-struct ModelMedia {
-  std::string names[8];
-  int count = 0;
-};
-
-ModelMedia& mediaFor(const ReceiptModel& model) {
-  static ModelMedia media[2];
-  ModelMedia& m = media[&model - kReceiptModels];
-  if (m.count == 0) {
-    const int w = model.paperWidth / 100;
-    // The roll: any length from 25 mm to 3 m; then the usual receipt lengths.
-    m.names[m.count++] = "roll_min_" + std::to_string(w) + "x25mm";
-    m.names[m.count++] = "roll_max_" + std::to_string(w) + "x3000mm";
-    for (int length : {80, 120, 200, 297})
-      m.names[m.count++] = "om_" + std::to_string(w) + "x" + std::to_string(length) + "mm_" + std::to_string(w) +
-                           "x" + std::to_string(length) + "mm";
+// The media names of one model, as PAPPL takes them: the roll from the
+// shortest length to the longest receipt, then the cut page lengths.
+std::vector<std::string> mediaNamesOf(const PrinterModel& model) {
+  const std::string w = std::to_string(model.paperWidth / 100);
+  const int longest = model.receiptLengthsMm.empty() ? model.pageLengthsMm.back() : model.receiptLengthsMm.back();
+  std::vector<std::string> names = {"roll_min_" + w + "x" + std::to_string(model.rollMinLengthMm) + "mm",
+                                    "roll_max_" + w + "x" + std::to_string(longest) + "mm"};
+  for (int length : model.pageLengthsMm) {
+    const std::string size = w + "x" + std::to_string(length) + "mm";
+    names.push_back("om_" + size + "_" + size);
   }
-  return m;
+  return names;
+}
+
+// Media names kept alive for the driver data, which holds pointers; one
+// list per model, made on first use.
+const std::vector<std::string>& mediaFor(const PrinterModel& model) {
+  static const std::vector<std::vector<std::string>> media = [] {
+    std::vector<std::vector<std::string>> all;
+    for (const PrinterModel& m : printerModels()) all.push_back(mediaNamesOf(m));
+    return all;
+  }();
+  return media[static_cast<size_t>(&model - printerModels().data())];
 }
 
 void setMedia(pappl_media_col_t& media, const std::string& name, int sideMargin) {
@@ -58,38 +55,20 @@ void setMedia(pappl_media_col_t& media, const std::string& name, int sideMargin)
   media.tracking = PAPPL_MEDIA_TRACKING_CONTINUOUS;
 }
 
-bool containsWord(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
-
-// The value of KEY in a device ID ("KEY:value;"), also under its long name.
-std::string deviceIdValue(const char* deviceId, const char* key, const char* longKey) {
-  const std::string id = deviceId ? deviceId : "";
-  for (const char* k : {key, longKey}) {
-    const std::string tag = std::string(k) + ":";
-    size_t at = 0;
-    while ((at = id.find(tag, at)) != std::string::npos) {
-      if (at == 0 || id[at - 1] == ';') {
-        const size_t start = at + tag.size();
-        const size_t end = id.find(';', start);
-        return id.substr(start, end == std::string::npos ? std::string::npos : end - start);
-      }
-      at += tag.size();
-    }
-  }
-  return "";
-}
-
 }  // namespace
 
-const ReceiptModel* receiptModelForDriver(const char* driverName) {
-  if (!driverName) return nullptr;
-  for (const ReceiptModel& m : kReceiptModels)
-    if (!std::strcmp(m.driverName, driverName)) return &m;
-  return nullptr;
+std::span<pappl_pr_driver_t> receiptDrivers() {
+  static std::vector<pappl_pr_driver_t> drivers = [] {
+    std::vector<pappl_pr_driver_t> list;
+    for (const PrinterModel& m : printerModels()) list.push_back({m.driverName, m.description, m.deviceId, nullptr});
+    return list;
+  }();
+  return drivers;
 }
 
-const ReceiptModel& receiptModelOf(pappl_printer_t* printer) {
-  const ReceiptModel* model = receiptModelForDriver(papplPrinterGetDriverName(printer));
-  return model ? *model : kReceiptModels[0];
+const PrinterModel& receiptModelOf(pappl_printer_t* printer) {
+  const PrinterModel* model = printerModelForDriver(papplPrinterGetDriverName(printer));
+  return model ? *model : printerModels().front();
 }
 
 bool receiptDriverCallback(pappl_system_t* system, const char* driverName, const char* deviceUri,
@@ -97,14 +76,14 @@ bool receiptDriverCallback(pappl_system_t* system, const char* driverName, const
   (void)deviceUri;
   (void)deviceId;
   (void)context;
-  const ReceiptModel* model = receiptModelForDriver(driverName);
+  const PrinterModel* model = printerModelForDriver(driverName);
   if (!model) {
     papplLog(system, PAPPL_LOGLEVEL_ERROR, "Unable to set up driver '%s': no such driver.",
              driverName ? driverName : "(null)");
     return false;
   }
 
-  data->extension = const_cast<ReceiptModel*>(model);
+  data->extension = const_cast<PrinterModel*>(model);
   data->printfile_cb = printRawFile;
   data->rstartjob_cb = startRasterJob;
   data->rstartpage_cb = startRasterPage;
@@ -133,8 +112,8 @@ bool receiptDriverCallback(pappl_system_t* system, const char* driverName, const
   data->finishings = PAPPL_FINISHINGS_NONE;
 
   data->num_resolution = 1;
-  data->x_resolution[0] = data->y_resolution[0] = kResolution;
-  data->x_default = data->y_default = kResolution;
+  data->x_resolution[0] = data->y_resolution[0] = model->resolution;
+  data->x_default = data->y_default = model->resolution;
 
   // The side margins put the printable width in the middle of the roll;
   // every media size has the same margins, so that PAPPL's defaults hold.
@@ -143,10 +122,15 @@ bool receiptDriverCallback(pappl_system_t* system, const char* driverName, const
   data->left_right = sideMargin;
   data->bottom_top = 0;
 
-  ModelMedia& media = mediaFor(*model);
-  data->num_media = media.count;
-  for (int i = 0; i < media.count; ++i) data->media[i] = media.names[i].c_str();
-  setMedia(data->media_default, media.names[3], sideMargin);  // 120 mm
+  const std::vector<std::string>& media = mediaFor(*model);
+  const size_t mediaCount = std::min(media.size(), static_cast<size_t>(PAPPL_MAX_MEDIA));
+  data->num_media = static_cast<int>(mediaCount);
+  const std::string* defaultMedium = &media.front();
+  for (size_t i = 0; i < mediaCount; ++i) {
+    data->media[i] = media[i].c_str();
+    if (media[i].find("x" + std::to_string(kDefaultLengthMm) + "mm_") != std::string::npos) defaultMedium = &media[i];
+  }
+  setMedia(data->media_default, *defaultMedium, sideMargin);
   data->num_source = 1;
   data->source[0] = "main-roll";
   data->media_ready[0] = data->media_default;
@@ -165,10 +149,6 @@ const char* receiptAutoAdd(const char* deviceInfo, const char* deviceUri, const 
   (void)deviceInfo;
   (void)deviceUri;
   (void)context;
-  const std::string make = deviceIdValue(deviceId, "MFG", "MANUFACTURER");
-  const std::string modelName = deviceIdValue(deviceId, "MDL", "MODEL");
-  const std::string commands = deviceIdValue(deviceId, "CMD", "COMMAND SET");
-  const bool ours = make == "Vantrel" || containsWord(commands, "ESC/POS") || containsWord(commands, "ESCPOS");
-  if (!ours) return nullptr;
-  return containsWord(modelName, "58") ? kReceiptModels[1].driverName : kReceiptModels[0].driverName;
+  const PrinterModel* model = printerModelForDeviceId(deviceId);
+  return model ? model->driverName : nullptr;
 }

@@ -21,7 +21,7 @@ extern "C" const char* __tsan_default_suppressions() { return "deadlock:libpappl
 
 int main(int argc, char* argv[]) {
   const int status = papplMainloop(argc, argv, kAppVersion, kFooterHtml,
-                                   static_cast<int>(sizeof kDrivers / sizeof kDrivers[0]), kDrivers,
+                                   static_cast<int>(receiptDrivers().size()), receiptDrivers().data(),
                                    receiptAutoAdd, receiptDriverCallback, nullptr, nullptr, createAppSystem,
                                    nullptr, nullptr);
   stopIdleStatusQueries();
