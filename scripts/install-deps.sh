@@ -11,6 +11,7 @@ packages=(
   ghostscript poppler-utils
   # the fuzz target (scripts/fuzz.sh): clang with libFuzzer and the sanitizers
   clang libclang-rt-dev
+  clang-tidy  # the static analysis of scripts/lint.sh (clang-tidy 14 and run-clang-tidy)
   # the Debian package (scripts/package.sh): dpkg-shlibdeps, lintian
   dpkg-dev lintian
 )
