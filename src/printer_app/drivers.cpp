@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "printer_app/printer_status.h"
@@ -25,7 +26,11 @@ std::vector<std::string> mediaNamesOf(const PrinterModel& model) {
                                     "roll_max_" + w + "x" + std::to_string(longest) + "mm"};
   for (int length : model.pageLengthsMm) {
     const std::string size = w + "x" + std::to_string(length) + "mm";
-    names.push_back("om_" + size + "_" + size);
+    std::string name = "om_";
+    name += size;
+    name += '_';
+    name += size;
+    names.push_back(std::move(name));
   }
   return names;
 }
