@@ -34,6 +34,8 @@ test=(
   cups-ipp-utils cups-bsd poppler-utils curl chromium
   # the fuzz target (scripts/fuzz.sh): clang with libFuzzer and the sanitizers
   clang libclang-rt-dev
+  # the static analysis (scripts/lint.sh): clang-tidy 14 and run-clang-tidy
+  clang-tidy
 )
 case "$level" in
   --demo) packages=("${demo[@]}") ;;

@@ -141,24 +141,6 @@ bool savePrinterJob(const std::string& dir, const std::string& name, const Print
   return writeFileAtomically(base + ".done", done + "\n") && ok;
 }
 
-bool conditionFromName(const std::string& name, PrinterCondition* condition) {
-  static const struct {
-    const char* name;
-    PrinterCondition condition;
-  } kNames[] = {{"normal", PrinterCondition::kNormal},
-                {"cover-open", PrinterCondition::kCoverOpen},
-                {"paper-out", PrinterCondition::kOutOfPaper},
-                {"overheat", PrinterCondition::kOverheating},
-                {"skewed", PrinterCondition::kSkewed}};
-  for (const auto& n : kNames) {
-    if (name == n.name) {
-      *condition = n.condition;
-      return true;
-    }
-  }
-  return false;
-}
-
 bool parseStatusPlan(const std::string& plan, PrinterStatusModel* model) {
   PrinterStatusModel result;
   if (plan == "silent") {
@@ -176,9 +158,9 @@ bool parseStatusPlan(const std::string& plan, PrinterStatusModel* model) {
       count = static_cast<int>(std::strtol(item.c_str() + colon + 1, &end, 10));
       if (*end != '\0' || count < 1) return false;
     }
-    PrinterCondition condition;
-    if (!conditionFromName(item.substr(0, colon), &condition)) return false;
-    result.phases.push_back({statusByteFor(condition), count});
+    unsigned char statusByte = 0;
+    if (!statusByteForName(item.substr(0, colon), &statusByte)) return false;
+    result.phases.push_back({statusByte, count});
   }
   if (result.phases.empty()) return false;
   *model = result;

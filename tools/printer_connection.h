@@ -49,11 +49,8 @@ bool servePrinterConnection(int fd, PrinterStream& stream, PrinterStatusModel& m
 bool savePrinterJob(const std::string& dir, const std::string& name, const PrinterStream& stream,
                     const ConnectionTiming* timing = nullptr);
 
-// Condition names: "normal", "cover-open", "paper-out", "overheat",
-// "skewed". Returns false for any other name.
-bool conditionFromName(const std::string& name, PrinterCondition* condition);
-
 // Parses a status plan such as "paper-out:3,cover-open:2,normal" (each
-// condition with an optional count of answers; the last lasts for ever) or
-// "silent". Returns false on a malformed plan.
+// condition, named as statusByteForName takes it, with an optional count of
+// answers; the last lasts for ever) or "silent". Returns false on a
+// malformed plan.
 bool parseStatusPlan(const std::string& plan, PrinterStatusModel* model);

@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "printer/status_reader.h"
 #include "printer_connection.h"
 
 namespace {
@@ -48,14 +49,16 @@ volatile std::sig_atomic_t stopRequested = 0;
 
 void onStop(int) { stopRequested = 1; }
 
-PrinterCondition conditionFromFile(const std::string& file) {
-  PrinterCondition condition = PrinterCondition::kNormal;
-  if (file.empty()) return condition;
+// The status byte of the condition named in `file`; normal when the file or
+// the name is missing or unknown.
+unsigned char statusByteFromFile(const std::string& file) {
+  unsigned char statusByte = statusByteFor(PrinterCondition::kNormal);
+  if (file.empty()) return statusByte;
   std::ifstream in(file);
   std::string word;
   in >> word;
-  if (!conditionFromName(word, &condition)) condition = PrinterCondition::kNormal;
-  return condition;
+  if (!statusByteForName(word, &statusByte)) statusByte = statusByteFor(PrinterCondition::kNormal);
+  return statusByte;
 }
 
 void saveJob(const PrinterStream& stream, const std::string& dir, int job,
@@ -67,16 +70,11 @@ void saveJob(const PrinterStream& stream, const std::string& dir, int job,
                unfinishedCommand(stream).empty() ? "" : ", ends inside a command");
 }
 
-// The condition name of a status byte, or its value in hex.
+// The condition names of an answer's status byte ("normal", "paper-out",
+// "cover-open+paper-out"), or "silent" for no answer.
 std::string answerName(const std::vector<unsigned char>& answer) {
-  if (answer.size() < 4) return "silent";
-  for (const char* name : {"normal", "cover-open", "paper-out", "overheat", "skewed"}) {
-    PrinterCondition condition;
-    if (conditionFromName(name, &condition) && statusByteFor(condition) == answer[3]) return name;
-  }
-  char hex[8];
-  std::snprintf(hex, sizeof hex, "0x%02X", answer[3]);
-  return hex;
+  if (answer.size() <= kStatusByteIndex) return "silent";
+  return statusByteName(answer[kStatusByteIndex]);
 }
 
 bool writeAnswers(const std::string& dir, int job, const std::string& text) {
@@ -167,8 +165,7 @@ int main(int argc, char** argv) {
           } else if (!plan.empty()) {
             answer = nextStatusAnswer(model);
           } else {
-            PrinterStatusModel now = steadyPrinter(conditionFromFile(stateFile));
-            answer = nextStatusAnswer(now);
+            answer = statusAnswerBytes(statusByteFromFile(stateFile));
           }
           char at[40];
           std::snprintf(at, sizeof at, " at %.3f s", timing.lastByte - timing.firstByte);

@@ -2,15 +2,45 @@
 
 #include <cstddef>
 
-unsigned char statusByteFor(PrinterCondition condition) {
+#include "printer/status_reader.h"
+
+namespace {
+
+const char* conditionName(PrinterCondition condition) {
   switch (condition) {
-    case PrinterCondition::kNormal: return 0x20;
-    case PrinterCondition::kCoverOpen: return 0x24;
-    case PrinterCondition::kOutOfPaper: return 0x00;
-    case PrinterCondition::kOverheating: return 0x30;
-    case PrinterCondition::kSkewed: return 0xA0;
+    case PrinterCondition::kNormal: return "normal";
+    case PrinterCondition::kCoverOpen: return "cover-open";
+    case PrinterCondition::kOutOfPaper: return "paper-out";
+    case PrinterCondition::kOverheating: return "overheat";
+    case PrinterCondition::kSkewed: return "skewed";
   }
-  return 0x20;
+  return "normal";
+}
+
+}  // namespace
+
+unsigned char statusByteFor(PrinterCondition condition) {
+  unsigned char statusByte = normalStatusByte();
+  statusByteForName(conditionName(condition), &statusByte);
+  return statusByte;
+}
+
+bool statusByteForName(const std::string& name, unsigned char* statusByte) {
+  if (name == "normal") {
+    *statusByte = normalStatusByte();
+    return true;
+  }
+  const StatusCondition* condition = statusConditionNamed(name);
+  if (!condition) return false;
+  *statusByte = statusByteWith(*condition);
+  return true;
+}
+
+std::string statusByteName(unsigned char statusByte) {
+  std::string name;
+  for (const StatusCondition* condition : decodePrinterStatus(statusByte).conditions)
+    name += (name.empty() ? "" : "+") + std::string(condition->name);
+  return name.empty() ? "normal" : name;
 }
 
 PrinterStatusModel steadyPrinter(PrinterCondition condition) {
@@ -21,7 +51,7 @@ PrinterStatusModel steadyPrinter(PrinterCondition condition) {
 
 std::vector<unsigned char> nextStatusAnswer(PrinterStatusModel& model) {
   if (model.silent) return {};
-  unsigned char status = statusByteFor(PrinterCondition::kNormal);
+  unsigned char status = normalStatusByte();
   int skip = model.answered;
   for (std::size_t i = 0; i < model.phases.size(); ++i) {
     status = model.phases[i].statusByte;
@@ -29,5 +59,5 @@ std::vector<unsigned char> nextStatusAnswer(PrinterStatusModel& model) {
     skip -= model.phases[i].answers;
   }
   ++model.answered;
-  return {0x10, 0x04, 0x04, status, 0x00};
+  return statusAnswerBytes(status);
 }

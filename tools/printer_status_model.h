@@ -1,19 +1,30 @@
 // Simulated printer, part 2: how it answers the status query 16 04 04.
 //
-// The answer is 10 04 04 <status byte> 00. The status byte follows the
-// printer's bits: 0x04 cover open, 0x20 paper present, 0x10 overheating,
-// 0x80 paper skewed. The model walks through phases, each answering a given
-// number of queries with one condition; the last phase lasts for ever.
-// This record holds no descriptors, so the same model serves a pipe, a
-// socket pair or a TCP connection.
+// The answer is 10 04 04 <status byte> 00, made and named with the printer's
+// table of conditions (printer/status_reader.h): 0x20 when normal (paper
+// present), 0x24 cover open, 0x00 out of paper, 0x30 overheating, 0xA0 paper
+// skewed. The model walks through phases, each answering a given number of
+// queries with one status byte; the last phase lasts for ever. This record
+// holds no descriptors, so the same model serves a pipe, a socket pair or a
+// TCP connection.
 #pragma once
 
+#include <string>
 #include <vector>
 
 enum class PrinterCondition { kNormal, kCoverOpen, kOutOfPaper, kOverheating, kSkewed };
 
 // 0x20, 0x24, 0x00, 0x30, 0xA0.
 unsigned char statusByteFor(PrinterCondition condition);
+
+// The status byte of a condition named as in the table of conditions
+// ("cover-open", "paper-out", "overheat", "skewed", ...) or "normal".
+// Returns false for any other name.
+bool statusByteForName(const std::string& name, unsigned char* statusByte);
+
+// The name of a status byte: "normal", the name of the one condition it
+// reports, or the names of its conditions joined by "+".
+std::string statusByteName(unsigned char statusByte);
 
 struct StatusPhase {
   unsigned char statusByte;

@@ -7,8 +7,6 @@
 // skipped. Not thread-safe: they share the switches and the rand() state.
 #pragma once
 
-struct cups_page_header2_s;
-
 // 1-bit BMP of `size` bytes of `data` (rows in BMP order, bottom row first,
 // each padded to 4 bytes; palette 0 = black, 1 = white) for a width x height
 // picture. invert 1 writes every byte complemented; `data` is never changed.
@@ -29,6 +27,5 @@ void save24BitBmpFile2(const unsigned char* data, int width, int height, int siz
 // size 0 or less writes nothing and creates no file.
 void SaveDataRaw(const unsigned char* data, int size, int tag);
 
-// Writes the main fields of a raster page header as trace log lines
-// (through TraceLog, so only while nSaveLogData is set). Null: nothing.
-void SaveCupsPageHeader2Info(const cups_page_header2_s* header);
+// The raster page header's dump to the trace log lives with the filter,
+// which reads CUPS raster (filter/page_header_dump.h).

@@ -8,24 +8,21 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
-#include <vector>
 
 #include "filter/job_messages.h"
 #include "filter/job_signals.h"
 #include "filter/printer_io.h"
 #include "printer/commands.h"
+#include "printer/status_reader.h"
 
 namespace {
 
 constexpr int kBackChannelFd = 3;
 // Longest single wait, so that a cancel or an abandon is seen promptly.
 constexpr int kPollSliceMs = 20;
-constexpr unsigned char kAnswerPrefix[] = {0x10, 0x04, 0x04};
-
-std::mutex exchangeLock;            // held for one exchange; its holder alone reads fd 3
-std::vector<unsigned char> pending;  // bytes read but not yet part of an answer
+std::mutex exchangeLock;    // held for one exchange; its holder alone reads fd 3
+StatusAnswerFramer pending;  // bytes read but not yet taken as an answer
 bool channelChecked = false;         // guarded by exchangeLock
 std::atomic<bool> channelGone{false};
 std::atomic<bool> answered{false};
@@ -57,39 +54,29 @@ bool readSome(int waitMs) {
   if (n == 0) return false;  // end of file: the channel is closed (or /dev/null)
   if (n < 0) return errno == EINTR || errno == EAGAIN;
   answered.store(true);
-  pending.insert(pending.end(), chunk, chunk + n);
+  pending.add(chunk, static_cast<size_t>(n));
   return true;
 }
 
-// Moves a complete answer from the front of `pending` into `answer`, after
+// Moves the first complete answer in `pending` into `answer`, after
 // dropping any bytes that cannot start one.
 bool takeAnswer(unsigned char answer[kStatusAnswerSize]) {
-  size_t start = 0;
-  while (start < pending.size()) {
-    const size_t have = std::min(pending.size() - start, sizeof kAnswerPrefix);
-    if (std::memcmp(&pending[start], kAnswerPrefix, have) == 0) break;
-    ++start;
-  }
-  if (start > 0) {
-    jobMessage("DEBUG: Back channel -- dropped %zu unexpected bytes.\n", start);
-    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(start));
-  }
-  if (pending.size() < static_cast<size_t>(kStatusAnswerSize)) return false;
-  std::memcpy(answer, pending.data(), kStatusAnswerSize);
-  pending.erase(pending.begin(), pending.begin() + kStatusAnswerSize);
-  return true;
+  size_t dropped = 0;
+  const bool complete = pending.next(answer, &dropped);
+  if (dropped > 0) jobMessage("DEBUG: Back channel -- dropped %zu unexpected bytes.\n", dropped);
+  return complete;
 }
 
 // Discards late answers of earlier queries. Returns false when the channel
 // is closed.
 bool discardStale() {
   for (int round = 0; round < 64; ++round) {
-    const size_t before = pending.size();
+    const size_t before = pending.buffered();
     if (!readSome(0)) return false;
-    if (pending.size() == before) break;
+    if (pending.buffered() == before) break;
   }
-  if (!pending.empty())
-    jobMessage("DEBUG: Back channel -- discarded %zu late bytes.\n", pending.size());
+  if (pending.buffered() > 0)
+    jobMessage("DEBUG: Back channel -- discarded %zu late bytes.\n", pending.buffered());
   pending.clear();
   return true;
 }

@@ -7,9 +7,11 @@
 // the back channel, so an answer always goes to the caller that asked: the
 // status monitor or the per-copy handshake of the colour page path.
 //
-// Bytes before 10 04 04 are dropped (with a DEBUG line); an answer may arrive
-// in pieces, and late: an answer that comes after its exchange gave up stays
-// on the channel, where the next exchange finds it (see AnswerAge).
+// Answers are cut out of the channel's bytes by StatusAnswerFramer
+// (printer/status_reader.h): bytes before 10 04 04 are dropped (with a DEBUG
+// line); an answer may arrive in pieces, and late: an answer that comes after
+// its exchange gave up stays on the channel, where the next exchange finds it
+// (see AnswerAge).
 #pragma once
 
 #include <atomic>

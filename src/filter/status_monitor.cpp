@@ -14,6 +14,7 @@
 #include "filter/job_signals.h"
 #include "filter/printer_io.h"
 #include "printer/settings.h"
+#include "printer/status_reader.h"
 
 namespace {
 
@@ -40,28 +41,6 @@ void setReadyLocked(PrintSession& session, bool ready) {
   session.statusChanged.notify_all();
 }
 
-// Messages by printerStatus (0..7), without and with the skew bit.
-const char* const kPlainText[8] = {
-    "INFO: Status Process OK -- Normal.\n",
-    "INFO: Status Process Error -- Open the printer cover.\n",
-    "INFO: Status Process Error -- Out of paper.\n",
-    "INFO: Status Process Error -- Open the printer cover, out of paper.\n",
-    "INFO: Status Process Error -- Printer is overheating.\n",
-    "INFO: Status Process Error -- Open the printer cover, Printer is overheating.\n",
-    "INFO: Status Process Error -- Printer is overheating, out of paper.\n",
-    nullptr,
-};
-const char* const kSkewText[8] = {
-    "INFO: Status Process Error -- The paper is skewed.\n",
-    "INFO: Status Process Error -- Open the Printer cover, the paper is skewed.\n",
-    "INFO: Status Process Error -- Out of paper, the paper is skewed.\n",
-    "INFO: Status Process Error -- Open the printer cover, out of paper, the paper is skewed.\n",
-    "INFO: Status Process Error -- Printer is overheating, the paper is skewed.\n",
-    "INFO: Status Process Error -- Open the printer cover, Printer is overheating, the paper is skewed.\n",
-    "INFO: Status Process Error -- Printer is overheating, the paper is skewed.\n",
-    nullptr,
-};
-
 }  // namespace
 
 void takeStatusAnswer(PrintSession& session, const unsigned char status[kStatusAnswerSize]) {
@@ -79,7 +58,7 @@ void takeStatusAnswer(PrintSession& session, const unsigned char status[kStatusA
   if (code & 2) jobMessage("DEBUG: Error and Warn -- printerStatus2 -- %X.\n", code & 3);
   if (code & 4) jobMessage("DEBUG: Error and Warn -- PrinterStatus3 -- %X.\n", code & 7);
   std::unique_lock<std::mutex> lock(session.statusMutex);
-  if (code != 0) {
+  if (report.fault) {
     setReadyLocked(session, false);
     session.normalAnswers = 0;
   }
@@ -88,9 +67,9 @@ void takeStatusAnswer(PrintSession& session, const unsigned char status[kStatusA
   for (int i = 0; i < report.lineCount; ++i) jobMessage("%s", report.lines[i]);
   jobStateReasons(stateReasonsFor(report));
 
-  session.faultReported = code != 0;
-  if (code != 0) session.faultAnswerTime = Clock::now();
-  if (code == 0) ++session.normalAnswers;
+  session.faultReported = report.fault;
+  if (report.fault) session.faultAnswerTime = Clock::now();
+  if (!report.fault) ++session.normalAnswers;
   if (session.normalAnswers >= kNormalAnswersNeeded) {
     setReadyLocked(session, true);
     session.normalAnswers = 0;
@@ -150,33 +129,6 @@ void pauseAfterCycle(PrintSession& session, Clock::time_point cycleStart) {
 }
 
 }  // namespace
-
-PrinterStatusReport decodePrinterStatus(unsigned char statusByte) {
-  PrinterStatusReport report{};
-  if (statusByte & 0x04) report.printerStatus |= 1;
-  if (!(statusByte & 0x20)) report.printerStatus |= 2;
-  if (statusByte & 0x10) report.printerStatus |= 4;
-  report.skewed = (statusByte & 0x80) != 0;
-  const int code = report.printerStatus;
-  if (code == 7) return report;
-  if (!report.skewed) {
-    report.lines[report.lineCount++] = kPlainText[code];
-  } else {
-    // Overheating with the cover closed or open: the plain text first.
-    if (code == 4 || code == 5) report.lines[report.lineCount++] = kPlainText[code];
-    report.lines[report.lineCount++] = kSkewText[code];
-  }
-  return report;
-}
-
-std::vector<std::string> stateReasonsFor(const PrinterStatusReport& report) {
-  std::vector<std::string> reasons;
-  if (report.printerStatus & 1) reasons.push_back("cover-open-error");
-  if (report.printerStatus & 2) reasons.push_back("media-empty-error");
-  if (report.printerStatus & 4) reasons.push_back("com.vantrel-overheating-error");
-  if (report.skewed) reasons.push_back("com.vantrel-paper-skewed-warning");
-  return reasons;
-}
 
 void printerStatusProcess(PrintSession& session) {
   unsigned char status[kStatusAnswerSize] = {0, 0, 0, 0, 0};

@@ -11,26 +11,9 @@
 // instead of hanging. While session.isPrinting is set it sends no query.
 #pragma once
 
-#include <string>
-#include <vector>
+#include <cstdint>
 
 #include "engine/print_session.h"
-
-// Decoded status byte (byte 3 of an answer).
-struct PrinterStatusReport {
-  int printerStatus;      // bit 0 cover open, bit 1 out of paper, bit 2 overheating
-  bool skewed;            // bit 7 of the status byte
-  const char* lines[2];   // "INFO: " messages for the scheduler, in order
-  int lineCount;          // 0..2
-};
-
-// Decodes one status byte; pure.
-PrinterStatusReport decodePrinterStatus(unsigned char statusByte);
-
-// The printer-state-reasons keywords of a decoded status: cover-open-error,
-// media-empty-error, com.vantrel-overheating-error and, for skewed paper
-// (which does not hold the job), com.vantrel-paper-skewed-warning. Pure.
-std::vector<std::string> stateReasonsFor(const PrinterStatusReport& report);
 
 // The monitor thread's body: loops until stopPrinterStatusMonitor asks it
 // to end. Pauses filterTiming.pollIntervalMs between queries; with the quick

@@ -176,7 +176,7 @@ pappl_system_t* createAppSystem(int count, cups_option_t* options, void* data) {
     // file), after the drivers and filters are set up.
     static std::string savedPath;
     savedPath = state;
-    papplSystemSetPrinterDrivers(system, static_cast<int>(sizeof kDrivers / sizeof kDrivers[0]), kDrivers,
+    papplSystemSetPrinterDrivers(system, static_cast<int>(receiptDrivers().size()), receiptDrivers().data(),
                                  receiptAutoAdd, nullptr, queuedDriverCallback, nullptr);
     papplSystemLoadState(system, savedPath.c_str());
     papplSystemSetSaveCallback(system, saveState, const_cast<char*>(savedPath.c_str()));

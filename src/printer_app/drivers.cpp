@@ -1,54 +1,60 @@
 #include "printer_app/drivers.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "printer_app/printer_status.h"
 #include "printer_app/raster_job.h"
 #include "printer_app/test_page.h"
 #include "printer_app/vendor_options.h"
 
-const ReceiptModel kReceiptModels[2] = {
-    {"vantrel_tp80", "Vantrel TP80 80mm receipt printer", "MFG:Vantrel;MDL:TP80;CMD:ESC/POS;", 8000, 7200, 576},
-    {"vantrel_tp58", "Vantrel TP58 58mm receipt printer", "MFG:Vantrel;MDL:TP58;CMD:ESC/POS;", 5800, 4800, 384},
-};
-
-pappl_pr_driver_t kDrivers[2] = {
-    {"vantrel_tp80", "Vantrel TP80 80mm receipt printer", "MFG:Vantrel;MDL:TP80;CMD:ESC/POS;", nullptr},
-    {"vantrel_tp58", "Vantrel TP58 58mm receipt printer", "MFG:Vantrel;MDL:TP58;CMD:ESC/POS;", nullptr},
-};
-
 namespace {
 
-constexpr int kResolution = 203;
-// The default medium: a receipt up to 1 m long, as the filter's printer
-// descriptions have it; the blank paper after the last printed row is left out.
-constexpr int kLongReceiptMm = 1000;
+// A cut page length the application leaves out: CUPS puts a document within
+// a few mm of a listed size on that size, and a 300 mm receipt lost its top
+// 3 mm to the A4 length.
+constexpr int kA4LengthMm = 297;
 
-// Media names kept alive for the driver data, which holds pointers.
-struct ModelMedia {
-  std::string names[8];
-  int count = 0;
-};
-
-ModelMedia& mediaFor(const ReceiptModel& model) {
-  static ModelMedia media[2];
-  ModelMedia& m = media[&model - kReceiptModels];
-  if (m.count == 0) {
-    const int w = model.paperWidth / 100;
-    // The roll: any length from 25 mm to 3 m, its width within 1 mm (CUPS
-    // sends a custom size in whole points: 80 mm arrives as 79.72 mm); then
-    // the usual receipt lengths and the long receipt, the default. (No
-    // 297 mm size: CUPS puts a document within a few mm of a listed size on
-    // that size, and a 300 mm receipt lost its top 3 mm.)
-    m.names[m.count++] = "roll_min_" + std::to_string(w - 1) + "x25mm";
-    m.names[m.count++] = "roll_max_" + std::to_string(w + 1) + "x3000mm";
-    for (int length : {80, 120, 200, kLongReceiptMm})
-      m.names[m.count++] = "om_" + std::to_string(w) + "x" + std::to_string(length) + "mm_" + std::to_string(w) +
-                           "x" + std::to_string(length) + "mm";
+// The media names of one model, as PAPPL takes them: the roll from the
+// shortest length to the longest receipt, its width within 1 mm (CUPS sends
+// a custom size in whole points: 80 mm arrives as 79.72 mm); then the cut
+// page lengths and the first long receipt, the default (the printer
+// descriptions' default page; the blank paper after the last printed row is
+// left out).
+std::vector<std::string> mediaNamesOf(const PrinterModel& model) {
+  const int w = model.paperWidth / 100;
+  const int longest = model.receiptLengthsMm.empty() ? model.pageLengthsMm.back() : model.receiptLengthsMm.back();
+  std::vector<std::string> names = {
+      "roll_min_" + std::to_string(w - 1) + "x" + std::to_string(model.rollMinLengthMm) + "mm",
+      "roll_max_" + std::to_string(w + 1) + "x" + std::to_string(longest) + "mm"};
+  std::vector<int> lengths;
+  for (int length : model.pageLengthsMm)
+    if (length != kA4LengthMm) lengths.push_back(length);
+  if (!model.receiptLengthsMm.empty()) lengths.push_back(model.receiptLengthsMm.front());
+  for (int length : lengths) {
+    const std::string size = std::to_string(w) + "x" + std::to_string(length) + "mm";
+    std::string name = "om_";
+    name += size;
+    name += '_';
+    name += size;
+    names.push_back(std::move(name));
   }
-  return m;
+  return names;
+}
+
+// Media names kept alive for the driver data, which holds pointers; one
+// list per model, made on first use.
+const std::vector<std::string>& mediaFor(const PrinterModel& model) {
+  static const std::vector<std::vector<std::string>> media = [] {
+    std::vector<std::vector<std::string>> all;
+    for (const PrinterModel& m : printerModels()) all.push_back(mediaNamesOf(m));
+    return all;
+  }();
+  return media[static_cast<size_t>(&model - printerModels().data())];
 }
 
 void setMedia(pappl_media_col_t& media, const std::string& name, int sideMargin) {
@@ -65,38 +71,20 @@ void setMedia(pappl_media_col_t& media, const std::string& name, int sideMargin)
   media.tracking = PAPPL_MEDIA_TRACKING_CONTINUOUS;
 }
 
-bool containsWord(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
-
-// The value of KEY in a device ID ("KEY:value;"), also under its long name.
-std::string deviceIdValue(const char* deviceId, const char* key, const char* longKey) {
-  const std::string id = deviceId ? deviceId : "";
-  for (const char* k : {key, longKey}) {
-    const std::string tag = std::string(k) + ":";
-    size_t at = 0;
-    while ((at = id.find(tag, at)) != std::string::npos) {
-      if (at == 0 || id[at - 1] == ';') {
-        const size_t start = at + tag.size();
-        const size_t end = id.find(';', start);
-        return id.substr(start, end == std::string::npos ? std::string::npos : end - start);
-      }
-      at += tag.size();
-    }
-  }
-  return "";
-}
-
 }  // namespace
 
-const ReceiptModel* receiptModelForDriver(const char* driverName) {
-  if (!driverName) return nullptr;
-  for (const ReceiptModel& m : kReceiptModels)
-    if (!std::strcmp(m.driverName, driverName)) return &m;
-  return nullptr;
+std::span<pappl_pr_driver_t> receiptDrivers() {
+  static std::vector<pappl_pr_driver_t> drivers = [] {
+    std::vector<pappl_pr_driver_t> list;
+    for (const PrinterModel& m : printerModels()) list.push_back({m.driverName, m.description, m.deviceId, nullptr});
+    return list;
+  }();
+  return drivers;
 }
 
-const ReceiptModel& receiptModelOf(pappl_printer_t* printer) {
-  const ReceiptModel* model = receiptModelForDriver(papplPrinterGetDriverName(printer));
-  return model ? *model : kReceiptModels[0];
+const PrinterModel& receiptModelOf(pappl_printer_t* printer) {
+  const PrinterModel* model = printerModelForDriver(papplPrinterGetDriverName(printer));
+  return model ? *model : printerModels().front();
 }
 
 bool receiptDriverCallback(pappl_system_t* system, const char* driverName, const char* deviceUri,
@@ -104,14 +92,14 @@ bool receiptDriverCallback(pappl_system_t* system, const char* driverName, const
   (void)deviceUri;
   (void)deviceId;
   (void)context;
-  const ReceiptModel* model = receiptModelForDriver(driverName);
+  const PrinterModel* model = printerModelForDriver(driverName);
   if (!model) {
     papplLog(system, PAPPL_LOGLEVEL_ERROR, "Unable to set up driver '%s': no such driver.",
              driverName ? driverName : "(null)");
     return false;
   }
 
-  data->extension = const_cast<ReceiptModel*>(model);
+  data->extension = const_cast<PrinterModel*>(model);
   data->printfile_cb = printRawFile;
   data->rstartjob_cb = startRasterJob;
   data->rstartpage_cb = startRasterPage;
@@ -142,8 +130,8 @@ bool receiptDriverCallback(pappl_system_t* system, const char* driverName, const
   data->finishings = PAPPL_FINISHINGS_NONE;
 
   data->num_resolution = 1;
-  data->x_resolution[0] = data->y_resolution[0] = kResolution;
-  data->x_default = data->y_default = kResolution;
+  data->x_resolution[0] = data->y_resolution[0] = model->resolution;
+  data->x_default = data->y_default = model->resolution;
 
   // The side margins put the printable width in the middle of the roll;
   // every media size has the same margins, so that PAPPL's defaults hold.
@@ -152,10 +140,11 @@ bool receiptDriverCallback(pappl_system_t* system, const char* driverName, const
   data->left_right = sideMargin;
   data->bottom_top = 0;
 
-  ModelMedia& media = mediaFor(*model);
-  data->num_media = media.count;
-  for (int i = 0; i < media.count; ++i) data->media[i] = media.names[i].c_str();
-  setMedia(data->media_default, media.names[media.count - 1], sideMargin);  // the long receipt
+  const std::vector<std::string>& media = mediaFor(*model);
+  const size_t mediaCount = std::min(media.size(), static_cast<size_t>(PAPPL_MAX_MEDIA));
+  data->num_media = static_cast<int>(mediaCount);
+  for (size_t i = 0; i < mediaCount; ++i) data->media[i] = media[i].c_str();
+  setMedia(data->media_default, media[mediaCount - 1], sideMargin);  // the long receipt
   data->num_source = 1;
   data->source[0] = "main-roll";
   data->media_ready[0] = data->media_default;
@@ -174,10 +163,6 @@ const char* receiptAutoAdd(const char* deviceInfo, const char* deviceUri, const 
   (void)deviceInfo;
   (void)deviceUri;
   (void)context;
-  const std::string make = deviceIdValue(deviceId, "MFG", "MANUFACTURER");
-  const std::string modelName = deviceIdValue(deviceId, "MDL", "MODEL");
-  const std::string commands = deviceIdValue(deviceId, "CMD", "COMMAND SET");
-  const bool ours = make == "Vantrel" || containsWord(commands, "ESC/POS") || containsWord(commands, "ESCPOS");
-  if (!ours) return nullptr;
-  return containsWord(modelName, "58") ? kReceiptModels[1].driverName : kReceiptModels[0].driverName;
+  const PrinterModel* model = printerModelForDeviceId(deviceId);
+  return model ? model->driverName : nullptr;
 }

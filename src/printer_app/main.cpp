@@ -26,7 +26,7 @@ int main(int argc, char* argv[]) {
   if (const int refused = checkSubmittedFiles(argc, argv); refused >= 0) return refused;
   setServing(mainloopSubcommand(argc, argv) == "server");
   const int status = papplMainloop(argc, argv, kAppVersion, kFooterHtml,
-                                   static_cast<int>(sizeof kDrivers / sizeof kDrivers[0]), kDrivers,
+                                   static_cast<int>(receiptDrivers().size()), receiptDrivers().data(),
                                    receiptAutoAdd, queuedDriverCallback, nullptr, nullptr, createAppSystem,
                                    nullptr, nullptr);
   stopJobQueue();

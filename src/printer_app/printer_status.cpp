@@ -5,12 +5,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 
-#include "filter/status_monitor.h"
 #include "printer/commands.h"
+#include "printer/status_reader.h"
 #include "printer_app/job_queue.h"
 
 namespace {
@@ -33,7 +35,40 @@ IdleQueries& idle() {
 
 void applyCheck(pappl_printer_t* printer, const StatusCheck& check) {
   if (check.kind == StatusCheck::kNoAnswer) return;
-  papplPrinterSetReasons(printer, check.reasons, kStatusReasons & ~check.reasons);
+  papplPrinterSetReasons(printer, check.reasons, statusReasonsOwned() & ~check.reasons);
+}
+
+// The reasons PAPPL can show, by their IPP keyword without the severity.
+const struct {
+  const char* keyword;
+  pappl_preason_t reason;
+} kPapplReasons[] = {
+    {"cover-open", PAPPL_PREASON_COVER_OPEN},
+    {"door-open", PAPPL_PREASON_DOOR_OPEN},
+    {"input-tray-missing", PAPPL_PREASON_INPUT_TRAY_MISSING},
+    {"marker-supply-empty", PAPPL_PREASON_MARKER_SUPPLY_EMPTY},
+    {"marker-supply-low", PAPPL_PREASON_MARKER_SUPPLY_LOW},
+    {"media-empty", PAPPL_PREASON_MEDIA_EMPTY},
+    {"media-jam", PAPPL_PREASON_MEDIA_JAM},
+    {"media-low", PAPPL_PREASON_MEDIA_LOW},
+    {"media-needed", PAPPL_PREASON_MEDIA_NEEDED},
+    {"offline", PAPPL_PREASON_OFFLINE},
+};
+
+// The PAPPL reason of a condition: the one its keyword names (cover-open-error
+// -> cover-open), else other for a fault and none for a warning.
+pappl_preason_t papplReasonOf(const StatusCondition& condition) {
+  std::string keyword = condition.reason;
+  for (const char* severity : {"-error", "-warning", "-report"}) {
+    const size_t n = std::strlen(severity);
+    if (keyword.size() > n && keyword.compare(keyword.size() - n, n, severity) == 0) {
+      keyword.resize(keyword.size() - n);
+      break;
+    }
+  }
+  for (const auto& known : kPapplReasons)
+    if (keyword == known.keyword) return known.reason;
+  return condition.holdsPrinting ? PAPPL_PREASON_OTHER : PAPPL_PREASON_NONE;
 }
 
 void idleLoop() {
@@ -82,49 +117,31 @@ StatusCheck checkFromStatusByte(unsigned char statusByte) {
   const PrinterStatusReport report = decodePrinterStatus(statusByte);
   StatusCheck check;
   check.statusByte = statusByte;
-  check.kind = report.printerStatus == 0 ? StatusCheck::kReady : StatusCheck::kFault;
-  auto addText = [&check](const char* text) {
-    if (!check.text.empty()) check.text += " ";
-    check.text += text;
-  };
-  if (report.printerStatus & 1) {
-    check.reasons |= PAPPL_PREASON_COVER_OPEN;
-    addText("The cover is open.");
-  }
-  if (report.printerStatus & 2) {
-    check.reasons |= PAPPL_PREASON_MEDIA_EMPTY;
-    addText("Out of paper.");
-  }
-  if (report.printerStatus & 4) {
-    check.reasons |= PAPPL_PREASON_OTHER;
-    addText("The printer is overheating.");
-  }
-  if (report.skewed) addText("The paper is skewed.");
+  check.kind = report.fault ? StatusCheck::kFault : StatusCheck::kReady;
+  for (const StatusCondition* condition : report.conditions) check.reasons |= papplReasonOf(*condition);
+  check.text = statusText(report);
   return check;
 }
 
+pappl_preason_t statusReasonsOwned() {
+  pappl_preason_t owned = PAPPL_PREASON_NONE;
+  for (const StatusCondition& condition : statusConditions()) owned |= papplReasonOf(condition);
+  return owned;
+}
+
 StatusCheck readStatusAnswer(const std::function<ssize_t(unsigned char*, size_t)>& read, int maxReads) {
-  static constexpr unsigned char kPrefix[3] = {0x10, 0x04, 0x04};
-  unsigned char answer[5];
-  int have = 0;  // bytes of the answer matched so far
-  for (int r = 0; r < maxReads && have < 5; ++r) {
+  StatusAnswerFramer framer;
+  unsigned char answer[kStatusAnswerSize];
+  bool complete = false;
+  for (int r = 0; r < maxReads && !complete; ++r) {
     unsigned char buffer[64];
     const ssize_t n = read(buffer, sizeof buffer);
     if (n <= 0) break;  // the read waited its time: no answer is coming
-    for (ssize_t i = 0; i < n && have < 5; ++i) {
-      const unsigned char b = buffer[i];
-      if (have < 3 && b != kPrefix[have]) {
-        have = (b == kPrefix[0]) ? 1 : 0;
-        if (have) answer[0] = b;
-        continue;
-      }
-      answer[have++] = b;
-    }
-    if (have >= 4) break;
+    framer.add(buffer, static_cast<size_t>(n));
+    while (framer.next(answer)) complete = true;
   }
-  // The fifth byte is not interpreted: four are enough to decide.
-  if (have < 4) return StatusCheck{};
-  return checkFromStatusByte(answer[3]);
+  if (!complete) return StatusCheck{};
+  return checkFromStatusByte(answer[kStatusByteIndex]);
 }
 
 StatusCheck queryPrinter(pappl_device_t* device) {

@@ -23,20 +23,23 @@ struct StatusCheck {
   std::string text;                        // e.g. "Out of paper.", empty when normal
 };
 
-// Decodes one status byte (bits as the filter's monitor reads them):
-// cover open -> cover-open, out of paper -> media-empty, overheating ->
-// other (PAPPL 1.3 has no vendor reason keywords; the text names it). A
+// Decodes one status byte with the printer's table of conditions
+// (printer/status_reader.h): a condition whose keyword PAPPL knows sets that
+// reason (cover-open, media-empty); any other fault sets other (PAPPL 1.3
+// has no vendor reason keywords; the text names it). A warning such as a
 // skewed paper adds its text but no reason and does not hold printing. Pure.
 StatusCheck checkFromStatusByte(unsigned char statusByte);
 
-// The printer-state-reasons bits this module owns (set or cleared by it).
-inline constexpr pappl_preason_t kStatusReasons =
-    PAPPL_PREASON_COVER_OPEN | PAPPL_PREASON_MEDIA_EMPTY | PAPPL_PREASON_OTHER;
+// The printer-state-reasons bits this module owns (set or cleared by it):
+// those that some condition of the table can set.
+pappl_preason_t statusReasonsOwned();
 
 // Reads the answer through `read` (bytes into a buffer, at most the size
 // given; <= 0 when nothing came in its time), at most `maxReads` times and
-// no more after a read that brought nothing: skips bytes until 10 04 04,
-// then takes the status byte. Pure apart from `read`.
+// no more after a read that brought nothing, until an answer is complete
+// (StatusAnswerFramer: stray bytes and cut answers are skipped). When a read
+// completes more than one answer, the last is the freshest and is taken.
+// Pure apart from `read`.
 StatusCheck readStatusAnswer(const std::function<ssize_t(unsigned char*, size_t)>& read, int maxReads);
 
 // Sends the query on `device`, flushes it and reads the answer: at most

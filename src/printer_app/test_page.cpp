@@ -136,7 +136,7 @@ RgbPicture drawTestPage(int dots, const std::string& printerName, const std::str
 }
 
 const char* makeTestPage(pappl_printer_t* printer, char* buffer, size_t size) {
-  const ReceiptModel& model = receiptModelOf(printer);
+  const PrinterModel& model = receiptModelOf(printer);
   const RgbPicture page = drawTestPage(model.dots, papplPrinterGetName(printer), model.description, nullptr);
   const int fd = papplPrinterOpenFile(printer, buffer, size, nullptr, "testpage", "png", "w");
   if (fd < 0) {

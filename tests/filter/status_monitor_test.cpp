@@ -1,5 +1,4 @@
-// The status monitor: decoding of the status byte, and the monitor running
-// in the filter against simulated printers.
+// The status monitor running in the filter against simulated printers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,47 +17,6 @@ const char kNormal[] = "INFO: Status Process OK -- Normal.";
 const char kSending[] = "INFO:  开始发送数据Gray.";
 const char kNoBackChannel[] =
     "INFO: No printer back channel: the printer's state cannot be read; printing without waiting for it.";
-
-struct DecodeCase {
-  unsigned char statusByte;
-  int printerStatus;
-  std::vector<std::string> lines;
-};
-
-// Written from the printer's bits: 0x04 cover open, 0x20 paper present,
-// 0x10 overheating, 0x80 skewed; other bits mean nothing.
-TEST(DecodePrinterStatus, EachConditionGivesItsMessages) {
-  const std::string e = "INFO: Status Process Error -- ";
-  const DecodeCase cases[] = {
-      {0x20, 0, {"INFO: Status Process OK -- Normal.\n"}},
-      {0x6B, 0, {"INFO: Status Process OK -- Normal.\n"}},  // bits 0, 1, 3, 6 ignored
-      {0x24, 1, {e + "Open the printer cover.\n"}},
-      {0x00, 2, {e + "Out of paper.\n"}},
-      {0x04, 3, {e + "Open the printer cover, out of paper.\n"}},
-      {0x30, 4, {e + "Printer is overheating.\n"}},
-      {0x34, 5, {e + "Open the printer cover, Printer is overheating.\n"}},
-      {0x10, 6, {e + "Printer is overheating, out of paper.\n"}},
-      {0x14, 7, {}},
-      {0xA0, 0, {e + "The paper is skewed.\n"}},
-      {0xA4, 1, {e + "Open the Printer cover, the paper is skewed.\n"}},
-      {0x80, 2, {e + "Out of paper, the paper is skewed.\n"}},
-      {0x84, 3, {e + "Open the printer cover, out of paper, the paper is skewed.\n"}},
-      {0xB0, 4, {e + "Printer is overheating.\n", e + "Printer is overheating, the paper is skewed.\n"}},
-      {0xB4, 5,
-       {e + "Open the printer cover, Printer is overheating.\n",
-        e + "Open the printer cover, Printer is overheating, the paper is skewed.\n"}},
-      {0x90, 6, {e + "Printer is overheating, the paper is skewed.\n"}},
-      {0x94, 7, {}},
-  };
-  for (const DecodeCase& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.statusByte));
-    const PrinterStatusReport r = decodePrinterStatus(c.statusByte);
-    EXPECT_EQ(r.printerStatus, c.printerStatus);
-    EXPECT_EQ(r.skewed, (c.statusByte & 0x80) != 0);
-    std::vector<std::string> lines(r.lines, r.lines + r.lineCount);
-    EXPECT_EQ(lines, c.lines);
-  }
-}
 
 using StatusMonitorTest = FilterRunTest;
 
@@ -309,25 +267,6 @@ TEST_F(StatusMonitorTest, APrinterOutOfPaperIsAskedAboutOnceASecond) {
 }  // namespace
 
 namespace {
-
-TEST(PrinterStateReasons, EachConditionHasItsKeyword) {
-  const struct {
-    unsigned char statusByte;
-    std::vector<std::string> reasons;
-  } cases[] = {
-      {0x20, {}},
-      {0x24, {"cover-open-error"}},
-      {0x00, {"media-empty-error"}},
-      {0x30, {"com.vantrel-overheating-error"}},
-      {0xA0, {"com.vantrel-paper-skewed-warning"}},
-      {0x94, {"cover-open-error", "media-empty-error", "com.vantrel-overheating-error",
-              "com.vantrel-paper-skewed-warning"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.statusByte));
-    EXPECT_EQ(stateReasonsFor(decodePrinterStatus(c.statusByte)), c.reasons);
-  }
-}
 
 // The STATE lines of `err`, in order.
 std::vector<std::string> stateLines(const std::string& err) {

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <ostream>
 #include <string>
+#include <vector>
+
+#include "printer/models.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -19,7 +22,12 @@ struct Model {
   int printableDots;  // across the head at 203 dpi
 };
 
-constexpr Model kModels[] = {{"vtp80.ppd", 576}, {"vtp58.ppd", 384}};
+// One PPD per model of the model table.
+std::vector<Model> tableModels() {
+  std::vector<Model> models;
+  for (const PrinterModel& m : printerModels()) models.push_back({m.ppdFileName, m.dots});
+  return models;
+}
 
 void PrintTo(const Model& model, std::ostream* os) { *os << model.file; }
 
@@ -148,9 +156,10 @@ TEST_P(ShippedPpd, PresetsAskForPortrait) {
   EXPECT_TRUE(colour);
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, ShippedPpd, ::testing::ValuesIn(kModels),
+INSTANTIATE_TEST_SUITE_P(Models, ShippedPpd, ::testing::ValuesIn(tableModels()),
                          [](const ::testing::TestParamInfo<Model>& info) {
-                           return std::string(info.param.file).substr(0, 5);
+                           const std::string file = info.param.file;
+                           return file.substr(0, file.find('.'));
                          });
 
 }  // namespace

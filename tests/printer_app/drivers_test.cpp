@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -35,7 +36,7 @@ TEST(Drivers, DeviceIdsChooseTheirDriver) {
 }
 
 TEST(Drivers, DriverDataIsCompleteAndConsistent) {
-  for (const ReceiptModel& model : kReceiptModels) {
+  for (const PrinterModel& model : printerModels()) {
     SCOPED_TRACE(model.driverName);
     pappl_pr_driver_data_t data{};
     ipp_t* attrs = nullptr;
@@ -53,15 +54,30 @@ TEST(Drivers, DriverDataIsCompleteAndConsistent) {
     EXPECT_EQ(data.media_default.size_width, model.paperWidth);
     // The printable width is the head's: (width - 2 margins) at 203 dpi.
     EXPECT_NEAR((model.paperWidth - 2 * data.left_right) * 203 / 2540, model.dots, 1);
-    bool roll = false;
-    for (int i = 0; i < data.num_media; ++i) roll |= std::string(data.media[i]).rfind("roll_max_", 0) == 0;
-    EXPECT_TRUE(roll);
+    // The roll from 25 mm to 3 m, and a cut page of each of the table's
+    // lengths; 120 mm by default.
+    const std::string w = std::to_string(model.paperWidth / 100);
+    const std::vector<std::string> media(data.media, data.media + data.num_media);
+    std::vector<std::string> expected = {"roll_min_" + w + "x25mm", "roll_max_" + w + "x3000mm"};
+    for (int length : model.pageLengthsMm)
+      expected.push_back("om_" + w + "x" + std::to_string(length) + "mm_" + w + "x" + std::to_string(length) + "mm");
+    EXPECT_EQ(media, expected);
+    EXPECT_STREQ(data.media_default.size_name, ("om_" + w + "x120mm_" + w + "x120mm").c_str());
     EXPECT_GT(data.num_vendor, 10);
     ippDelete(attrs);
   }
   pappl_pr_driver_data_t data{};
   ipp_t* attrs = nullptr;
   EXPECT_FALSE(receiptDriverCallback(nullptr, "vantrel_tp99", "", "", &data, &attrs, nullptr));
+}
+
+TEST(Drivers, OneDriverPerModel) {
+  ASSERT_EQ(receiptDrivers().size(), printerModels().size());
+  for (size_t i = 0; i < printerModels().size(); ++i) {
+    EXPECT_STREQ(receiptDrivers()[i].name, printerModels()[i].driverName);
+    EXPECT_STREQ(receiptDrivers()[i].description, printerModels()[i].description);
+    EXPECT_STREQ(receiptDrivers()[i].device_id, printerModels()[i].deviceId);
+  }
 }
 
 }  // namespace

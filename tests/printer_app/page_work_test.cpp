@@ -206,7 +206,7 @@ TEST(PageWorkDefaults, ApplicationDefaultsGiveTheFiltersBytesWithTheShippedPpd) 
   ipp_t* attrs = nullptr;
   addVendorOptions(&data, &attrs);
   for (const auto& m : models) {
-    const ReceiptModel* model = receiptModelForDriver(m.driver);
+    const PrinterModel* model = printerModelForDriver(m.driver);
     ASSERT_NE(model, nullptr) << m.driver;
     for (cups_cspace_t space : {CUPS_CSPACE_K, CUPS_CSPACE_RGB}) {
       SCOPED_TRACE(std::string(m.ppd) + (space == CUPS_CSPACE_K ? ", gray page" : ", RGB page"));

@@ -33,7 +33,7 @@ TEST(PrinterStatus, StatusBytesMapToReasonsAndTexts) {
     EXPECT_EQ(check.kind, c.kind);
     EXPECT_EQ(check.reasons, c.reasons);
     EXPECT_EQ(check.text, c.text);
-    EXPECT_EQ(check.reasons & ~kStatusReasons, 0u);
+    EXPECT_EQ(check.reasons & ~statusReasonsOwned(), 0u);
   }
 }
 
@@ -64,7 +64,12 @@ TEST(PrinterStatus, AnswersAreFoundInPiecesAndAfterNoise) {
       {"whole", {{0x10, 0x04, 0x04, 0x20, 0x00}}, StatusCheck::kReady, 0x20},
       {"in pieces", {{0x10, 0x04}, {0x04}, {0x00, 0x00}}, StatusCheck::kFault, 0x00},
       {"after noise", {{0x55, 0x10, 0x10, 0x04, 0x04, 0x24, 0x00}}, StatusCheck::kFault, 0x24},
-      {"after a late answer's tail", {{0x00, 0x10, 0x04, 0x04, 0x20}}, StatusCheck::kReady, 0x20},
+      {"after a late answer's tail", {{0x00, 0x10, 0x04, 0x04, 0x20, 0x00}}, StatusCheck::kReady, 0x20},
+      {"a late answer and the fresh one in one read", {{0x10, 0x04, 0x04, 0x24, 0x00, 0x10, 0x04, 0x04, 0x20, 0x00}},
+       StatusCheck::kReady, 0x20},
+      {"an answer cut short, then a whole one", {{0x10, 0x04, 0x04, 0x24}, {0x10, 0x04, 0x04, 0x00, 0x00}},
+       StatusCheck::kFault, 0x00},
+      {"status byte without the last byte", {{0x10, 0x04, 0x04, 0x20}}, StatusCheck::kNoAnswer, 0},
       {"a read that timed out ends the wait", {{}, {0x10, 0x04, 0x04, 0x30, 0x00}}, StatusCheck::kNoAnswer, 0},
       {"silence after a partial answer", {{0x10, 0x04}, {}, {0x04, 0x20}}, StatusCheck::kNoAnswer, 0},
       {"noise in three reads, then nothing", {{0x01}, {0x02}, {0x03}, {0x10, 0x04, 0x04, 0x20}},
@@ -84,10 +89,14 @@ TEST(PrinterStatus, AnswersAreFoundInPiecesAndAfterNoise) {
   }
 }
 
-TEST(PrinterStatus, StopsReadingOnceTheStatusByteIsIn) {
-  Reads reads{{{0x10, 0x04, 0x04, 0x20}, {0x00}}};
+TEST(PrinterStatus, StopsReadingOnceTheAnswerIsComplete) {
+  Reads reads{{{0x10, 0x04, 0x04, 0x20}, {0x00}, {0x10, 0x04, 0x04, 0x24, 0x00}}};
   EXPECT_EQ(readStatusAnswer(std::ref(reads), 3).kind, StatusCheck::kReady);
-  EXPECT_EQ(reads.calls, 1);
+  EXPECT_EQ(reads.calls, 2);
+}
+
+TEST(PrinterStatus, OwnsTheReasonsItsConditionsSet) {
+  EXPECT_EQ(statusReasonsOwned(), PAPPL_PREASON_COVER_OPEN | PAPPL_PREASON_MEDIA_EMPTY | PAPPL_PREASON_OTHER);
 }
 
 // The wait before a page against a printer out of paper for 5 s, on a

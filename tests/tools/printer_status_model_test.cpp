@@ -30,3 +30,25 @@ TEST(PrinterStatusModel, ConditionsAndSilence) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PrinterStatusModel, ConditionNamesComeFromThePrintersTable) {
+  const struct {
+    const char* name;
+    unsigned char statusByte;
+  } cases[] = {{"normal", 0x20}, {"cover-open", 0x24}, {"paper-out", 0x00}, {"overheat", 0x30}, {"skewed", 0xA0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    unsigned char statusByte = 0x55;
+    ASSERT_TRUE(statusByteForName(c.name, &statusByte));
+    EXPECT_EQ(statusByte, c.statusByte);
+    EXPECT_EQ(statusByteName(statusByte), c.name);
+  }
+  unsigned char untouched = 0x55;
+  EXPECT_FALSE(statusByteForName("jammed", &untouched));
+  EXPECT_EQ(untouched, 0x55);
+  EXPECT_EQ(statusByteName(0x04), "cover-open+paper-out");
+}
+
+}  // namespace

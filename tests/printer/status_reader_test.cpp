@@ -1,0 +1,222 @@
+// Status answers: cutting them out of the back channel's bytes, and what the
+// status byte means.
+#include "printer/status_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// What a framer made of a sequence of reads.
+struct Framed {
+  Bytes statusBytes;     // status byte of each answer taken, in order
+  size_t dropped = 0;    // bytes dropped in all
+  size_t buffered = 0;   // bytes held at the end
+  size_t answersAfterLastRead = 0;
+};
+
+Framed frame(const std::vector<Bytes>& reads) {
+  StatusAnswerFramer framer;
+  Framed out;
+  for (const Bytes& piece : reads) {
+    framer.add(piece.data(), piece.size());
+    const size_t before = out.statusBytes.size();
+    unsigned char answer[kStatusAnswerSize];
+    for (;;) {
+      size_t dropped = 0;
+      const bool complete = framer.next(answer, &dropped);
+      out.dropped += dropped;
+      if (!complete) break;
+      EXPECT_EQ(Bytes(answer, answer + 3), Bytes({0x10, 0x04, 0x04}));
+      out.statusBytes.push_back(answer[kStatusByteIndex]);
+    }
+    out.answersAfterLastRead = out.statusBytes.size() - before;
+  }
+  out.buffered = framer.buffered();
+  return out;
+}
+
+TEST(StatusAnswerFramer, CutsAnswersOutOfTheReads) {
+  const struct Case {
+    const char* name;
+    std::vector<Bytes> reads;
+    Bytes statusBytes;
+    size_t dropped;
+    size_t buffered;
+  } cases[] = {
+      {"whole", {{0x10, 0x04, 0x04, 0x20, 0x00}}, {0x20}, 0, 0},
+      {"in pieces", {{0x10}, {0x04, 0x04}, {0x24}, {0x00}}, {0x24}, 0, 0},
+      {"status byte in, last byte not yet", {{0x10, 0x04, 0x04, 0x20}}, {}, 0, 4},
+      {"garbage before the prefix", {{0x55, 0xAA, 0x10, 0x10, 0x04, 0x04, 0x24, 0x00}}, {0x24}, 3, 0},
+      {"two answers in one read", {{0x10, 0x04, 0x04, 0x24, 0x00, 0x10, 0x04, 0x04, 0x20, 0x00}}, {0x24, 0x20}, 0, 0},
+      {"one and a half answers", {{0x10, 0x04, 0x04, 0x24, 0x00, 0x10, 0x04}}, {0x24}, 0, 2},
+      {"the tail of a late answer, then an answer", {{0x04, 0x20, 0x00, 0x10, 0x04, 0x04, 0x00, 0x00}}, {0x00}, 3, 0},
+      {"answer cut after its status byte", {{0x10, 0x04, 0x04, 0x20}, {0x10, 0x04, 0x04, 0x24, 0x00}}, {0x24}, 4, 0},
+      {"answer cut after its prefix", {{0x10, 0x04, 0x04}, {0x10, 0x04, 0x04, 0x30, 0x00}}, {0x30}, 3, 0},
+      // Five bytes in and no new prefix whole: the answer is taken as it stands.
+      {"cut answer whose successor is not yet in", {{0x10, 0x04, 0x04, 0x20, 0x10, 0x04}, {0x04, 0x24, 0x00}},
+       {0x20}, 4, 0},
+      {"last byte 0x10 is not a new answer", {{0x10, 0x04, 0x04, 0x20, 0x10, 0x10, 0x04, 0x04, 0x24, 0x00}},
+       {0x20, 0x24}, 0, 0},
+      {"status byte 0x10 is a status", {{0x10, 0x04, 0x04, 0x10, 0x00}}, {0x10}, 0, 0},
+      {"foreign answer", {{0x10, 0x04, 0x05, 0x20, 0x00}}, {}, 5, 0},
+      {"noise ending in what may begin an answer", {{0x01, 0x02, 0x10}}, {}, 2, 1},
+      {"nothing", {{}}, {}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Framed f = frame(c.reads);
+    EXPECT_EQ(f.statusBytes, c.statusBytes);
+    EXPECT_EQ(f.dropped, c.dropped);
+    EXPECT_EQ(f.buffered, c.buffered);
+  }
+}
+
+TEST(StatusAnswerFramer, AnAnswerIsCompleteOnlyWithItsLastPiece) {
+  const Framed partial = frame({{0x10, 0x04}, {0x04, 0x20}});
+  EXPECT_TRUE(partial.statusBytes.empty());
+  const Framed whole = frame({{0x10, 0x04}, {0x04, 0x20}, {0x00}});
+  EXPECT_EQ(whole.statusBytes, Bytes{0x20});
+  EXPECT_EQ(whole.answersAfterLastRead, 1u);
+}
+
+TEST(StatusAnswerFramer, ClearDropsWhatIsHeld) {
+  StatusAnswerFramer framer;
+  const Bytes late = {0x10, 0x04, 0x04, 0x24, 0x00, 0x10, 0x04};
+  framer.add(late.data(), late.size());
+  framer.clear();
+  EXPECT_EQ(framer.buffered(), 0u);
+  const Bytes fresh = statusAnswerBytes(0x20);
+  framer.add(fresh.data(), fresh.size());
+  unsigned char answer[kStatusAnswerSize] = {};
+  ASSERT_TRUE(framer.next(answer));
+  EXPECT_EQ(Bytes(answer, answer + kStatusAnswerSize), fresh);
+}
+
+// Answers with any status byte, separated by stray bytes that cannot begin
+// an answer and split into reads at random places, all come out in order.
+TEST(StatusAnswerFramer, RandomReadsAndStrayBytesLoseNoAnswer) {
+  std::mt19937 random(20261215);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    Bytes stream, expected;
+    size_t stray = 0;
+    const int answers = 1 + static_cast<int>(random() % 6);
+    for (int a = 0; a < answers; ++a) {
+      for (int n = static_cast<int>(random() % 4); n > 0; --n, ++stray) {
+        unsigned char b = static_cast<unsigned char>(random());
+        if (b == 0x10) b = 0x11;
+        stream.push_back(b);
+      }
+      const unsigned char status = static_cast<unsigned char>(random());
+      const Bytes answer = statusAnswerBytes(status);
+      stream.insert(stream.end(), answer.begin(), answer.end());
+      expected.push_back(status);
+    }
+    std::vector<Bytes> reads;
+    for (size_t at = 0; at < stream.size();) {
+      const size_t n = std::min(stream.size() - at, static_cast<size_t>(1 + random() % 7));
+      reads.emplace_back(stream.begin() + static_cast<long>(at), stream.begin() + static_cast<long>(at + n));
+      at += n;
+    }
+    const Framed f = frame(reads);
+    EXPECT_EQ(f.statusBytes, expected);
+    EXPECT_EQ(f.dropped, stray);
+    EXPECT_EQ(f.buffered, 0u);
+  }
+}
+
+TEST(StatusAnswer, BytesOfAnAnswer) {
+  EXPECT_EQ(statusAnswerBytes(0x24), (Bytes{0x10, 0x04, 0x04, 0x24, 0x00}));
+}
+
+struct DecodeCase {
+  unsigned char statusByte;
+  int printerStatus;
+  std::vector<std::string> lines;
+};
+
+// Written from the printer's bits: 0x04 cover open, 0x20 paper present,
+// 0x10 overheating, 0x80 skewed; other bits mean nothing.
+TEST(DecodePrinterStatus, EachConditionGivesItsMessages) {
+  const std::string e = "INFO: Status Process Error -- ";
+  const DecodeCase cases[] = {
+      {0x20, 0, {"INFO: Status Process OK -- Normal.\n"}},
+      {0x6B, 0, {"INFO: Status Process OK -- Normal.\n"}},  // bits 0, 1, 3, 6 ignored
+      {0x24, 1, {e + "Open the printer cover.\n"}},
+      {0x00, 2, {e + "Out of paper.\n"}},
+      {0x04, 3, {e + "Open the printer cover, out of paper.\n"}},
+      {0x30, 4, {e + "Printer is overheating.\n"}},
+      {0x34, 5, {e + "Open the printer cover, Printer is overheating.\n"}},
+      {0x10, 6, {e + "Printer is overheating, out of paper.\n"}},
+      {0x14, 7, {}},
+      {0xA0, 0, {e + "The paper is skewed.\n"}},
+      {0xA4, 1, {e + "Open the Printer cover, the paper is skewed.\n"}},
+      {0x80, 2, {e + "Out of paper, the paper is skewed.\n"}},
+      {0x84, 3, {e + "Open the printer cover, out of paper, the paper is skewed.\n"}},
+      {0xB0, 4, {e + "Printer is overheating.\n", e + "Printer is overheating, the paper is skewed.\n"}},
+      {0xB4, 5,
+       {e + "Open the printer cover, Printer is overheating.\n",
+        e + "Open the printer cover, Printer is overheating, the paper is skewed.\n"}},
+      {0x90, 6, {e + "Printer is overheating, the paper is skewed.\n"}},
+      {0x94, 7, {}},
+  };
+  for (const DecodeCase& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.statusByte));
+    const PrinterStatusReport r = decodePrinterStatus(c.statusByte);
+    EXPECT_EQ(r.statusByte, c.statusByte);
+    EXPECT_EQ(r.printerStatus, c.printerStatus);
+    EXPECT_EQ(r.skewed, (c.statusByte & 0x80) != 0);
+    EXPECT_EQ(r.fault, c.printerStatus != 0);  // a skewed paper alone does not hold printing
+    std::vector<std::string> lines(r.lines, r.lines + r.lineCount);
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
+TEST(DecodePrinterStatus, EachConditionHasItsKeywordAndText) {
+  const struct {
+    unsigned char statusByte;
+    std::vector<std::string> reasons;
+    const char* text;
+  } cases[] = {
+      {0x20, {}, ""},
+      {0x24, {"cover-open-error"}, "The cover is open."},
+      {0x00, {"media-empty-error"}, "Out of paper."},
+      {0x30, {"com.vantrel-overheating-error"}, "The printer is overheating."},
+      {0xA0, {"com.vantrel-paper-skewed-warning"}, "The paper is skewed."},
+      {0x94,
+       {"cover-open-error", "media-empty-error", "com.vantrel-overheating-error", "com.vantrel-paper-skewed-warning"},
+       "The cover is open. Out of paper. The printer is overheating. The paper is skewed."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.statusByte));
+    const PrinterStatusReport r = decodePrinterStatus(c.statusByte);
+    EXPECT_EQ(stateReasonsFor(r), c.reasons);
+    EXPECT_EQ(statusText(r), c.text);
+  }
+}
+
+// The bytes made from the table decode back to the condition they name.
+TEST(StatusConditions, EachConditionAloneDecodesToItself) {
+  EXPECT_EQ(normalStatusByte(), 0x20);
+  EXPECT_TRUE(decodePrinterStatus(normalStatusByte()).conditions.empty());
+  ASSERT_FALSE(statusConditions().empty());
+  for (const StatusCondition& c : statusConditions()) {
+    SCOPED_TRACE(c.name);
+    const PrinterStatusReport r = decodePrinterStatus(statusByteWith(c));
+    ASSERT_EQ(r.conditions.size(), 1u);
+    EXPECT_EQ(r.conditions[0], &c);
+    EXPECT_EQ(r.fault, c.holdsPrinting);
+    EXPECT_EQ(statusConditionNamed(c.name), &c);
+  }
+  EXPECT_EQ(statusConditionNamed("jammed"), nullptr);
+  EXPECT_EQ(statusByteWith(*statusConditionNamed("paper-out")), 0x00);
+  EXPECT_EQ(statusByteWith(*statusConditionNamed("skewed")), 0xA0);
+}
+
+}  // namespace
