@@ -121,6 +121,15 @@ void logToSystem(void* context, const char* line) {
 
 }  // namespace
 
+const char* authServiceFor(const char* named, const char* listenHost, bool privateServer) {
+  if (named) return std::strcmp(named, "none") ? named : nullptr;
+  if (privateServer) return nullptr;
+  const std::string host = listenHost ? listenHost : "";
+  const bool loopback = host == "localhost" || host == "::1" || host == "[::1]" || host.rfind("127.", 0) == 0 ||
+                        (!host.empty() && host[0] == '/');
+  return loopback ? nullptr : kAppName;
+}
+
 std::string mainloopSubcommand(int argc, char* argv[]) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
@@ -157,7 +166,9 @@ pappl_system_t* createAppSystem(int count, cups_option_t* options, void* data) {
   pappl_system_t* system = papplSystemCreate(
       serverOptionsFrom(cupsGetOption("server-options", count, options)), kAppName, port, "_print,_universal",
       spoolDirectory.c_str(), cupsGetOption("log-file", count, options),
-      logLevelFrom(cupsGetOption("log-level", count, options)), cupsGetOption("auth-service", count, options),
+      logLevelFrom(cupsGetOption("log-level", count, options)),
+      authServiceFor(cupsGetOption("auth-service", count, options), cupsGetOption("listen-hostname", count, options),
+                     cupsGetOption("private-server", count, options) != nullptr),
       false);
   if (!system) return nullptr;
   if (const char* group = cupsGetOption("admin-group", count, options)) papplSystemSetAdminGroup(system, group);

@@ -20,6 +20,16 @@ inline constexpr const char* kFooterHtml =
 // /var/spool/<name> for root, then ~/.config/<name>.d. Main thread.
 pappl_system_t* createAppSystem(int count, cups_option_t* options, void* data);
 
+// The PAM service that guards changes from other computers. PAPPL lets
+// anyone who can reach the web pages change settings when the system has no
+// authentication service, so a server that listens beyond this machine
+// (`listenHost` null, empty or not a loopback name or address) gets the
+// application's own service name (PAM's "other" rules apply where no
+// /etc/pam.d file of that name exists) unless `named` (-o auth-service)
+// chooses one; "none" chooses none. A server on loopback or the domain
+// socket alone keeps `named`. Pure.
+const char* authServiceFor(const char* named, const char* listenHost, bool privateServer);
+
 // The papplMainloop sub-command in `argv` ("server", "submit", ...), or ""
 // when there is none. Pure.
 std::string mainloopSubcommand(int argc, char* argv[]);
