@@ -11,6 +11,16 @@ namespace {
 
 constexpr unsigned kResolution = 203;
 
+// An enum field of a header as read from the stream: any 32-bit value, not
+// only the enum's (loading another value as the enum is undefined).
+template <typename Enum>
+unsigned rawValue(const Enum& field) {
+  static_assert(sizeof(Enum) == sizeof(unsigned));
+  unsigned value;
+  std::memcpy(&value, &field, sizeof value);
+  return value;
+}
+
 struct MemoryReader {
   const unsigned char* data;
   size_t size;
@@ -108,7 +118,7 @@ bool printRaster(const unsigned char* data, size_t size, const InputLimits& limi
     ++page;
     // The header checks PAPPL makes before a page reaches the driver.
     if (h.cupsWidth == 0 || h.cupsHeight == 0 || (h.cupsBitsPerColor != 1 && h.cupsBitsPerColor != 8) ||
-        h.cupsColorOrder != CUPS_ORDER_CHUNKED ||
+        rawValue(h.cupsColorOrder) != CUPS_ORDER_CHUNKED ||
         h.cupsBytesPerLine != (static_cast<uint64_t>(h.cupsWidth) * h.cupsBitsPerPixel + 7) / 8) {
       result->fault = InputFault::kFormat;
       result->error = "Page " + std::to_string(page) + " has a bad raster header.";
@@ -161,7 +171,8 @@ PageLayout pageLayoutFor(const cups_page_header2_t& h, unsigned page, const Inpu
                    std::to_string(h.HWResolution[1]) + " dpi; the printer prints 203x203 dpi.";
     return layout;
   }
-  switch (h.cupsColorSpace) {
+  const unsigned space = rawValue(h.cupsColorSpace);
+  switch (space) {
     case CUPS_CSPACE_K:
     case CUPS_CSPACE_W:
     case CUPS_CSPACE_SW:
@@ -174,7 +185,7 @@ PageLayout pageLayoutFor(const cups_page_header2_t& h, unsigned page, const Inpu
       break;
     default:
       layout.fault = InputFault::kUnprintable;
-      layout.error = name + " is in colour space " + std::to_string(static_cast<unsigned>(h.cupsColorSpace)) +
+      layout.error = name + " is in colour space " + std::to_string(space) +
                      ", which the printer cannot print.";
       return layout;
   }
@@ -202,7 +213,7 @@ PageLayout pageLayoutFor(const cups_page_header2_t& h, unsigned page, const Inpu
     layout.error = tooLong;
     return layout;
   }
-  layout.blackIsHigh = h.cupsColorSpace == CUPS_CSPACE_K;
+  layout.blackIsHigh = space == CUPS_CSPACE_K;
   layout.window = lineWindowFor(static_cast<int>(h.cupsWidth), limits.dots);
   return layout;
 }

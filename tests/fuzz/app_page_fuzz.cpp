@@ -20,6 +20,23 @@
 #include "printer_app/document_input.h"
 #include "printer_app/vendor_options.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RV_FUZZ_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(RV_FUZZ_ASAN)
+// libcups allocates a compressed stream's row buffer from the header's
+// cupsBytesPerLine (up to 4 GiB) before anything checks the header; PAPPL
+// calls it the same way. A machine without overcommit refuses that and
+// libcups then refuses the header; here allocations beyond 256 MiB fail the
+// same way (the page path's own largest allocation is a page of the roll,
+// 3 m of 576 dots, far less within the limits below).
+extern "C" const char* __asan_default_options() {
+  return "allocator_may_return_null=1:max_allocation_size_mb=256:quarantine_size_mb=64";
+}
+#endif
+
 namespace {
 
 constexpr size_t kMaxOptionBytes = 256;
