@@ -32,10 +32,11 @@ TEST(AuthServiceTest, ListeningBeyondThisMachineNeedsALogin) {
     SCOPED_TRACE(std::string("named=") + (c.named ? c.named : "(none)") +
                  " listen=" + (c.listen ? c.listen : "(every address)") + (c.privateServer ? " private" : ""));
     const char* got = authServiceFor(c.named, c.listen, c.privateServer);
-    if (c.expected)
+    if (c.expected) {
       ASSERT_NE(got, nullptr);
-    else
+      EXPECT_STREQ(got, c.expected);
+    } else {
       EXPECT_EQ(got, nullptr) << got;
-    if (c.expected && got) EXPECT_STREQ(got, c.expected);
+    }
   }
 }
