@@ -52,7 +52,7 @@ for case in "color-supported:= false" "print-color-mode-supported:= auto,monochr
   esac
 done
 curl -sf "http://127.0.0.1:$APP_PORT/rv80/printing" > "$WORK/defaults.html" || fail "no printing defaults page"
-grep -q "Image method" "$WORK/defaults.html" || fail "the printing defaults page lost its option labels"
+grep -q "Picture shading" "$WORK/defaults.html" || fail "the printing defaults page lost its option labels"
 
 echo "== a second server on the same state folder, or on the same port"
 other_port="$(free_port)"

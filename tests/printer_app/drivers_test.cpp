@@ -54,15 +54,20 @@ TEST(Drivers, DriverDataIsCompleteAndConsistent) {
     EXPECT_EQ(data.media_default.size_width, model.paperWidth);
     // The printable width is the head's: (width - 2 margins) at 203 dpi.
     EXPECT_NEAR((model.paperWidth - 2 * data.left_right) * 203 / 2540, model.dots, 1);
-    // The roll from 25 mm to 3 m, and a cut page of each of the table's
-    // lengths; 120 mm by default.
-    const std::string w = std::to_string(model.paperWidth / 100);
+    // The roll from 25 mm to 3 m, its width within 1 mm; a cut page of each
+    // of the table's lengths but the A4 length; and the first long receipt
+    // (1 m), the default.
+    const int w = model.paperWidth / 100;
+    const auto size = [](int width, int length) {
+      return std::to_string(width) + "x" + std::to_string(length) + "mm";
+    };
     const std::vector<std::string> media(data.media, data.media + data.num_media);
-    std::vector<std::string> expected = {"roll_min_" + w + "x25mm", "roll_max_" + w + "x3000mm"};
+    std::vector<std::string> expected = {"roll_min_" + size(w - 1, 25), "roll_max_" + size(w + 1, 3000)};
     for (int length : model.pageLengthsMm)
-      expected.push_back("om_" + w + "x" + std::to_string(length) + "mm_" + w + "x" + std::to_string(length) + "mm");
+      if (length != 297) expected.push_back("om_" + size(w, length) + "_" + size(w, length));
+    expected.push_back("om_" + size(w, 1000) + "_" + size(w, 1000));
     EXPECT_EQ(media, expected);
-    EXPECT_STREQ(data.media_default.size_name, ("om_" + w + "x120mm_" + w + "x120mm").c_str());
+    EXPECT_STREQ(data.media_default.size_name, ("om_" + size(w, 1000) + "_" + size(w, 1000)).c_str());
     EXPECT_GT(data.num_vendor, 10);
     ippDelete(attrs);
   }
