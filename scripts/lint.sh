@@ -17,7 +17,7 @@ tidy="$(command -v run-clang-tidy-14 || command -v run-clang-tidy)"
 # and the generated gtest main and third-party code are not ours to fix.
 set +e
 # run-clang-tidy 14 always asks for colours: they are taken out for the log.
-"$tidy" -quiet -j "$jobs" -p "$build" "${@:-/(src|tools)/.*\.cpp\$}" 2>&1 |
+"$tidy" -quiet -j "$jobs" -p "$build" "${@:-^$PWD/(src|tools)/.*\.cpp\$}" 2>&1 |
   sed -E 's/\x1b\[[0-9;]*m//g' | grep -Ev '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$'
 status="${PIPESTATUS[0]}"
 set -e
