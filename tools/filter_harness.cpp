@@ -12,6 +12,7 @@
 #include <deque>
 #include <set>
 #include <string>
+#include <system_error>
 
 extern char** environ;
 
@@ -87,12 +88,13 @@ FilterResult runFilter(const FilterRun& run) {
   for (char** e = environ; *e; ++e)
     if (!named.count(envName(*e))) envStore.emplace_back(*e);
   std::vector<char*> envp;
+  envp.reserve(envStore.size() + 1);
   for (std::string& e : envStore) envp.push_back(e.data());
   envp.push_back(nullptr);
 
   int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1}, back[2] = {-1, -1};
   auto failBeforeStart = [&](const char* what) {
-    result.err = std::string("filter harness: ") + what + " failed: " + std::strerror(errno) + "\n";
+    result.err = std::string("filter harness: ") + what + " failed: " + std::generic_category().message(errno) + "\n";
     for (int* pair : {in, out, err, back}) closeFd(pair[0]), closeFd(pair[1]);
     return result;
   };

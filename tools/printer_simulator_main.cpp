@@ -38,8 +38,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "decimal_argument.h"
 #include "printer/status_reader.h"
 #include "printer_connection.h"
 
@@ -100,21 +102,22 @@ int main(int argc, char** argv) {
   int port = -1, readDelayMs = 0, stateAfterPictures = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string opt = argv[i], value = argv[i + 1];
-    if (opt == "--listen") port = std::atoi(value.c_str());
+    if (opt == "--listen") port = decimalArgument(value);
     else if (opt == "--out") out = value;
     else if (opt == "--state-file") stateFile = value;
     else if (opt == "--plan") plan = value;
     else if (opt == "--port-file") portFile = value;
     else if (opt == "--render") render = value;
-    else if (opt == "--read-delay-ms") readDelayMs = std::atoi(value.c_str());
-    else if (opt == "--state-after-pictures") stateAfterPictures = std::atoi(value.c_str());
+    else if (opt == "--read-delay-ms") readDelayMs = decimalArgument(value);
+    else if (opt == "--state-after-pictures") stateAfterPictures = decimalArgument(value);
     else return usage();
   }
   if (out.empty() || (port < 0 && render.empty())) return usage();
   PrinterStatusModel planned;
   if (!plan.empty() && !parseStatusPlan(plan, &planned)) return usage();
   if (mkdir(out.c_str(), 0755) != 0 && errno != EEXIST) {
-    std::fprintf(stderr, "printer_simulator: Unable to create %s: %s\n", out.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "printer_simulator: Unable to create %s: %s\n", out.c_str(),
+                 std::generic_category().message(errno).c_str());
     return 1;
   }
 
@@ -138,7 +141,8 @@ int main(int argc, char** argv) {
   int boundPort = 0;
   const int listener = listenOnLoopback(port, &boundPort);
   if (listener < 0) {
-    std::fprintf(stderr, "printer_simulator: Unable to listen on 127.0.0.1:%d: %s\n", port, std::strerror(errno));
+    std::fprintf(stderr, "printer_simulator: Unable to listen on 127.0.0.1:%d: %s\n", port,
+                 std::generic_category().message(errno).c_str());
     return 1;
   }
   if (!portFile.empty()) {

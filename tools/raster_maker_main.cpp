@@ -34,6 +34,7 @@ struct PageSpec {
 bool parsePage(const std::string& text, PageSpec* spec) {
   char space[8] = {0}, fill[16] = {0};
   unsigned copies = 1;
+  // NOLINTNEXTLINE(cert-err34-c): the tests give sizes well inside unsigned; a number beyond it is not checked.
   const int n = std::sscanf(text.c_str(), "%ux%u:%u:%7[a-z]:%u:%15[a-z]", &spec->width, &spec->height, &spec->bits,
                             space, &copies, fill);
   if (n < 4) return false;
@@ -77,6 +78,7 @@ int writeRaster(const char* out, int count, char** pages) {
     specs.push_back(spec);
   }
   std::vector<cups_page_header2_t> headers;
+  headers.reserve(specs.size());
   for (const PageSpec& spec : specs)
     headers.push_back(makePageHeader(spec.width, spec.height, spec.bits, spec.space, spec.copies));
   const bool ok = writeRasterFileByRows(out, headers, [&](size_t page, unsigned y, std::vector<unsigned char>& row) {

@@ -80,9 +80,11 @@ bool formatName(char* name, const char* format, ...) {
 }
 
 // The next rand() value after seeding the generator with `now`.
+// The names are defined by the C library's generator, which only the one
+// thread that writes dumps uses (the writers are not thread-safe anyway).
 int reseededRandom(std::time_t now) {
   std::srand(static_cast<unsigned>(now));
-  return std::rand();
+  return std::rand();  // NOLINT(concurrency-mt-unsafe): see above
 }
 
 // The 1-bit writers differ in their switch, the separator after the

@@ -8,7 +8,7 @@ FilterTiming filterTiming = kDefaultFilterTiming;
 namespace {
 
 int millisecondsFromEnv(const char* name, int fallback) {
-  const char* text = std::getenv(name);
+  const char* text = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): nothing in the filter changes the environment
   if (!text || !*text) return fallback;
   char* end = nullptr;
   errno = 0;

@@ -54,11 +54,14 @@ unsigned char* mapPageBuffer(size_t bytes, void** mapped, size_t* mappedSize) {
   const size_t size = bytes + kHugePage;
   void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (base == MAP_FAILED) return nullptr;
-  const uintptr_t start = (reinterpret_cast<uintptr_t>(base) + kHugePage - 1) & ~(kHugePage - 1);
-  madvise(reinterpret_cast<void*>(start), bytes, MADV_HUGEPAGE);  // a hint: ignored where not offered
+  // The first huge-page boundary in the mapping, reached by pointer arithmetic
+  // (no integer-to-pointer cast).
+  const size_t skip = (kHugePage - reinterpret_cast<uintptr_t>(base) % kHugePage) % kHugePage;
+  unsigned char* start = static_cast<unsigned char*>(base) + skip;
+  madvise(start, bytes, MADV_HUGEPAGE);  // a hint: ignored where not offered
   *mapped = base;
   *mappedSize = size;
-  return reinterpret_cast<unsigned char*>(start);
+  return start;
 }
 
 void unmapPageBuffer(Job& job) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -12,11 +13,22 @@
 
 namespace {
 
+// The decimal value of `text` as atoi reads it (optional blanks, an optional
+// sign, the leading digits; 0 without digits), but defined for numbers beyond
+// int32_t, where atoi's behaviour is undefined: those saturate to the nearest
+// int32_t limit.
+int32_t decimalValue(const char* text) {
+  const long value = std::strtol(text, nullptr, 10);  // LONG_MIN/LONG_MAX when out of range
+  if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(value);
+}
+
 // The PPD attribute with the dots across the print head, read as atoi does;
 // -1 when absent or not a positive number.
 int32_t printableWidthOf(ppd_file_t* ppd) {
   ppd_attr_t* attr = ppd ? ppdFindAttr(ppd, "VantrelPrintableWidth", nullptr) : nullptr;
-  const int32_t dots = attr && attr->value ? std::atoi(attr->value) : -1;
+  const int32_t dots = attr && attr->value ? decimalValue(attr->value) : -1;
   return dots > 0 ? dots : -1;
 }
 
@@ -24,15 +36,16 @@ int32_t printableWidthOf(ppd_file_t* ppd) {
 
 int32_t getOptionChoiceIndex(const char* keyword, ppd_file_t* ppd) {
   if (ppd_choice_t* marked = ppdFindMarkedChoice(ppd, keyword))
-    return std::atoi(marked->choice);
+    return decimalValue(marked->choice);
   ppd_option_t* option = ppdFindOption(ppd, keyword);
   if (!option) return -1;
   ppd_choice_t* def = ppdFindChoice(option, option->defchoice);
   if (!def) return -1;
-  return std::atoi(def->choice);
+  return decimalValue(def->choice);
 }
 
 void initializeSettings(const char* options) {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): no thread of the filter changes the environment.
   const char* ppdName = std::getenv("PPD");
   ppd_file_t* ppd = ppdName ? ppdOpenFile(ppdName) : nullptr;
   ppdMarkDefaults(ppd);

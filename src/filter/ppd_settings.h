@@ -17,7 +17,8 @@ struct ppd_file_s;
 // thread only, once per job, before any reader of the settings runs.
 void initializeSettings(const char* options);
 
-// The option's marked (or default) choice keyword read as atoi does, or -1
+// The option's marked (or default) choice keyword read as atoi does (numbers
+// beyond int32_t saturate to its limits), or -1
 // when the PPD is null, lacks the option or its default choice. Reads the
 // PPD only; the caller owns it.
 int32_t getOptionChoiceIndex(const char* keyword, ppd_file_s* ppd);

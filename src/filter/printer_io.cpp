@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 
 #include "filter/job_messages.h"
 
@@ -33,7 +34,7 @@ bool sendToPrinter(std::span<const ByteSpan> pieces) {
   if (flushed && !std::ferror(stdout)) return true;
   const int reason = errno != 0 ? errno : EIO;
   outputFailed.store(true);
-  finalMessage("ERROR: Unable to send data to the printer: %s\n", std::strerror(reason));
+  finalMessage("ERROR: Unable to send data to the printer: %s\n", std::generic_category().message(reason).c_str());
   return false;
 }
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 
 #include "filter/job_signals.h"
 
@@ -61,7 +62,7 @@ std::string rasterStopMessage(HeaderRead read, const RasterInput& input, int pag
                   page);
   else if (read == HeaderRead::kReadError)
     std::snprintf(line, sizeof line, "ERROR: Unable to read the raster header of page %d: %s\n", page,
-                  std::strerror(input.readErrno));
+                  std::generic_category().message(input.readErrno).c_str());
   else
     std::snprintf(line, sizeof line,
                   "ERROR: The raster header of page %d is invalid (its sizes do not agree); page %d and any "

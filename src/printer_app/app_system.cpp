@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 #include "diag/log.h"
 #include "printer_app/drivers.h"
@@ -55,11 +56,13 @@ pappl_soptions_t serverOptionsFrom(const char* value) {
 }
 
 std::string defaultSpoolDirectory() {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing in the application changes the environment.
   if (const char* snap = std::getenv("SNAP_COMMON")) return std::string(snap) + "/" + kAppName + ".d";
   if (getuid() == 0) {
     mkdir("/var/spool", 0755);
     return std::string("/var/spool/") + kAppName;
   }
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing in the application changes the environment.
   if (const char* home = std::getenv("HOME")) {
     const std::string config = std::string(home) + "/.config";
     mkdir(config.c_str(), 0700);
@@ -74,13 +77,14 @@ bool gServing = false;
 // /var/lib for root, then $XDG_CONFIG_HOME, ~/.config, the temporary folder.
 std::string statePath() {
   const std::string file = std::string(kAppName) + ".state";
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing in the application changes the environment.
   if (const char* snap = std::getenv("SNAP_COMMON")) {
     if (!access(snap, X_OK)) return std::string(snap) + "/" + file;
   } else if (getuid() == 0) {
     if (!access("/var/lib", X_OK) || (errno == ENOENT && !mkdir("/var/lib", 0777))) return "/var/lib/" + file;
-  } else if (const char* xdg = std::getenv("XDG_CONFIG_HOME")) {
+  } else if (const char* xdg = std::getenv("XDG_CONFIG_HOME")) {  // NOLINT(concurrency-mt-unsafe): as above
     if (!access(xdg, X_OK)) return std::string(xdg) + "/" + file;
-  } else if (const char* home = std::getenv("HOME")) {
+  } else if (const char* home = std::getenv("HOME")) {  // NOLINT(concurrency-mt-unsafe): as above
     const std::string config = std::string(home) + "/.config";
     if (!access(config.c_str(), X_OK) || (errno == ENOENT && !mkdir(config.c_str(), 0777))) return config + "/" + file;
   }
@@ -93,7 +97,8 @@ bool lockStateFile(const std::string& state) {
   const std::string path = state + ".lock";
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
-    std::fprintf(stderr, "%s: Unable to open \"%s\": %s\n", kAppName, path.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "%s: Unable to open \"%s\": %s\n", kAppName, path.c_str(),
+                 std::generic_category().message(errno).c_str());
     return false;
   }
   if (flock(fd, LOCK_EX | LOCK_NB)) {
@@ -101,7 +106,8 @@ bool lockStateFile(const std::string& state) {
       std::fprintf(stderr, "%s: Another server is already running with the state file \"%s\".\n", kAppName,
                    state.c_str());
     else
-      std::fprintf(stderr, "%s: Unable to lock \"%s\": %s\n", kAppName, path.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "%s: Unable to lock \"%s\": %s\n", kAppName, path.c_str(),
+                   std::generic_category().message(errno).c_str());
     close(fd);
     return false;
   }

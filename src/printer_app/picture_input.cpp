@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <system_error>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -164,7 +165,7 @@ bool decodeJpeg(const PictureSource& source, const InputLimits& limits, RgbPictu
     state->file = std::fopen(source.path, "rb");
     if (!state->file) {
       *fault = InputFault::kFormat;
-      *error = std::string("Unable to open the JPEG picture: ") + std::strerror(errno);
+      *error = std::string("Unable to open the JPEG picture: ") + std::generic_category().message(errno);
       return false;
     }
   }
@@ -207,7 +208,8 @@ void RowScaler::scaleRow(const unsigned char* row0, const unsigned char* row1, d
       const double a = row0[x0 + c], b = row0[x1 + c];
       const double d = row1[x0 + c], e = row1[x1 + c];
       const double v = (a * (1 - wx) + b * wx) * (1 - wy) + (d * (1 - wx) + e * wx) * wy;
-      o[3 * x + c] = static_cast<unsigned char>(v + 0.5);
+      // v lies in [0, 255]: adding 0.5 and cutting is the scaler's rounding (lround differs just below halves).
+      o[3 * x + c] = static_cast<unsigned char>(v + 0.5);  // NOLINT(bugprone-incorrect-roundings)
     }
   }
 }

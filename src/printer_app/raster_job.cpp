@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/receipt_job.h"
@@ -216,7 +217,8 @@ bool printRawFile(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*
   if (!waitUntilPrinterReady(job, device)) return false;
   const int fd = open(papplJobGetFilename(job), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to open the job file: %s", std::strerror(errno));
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to open the job file: %s",
+                std::generic_category().message(errno).c_str());
     return false;
   }
   unsigned char buffer[65536];

@@ -65,11 +65,11 @@ int checkSubmittedFiles(int argc, char* argv[]) {
       }
     } else if (!subcommand && isSubcommand(arg)) {
       subcommand = arg;
-    } else if (std::strcmp(arg, "-")) {
+    } else if (std::strcmp(arg, "-") != 0) {
       files.push_back(arg);
     }
   }
-  if (subcommand && std::strcmp(subcommand, "submit")) return -1;
+  if (subcommand && std::strcmp(subcommand, "submit") != 0) return -1;
   for (const char* file : files) {
     std::string type = format;
     if (type.empty()) {

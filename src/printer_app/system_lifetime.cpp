@@ -33,6 +33,7 @@ std::vector<int> clientSockets(int port) {
   std::vector<int> fds;
   DIR* dir = opendir("/proc/self/fd");
   if (!dir) return fds;
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): glibc's readdir is safe on a stream no other thread uses.
   while (dirent* entry = readdir(dir)) {
     char* end = nullptr;
     const long fd = std::strtol(entry->d_name, &end, 10);
@@ -59,7 +60,7 @@ std::vector<int> clientSockets(int port) {
 int threadCount() {
   int count = 0;
   if (DIR* dir = opendir("/proc/self/task")) {
-    while (dirent* entry = readdir(dir))
+    while (dirent* entry = readdir(dir))  // NOLINT(concurrency-mt-unsafe): as in clientSockets
       if (entry->d_name[0] != '.') ++count;
     closedir(dir);
   }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 
 #include <png.h>
 
@@ -140,7 +141,8 @@ const char* makeTestPage(pappl_printer_t* printer, char* buffer, size_t size) {
   const RgbPicture page = drawTestPage(model.dots, papplPrinterGetName(printer), model.description, nullptr);
   const int fd = papplPrinterOpenFile(printer, buffer, size, nullptr, "testpage", "png", "w");
   if (fd < 0) {
-    papplLogPrinter(printer, PAPPL_LOGLEVEL_ERROR, "Unable to create the test page file: %s", std::strerror(errno));
+    papplLogPrinter(printer, PAPPL_LOGLEVEL_ERROR, "Unable to create the test page file: %s",
+                    std::generic_category().message(errno).c_str());
     return nullptr;
   }
   FILE* file = fdopen(fd, "wb");

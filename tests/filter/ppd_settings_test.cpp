@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -123,6 +124,8 @@ TEST_F(SettingsTest, ReceiptOptionsAndPrintableWidth) {
       {"no attribute", "", "", 1, 0, 2, 1, -1},
       {"a width that is no number", "*VantrelPrintableWidth: \"wide\"\n", "", 1, 0, 2, 1, -1},
       {"a width of 0", "*VantrelPrintableWidth: \"0\"\n", "", 1, 0, 2, 1, -1},
+      {"a width beyond int32_t", "*VantrelPrintableWidth: \"99999999999\"\n", "", 1, 0, 2, 1, INT32_MAX},
+      {"a negative width beyond int32_t", "*VantrelPrintableWidth: \"-99999999999\"\n", "", 1, 0, 2, 1, -1},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -156,7 +159,20 @@ TEST_F(SettingsTest, ChoiceKeywordsAreReadAsAtoiDoes) {
   struct Case {
     const char* keyword;
     int32_t expected;
-  } cases[] = {{"12", 12}, {"12mm", 12}, {"Off", 0}, {"-3", -3}, {"-1", -1}};
+  } cases[] = {{"12", 12},
+               {"12mm", 12},
+               {"Off", 0},
+               {"-3", -3},
+               {"-1", -1},
+               {"+4", 4},
+               {"2147483647", 2147483647},
+               {"-2147483648", INT32_MIN},
+               // Beyond int32_t (and beyond long): the nearest limit, not atoi's undefined value.
+               {"2147483648", INT32_MAX},
+               {"99999999999", INT32_MAX},
+               {"-99999999999", INT32_MIN},
+               {"999999999999999999999999", INT32_MAX},
+               {"-999999999999999999999999mm", INT32_MIN}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keyword);
     usePpd({{"Density", c.keyword, {c.keyword}}});
