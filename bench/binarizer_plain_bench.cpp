@@ -116,7 +116,8 @@ void plainPack(const uint8_t* levels, int32_t width, int32_t height, int32_t bla
   std::memset(out, 0xFF, static_cast<size_t>(step) * (height + blank));
   for (int32_t y = 0; y < height; ++y)
     for (int32_t x = 0; x < width; ++x)
-      if (levels[static_cast<size_t>(y) * width + x] == 0) out[y * step + x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
+      if (levels[static_cast<size_t>(y) * width + x] == 0)
+        out[y * step + x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
 }
 
 uint8_t plainSingleOtsu(const std::vector<uint8_t>& gray) {
@@ -209,7 +210,8 @@ bool plainDiffuse(const PlainTap (&taps)[T], int divisor, int fixedThreshold, co
   const int32_t w = page.width, h = page.height;
   std::vector<float> v(gray.begin(), gray.end());
   int left = 0, right = 0, below = 0;
-  for (const PlainTap& tap : taps) left = std::max(left, -tap.dx), right = std::max(right, tap.dx), below = std::max(below, tap.dy);
+  for (const PlainTap& tap : taps)
+    left = std::max(left, -tap.dx), right = std::max(right, tap.dx), below = std::max(below, tap.dy);
   std::vector<uint8_t> levels(gray.size());
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) {
@@ -358,16 +360,20 @@ void registerAll() {
   for (int kind = 0; kind < 2; ++kind) {
     for (const Method& m : kMethods) {
       const std::string base = std::string(m.name) + "/" + kKinds[kind];
-      benchmark::RegisterBenchmark((base + "/project").c_str(), [&m, kind](benchmark::State& s) { runProject(s, m, kind); })
-          ->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark((base + "/plain").c_str(), [&m, kind](benchmark::State& s) { runPlain(s, m, kind); })
-          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark((base + "/project").c_str(), [&m, kind](benchmark::State& s) {
+        runProject(s, m, kind);
+      })->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark((base + "/plain").c_str(), [&m, kind](benchmark::State& s) {
+        runPlain(s, m, kind);
+      })->Unit(benchmark::kMillisecond);
     }
     const std::string base = std::string("tone_offset_swap/") + kKinds[kind];
-    benchmark::RegisterBenchmark((base + "/project").c_str(), [kind](benchmark::State& s) { runTone(s, false, kind); })
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((base + "/plain").c_str(), [kind](benchmark::State& s) { runTone(s, true, kind); })
-        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((base + "/project").c_str(), [kind](benchmark::State& s) {
+      runTone(s, false, kind);
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((base + "/plain").c_str(), [kind](benchmark::State& s) {
+      runTone(s, true, kind);
+    })->Unit(benchmark::kMillisecond);
   }
 }
 

@@ -50,21 +50,25 @@ ChildCost runFilter(const std::string& filter, const std::string& raster, const 
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclose(&actions, 3);
   const std::string ppdVar = "PPD=" + ppd;
-  const char* env[] = {"PATH=/usr/bin:/bin", ppdVar.c_str(), "RASTERTOVANTREL_POLL_MS=1",
-                       "RASTERTOVANTREL_ANSWER_MS=1", "RASTERTOVANTREL_SILENCE_MS=1",
-                       "RASTERTOVANTREL_COPY_ANSWER_MS=1", nullptr};
+  const char* env[] = {"PATH=/usr/bin:/bin",
+                       ppdVar.c_str(),
+                       "RASTERTOVANTREL_POLL_MS=1",
+                       "RASTERTOVANTREL_ANSWER_MS=1",
+                       "RASTERTOVANTREL_SILENCE_MS=1",
+                       "RASTERTOVANTREL_COPY_ANSWER_MS=1",
+                       nullptr};
   const char* argv[] = {filter.c_str(), "1", "bench", "page", "1", "", nullptr};
   ChildCost cost;
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, filter.c_str(), &actions, nullptr, const_cast<char**>(argv),
-                                  const_cast<char**>(env));
+  const int spawned =
+      posix_spawn(&pid, filter.c_str(), &actions, nullptr, const_cast<char**>(argv), const_cast<char**>(env));
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return cost;
   int status = 0;
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid) return cost;
-  cost.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-               (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-3;
+  cost.cpuMs =
+      (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-3;
   cost.peakMB = usage.ru_maxrss / 1024.0;
   cost.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return cost;
@@ -95,8 +99,10 @@ std::string makeReceiptOnLongPage() {
       if (y < top || y >= top + 853) return;
       const unsigned r = y - top;
       for (size_t x = 0; x < row.size(); ++x) {
-        if (r < 300) row[x] = static_cast<unsigned char>(255 - photoTone(static_cast<unsigned>(x), r, 1));
-        else if (r % 24 < 16 && (x / 13) % 7 != 0 && x % 13 < 9) row[x] = 255;
+        if (r < 300)
+          row[x] = static_cast<unsigned char>(255 - photoTone(static_cast<unsigned>(x), r, 1));
+        else if (r % 24 < 16 && (x / 13) % 7 != 0 && x % 13 < 9)
+          row[x] = 255;
       }
     });
   }
@@ -111,7 +117,8 @@ Job makeJob(unsigned height, int method) {
     writeTestPpd(job.ppd, options);
     return job;
   }
-  Job job{workDir + "/photo576x" + std::to_string(height) + ".ras", workDir + "/method" + std::to_string(method) + ".ppd"};
+  Job job{workDir + "/photo576x" + std::to_string(height) + ".ras",
+          workDir + "/method" + std::to_string(method) + ".ppd"};
   if (access(job.raster.c_str(), R_OK) != 0) {
     const cups_page_header2_t h = makePageHeader(576, height, 8, CUPS_CSPACE_RGB);
     writeRasterFileByRows(job.raster, {h}, [](size_t, unsigned y, std::vector<unsigned char>& row) {
@@ -202,8 +209,7 @@ int main(int argc, char** argv) {
   workDir = pattern;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  std::printf("old filter: %s\nnew filter: %s\n", oldFilter.empty() ? "(none)" : oldFilter.c_str(),
-              newFilter.c_str());
+  std::printf("old filter: %s\nnew filter: %s\n", oldFilter.empty() ? "(none)" : oldFilter.c_str(), newFilter.c_str());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::string clean = "rm -rf '" + workDir + "'";

@@ -48,8 +48,8 @@ const std::vector<uint8_t>& Picture() {
 }
 
 void SetRate(benchmark::State& state) {
-  state.counters["MPix"] = benchmark::Counter(static_cast<double>(kWidth) * kHeight / 1e6,
-                                              benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["MPix"] =
+      benchmark::Counter(static_cast<double>(kWidth) * kHeight / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_Zoom(benchmark::State& state) {
@@ -109,7 +109,8 @@ void BM_Minicut(benchmark::State& state) {
   std::vector<uint8_t> bin(static_cast<size_t>(WitsStep(kWidth) * kHeight));
   for (auto _ : state) {
     int32_t size = static_cast<int32_t>(bin.size());
-    benchmark::DoNotOptimize(minicut(Picture().data(), 12, kWidth, kHeight, window, window, 0.5f, 20, bin.data(), &size));
+    benchmark::DoNotOptimize(
+        minicut(Picture().data(), 12, kWidth, kHeight, window, window, 0.5f, 20, bin.data(), &size));
   }
   SetRate(state);
 }

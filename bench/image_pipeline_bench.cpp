@@ -70,9 +70,8 @@ PagePicture makeReceipt(int32_t width, int32_t height) {
         const uint32_t glyph = static_cast<uint32_t>(line * 7919 + (x / 12) * 104729);
         const int32_t gx = x % 12, gy = inLine - 4;
         const bool space = glyph % 7 == 0 || x / 12 > width / 12 - 3;
-        const bool stroke = !space && gx >= 1 && gx <= 9 &&
-                            ((glyph >> (gx % 5 + gy % 3)) & 1) && (gx == 1 || gx == 9 ||
-                                                                  gy == 0 || gy == 7 || gy == 15);
+        const bool stroke = !space && gx >= 1 && gx <= 9 && ((glyph >> (gx % 5 + gy % 3)) & 1) &&
+                            (gx == 1 || gx == 9 || gy == 0 || gy == 7 || gy == 15);
         if (stroke) p[0] = p[1] = p[2] = 25;
       } else if (!inPhotoRows && line % 10 == 9 && inLine == 12) {
         p[0] = p[1] = p[2] = 60;  // ruled line between blocks
@@ -88,16 +87,14 @@ const PagePicture& page(const benchmark::State& state) {
   const int32_t width = static_cast<int32_t>(state.range(0));
   size_t index = 0;
   while (index + 1 < std::size(kPages) && kPages[index].width != width) ++index;
-  if (pages[index].bytes.empty())
-    pages[index] = makeReceipt(kPages[index].width, kPages[index].height);
+  if (pages[index].bytes.empty()) pages[index] = makeReceipt(kPages[index].width, kPages[index].height);
   return pages[index];
 }
 
 void setCounters(benchmark::State& state, const PagePicture& p, double workBytes) {
   const double pixels = double(p.width) * p.height;
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(pixels));
-  state.counters["MPix"] =
-      benchmark::Counter(pixels * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["MPix"] = benchmark::Counter(pixels * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["page_MB"] = double(p.bytes.size()) / 1e6;
   state.counters["databin_MB"] = double(WitsStep(p.width)) * (p.height + kBlankRows) / 1e6;
   state.counters["work_MB"] = workBytes / 1e6;
@@ -112,8 +109,7 @@ void runBinarizer(benchmark::State& state, Binarizer binarizer, int windowRows) 
   std::vector<uint8_t> dataBin(static_cast<size_t>(dataBinSize));
   for (auto _ : state) {
     int32_t size = dataBinSize;
-    const bool ok = binarizer(p.width, p.height, kBlankRows, p.bytes.data(), kGrayCode,
-                              dataBin.data(), &size);
+    const bool ok = binarizer(p.width, p.height, kBlankRows, p.bytes.data(), kGrayCode, dataBin.data(), &size);
     if (!ok) state.SkipWithError("binarizer failed");
     benchmark::DoNotOptimize(dataBin.data());
   }

@@ -99,8 +99,7 @@ FilterResult runFilter(const FilterRun& run) {
     return result;
   };
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) return failBeforeStart("pipe");
-  if (run.backChannel == BackChannelKind::kSocketPair &&
-      socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, back))
+  if (run.backChannel == BackChannelKind::kSocketPair && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, back))
     return failBeforeStart("socketpair");
 
   const Clock::time_point started = Clock::now();
@@ -114,8 +113,10 @@ FilterResult runFilter(const FilterRun& run) {
     if (run.backChannel == BackChannelKind::kSocketPair) fd3 = back[1];
     if (run.backChannel == BackChannelKind::kDevNull) fd3 = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (run.backChannel == BackChannelKind::kWriteOnly) fd3 = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (fd3 >= 0) dup2(fd3, 3);
-    else close(3);
+    if (fd3 >= 0)
+      dup2(fd3, 3);
+    else
+      close(3);
     signal(SIGPIPE, SIG_DFL);
     execve(name.c_str(), argv.data(), envp.data());
     _exit(127);
@@ -150,7 +151,8 @@ FilterResult runFilter(const FilterRun& run) {
     const size_t piece = run.answerPieceBytes > 0 ? static_cast<size_t>(run.answerPieceBytes) : 5;
     for (size_t i = 0; i < answer.size(); i += piece) {
       const size_t end = std::min(answer.size(), i + piece);
-      answers.push_back({due, {answer.begin() + static_cast<long>(i), answer.begin() + static_cast<long>(end)},
+      answers.push_back({due,
+                         {answer.begin() + static_cast<long>(i), answer.begin() + static_cast<long>(end)},
                          end == answer.size()});
       due += std::chrono::milliseconds(5);
     }
@@ -206,8 +208,10 @@ FilterResult runFilter(const FilterRun& run) {
     }
     if (errSlot >= 0 && fds[errSlot].revents) {
       const ssize_t got = read(errFd, buf, sizeof buf);
-      if (got > 0) result.err.append(reinterpret_cast<char*>(buf), static_cast<size_t>(got));
-      else if (got == 0 || errno != EAGAIN) closeFd(errFd);
+      if (got > 0)
+        result.err.append(reinterpret_cast<char*>(buf), static_cast<size_t>(got));
+      else if (got == 0 || errno != EAGAIN)
+        closeFd(errFd);
     }
     if (inSlot >= 0 && fds[inSlot].revents) {
       const ssize_t put = write(inFd, run.stdinBytes.data() + inPos, run.stdinBytes.size() - inPos);

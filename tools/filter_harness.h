@@ -32,26 +32,26 @@ struct FilterRun {
   std::vector<unsigned char> stdinBytes;  // written to standard input, then closed
   std::vector<std::string> env;           // extra "NAME=value" entries
   BackChannelKind backChannel = BackChannelKind::kSocketPair;
-  PrinterStatusModel printer;             // answers to status queries
+  PrinterStatusModel printer;  // answers to status queries
   // When set, answers each query instead of `printer`: the status byte for
   // the query's time in seconds from the start of the child, with the
   // pictures received before the query.
   std::function<unsigned char(double seconds, int pictures)> statusAt;
-  int answerDelayMs = 0;                  // delay before each answer
-  int answerPieceBytes = 5;               // answer written in pieces of this size
-  std::vector<unsigned char> answerNoise; // bytes sent just before each answer
-  int readPauseMs = 0;                    // pause after each read of output (a slow printer)
-  long long sigtermAfterBytes = -1;       // SIGTERM once this much output arrived
-  long long closeOutputAfterBytes = -1;   // stop reading output (EPIPE) after this much
-  int timeoutMs = 30000;                  // SIGKILL after this long
+  int answerDelayMs = 0;                   // delay before each answer
+  int answerPieceBytes = 5;                // answer written in pieces of this size
+  std::vector<unsigned char> answerNoise;  // bytes sent just before each answer
+  int readPauseMs = 0;                     // pause after each read of output (a slow printer)
+  long long sigtermAfterBytes = -1;        // SIGTERM once this much output arrived
+  long long closeOutputAfterBytes = -1;    // stop reading output (EPIPE) after this much
+  int timeoutMs = 30000;                   // SIGKILL after this long
 };
 
 struct FilterResult {
-  int exitStatus = -1;   // exit status, or -1 when ended by a signal
-  int signal = 0;        // the ending signal, or 0
+  int exitStatus = -1;  // exit status, or -1 when ended by a signal
+  int signal = 0;       // the ending signal, or 0
   bool timedOut = false;
-  std::string err;       // everything written to standard error
-  PrinterStream out;     // everything written to standard output, parsed
+  std::string err;                  // everything written to standard error
+  PrinterStream out;                // everything written to standard output, parsed
   std::vector<int> answersAtQuery;  // for each query: answers already sent before it
   std::vector<double> queryTimes;   // for each query: seconds from the start of the child
   double firstPictureSeconds = -1;  // from the start of the child to the read that

@@ -52,8 +52,7 @@ double secondsNow() {
 
 // The printed bitmap as a binary PBM, rows padded to widthBytes.
 std::string pbmOf(const PrinterStream& stream) {
-  std::string out =
-      "P4\n" + std::to_string(stream.widthBytes * 8) + " " + std::to_string(stream.rows.size()) + "\n";
+  std::string out = "P4\n" + std::to_string(stream.widthBytes * 8) + " " + std::to_string(stream.rows.size()) + "\n";
   for (const auto& row : stream.rows) {
     std::string r(stream.widthBytes, '\0');
     for (size_t i = 0; i < row.size() && i < r.size(); ++i) r[i] = static_cast<char>(row[i]);
@@ -87,8 +86,7 @@ int listenOnLoopback(int port, int* boundPort) {
 
 bool servePrinterConnection(int fd, PrinterStream& stream,
                             const std::function<std::vector<unsigned char>()>& answerQuery,
-                            const std::function<bool()>& stop, int readDelayMs,
-                            ConnectionTiming* timing) {
+                            const std::function<bool()>& stop, int readDelayMs, ConnectionTiming* timing) {
   unsigned char buf[65536];
   while (!(stop && stop())) {
     pollfd p{fd, POLLIN, 0};
@@ -134,8 +132,7 @@ bool savePrinterJob(const std::string& dir, const std::string& name, const Print
   std::string done = std::to_string(stream.bytes.size());
   if (timing) {
     char times[96];
-    std::snprintf(times, sizeof times, " %.6f %.6f %.6f", timing->firstByte, timing->lastByte,
-                  timing->firstPicture);
+    std::snprintf(times, sizeof times, " %.6f %.6f %.6f", timing->firstByte, timing->lastByte, timing->firstPicture);
     done += times;
   }
   return writeFileAtomically(base + ".done", done + "\n") && ok;

@@ -10,8 +10,8 @@
 //       drawer pulses among them), DIR/job-N.png (what printed, each cut
 //       marked by a red line) and DIR/job-N.pbm (the paper alone), then
 //       DIR/job-N.done with the byte count and the times of the first and
-//       the last byte and of the first picture byte (0: no picture). The answer's condition is read from FILE at each query: "normal", "cover-open", "paper-out",
-//       "overheat" or "skewed" ("normal" when FILE is missing). Instead of
+//       the last byte and of the first picture byte (0: no picture). The answer's condition is read from FILE at each
+//       query: "normal", "cover-open", "paper-out", "overheat" or "skewed" ("normal" when FILE is missing). Instead of
 //       a file, PLAN gives a sequence over the job's queries, e.g.
 //       "paper-out:3,normal" or "silent". PORT 0 picks a free port,
 //       written to FILE of --port-file. MS pauses after every read, as a
@@ -63,8 +63,7 @@ unsigned char statusByteFromFile(const std::string& file) {
   return statusByte;
 }
 
-void saveJob(const PrinterStream& stream, const std::string& dir, int job,
-             const ConnectionTiming* timing = nullptr) {
+void saveJob(const PrinterStream& stream, const std::string& dir, int job, const ConnectionTiming* timing = nullptr) {
   if (!savePrinterJob(dir, "job-" + std::to_string(job), stream, timing))
     std::fprintf(stderr, "printer_simulator: Unable to write job %d to %s\n", job, dir.c_str());
   std::fprintf(stderr, "printer_simulator: job %d: %zu bytes, %zu commands, %zu cuts, %zu drawer pulses%s\n", job,
@@ -102,15 +101,24 @@ int main(int argc, char** argv) {
   int port = -1, readDelayMs = 0, stateAfterPictures = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string opt = argv[i], value = argv[i + 1];
-    if (opt == "--listen") port = decimalArgument(value);
-    else if (opt == "--out") out = value;
-    else if (opt == "--state-file") stateFile = value;
-    else if (opt == "--plan") plan = value;
-    else if (opt == "--port-file") portFile = value;
-    else if (opt == "--render") render = value;
-    else if (opt == "--read-delay-ms") readDelayMs = decimalArgument(value);
-    else if (opt == "--state-after-pictures") stateAfterPictures = decimalArgument(value);
-    else return usage();
+    if (opt == "--listen")
+      port = decimalArgument(value);
+    else if (opt == "--out")
+      out = value;
+    else if (opt == "--state-file")
+      stateFile = value;
+    else if (opt == "--plan")
+      plan = value;
+    else if (opt == "--port-file")
+      portFile = value;
+    else if (opt == "--render")
+      render = value;
+    else if (opt == "--read-delay-ms")
+      readDelayMs = decimalArgument(value);
+    else if (opt == "--state-after-pictures")
+      stateAfterPictures = decimalArgument(value);
+    else
+      return usage();
   }
   if (out.empty() || (port < 0 && render.empty())) return usage();
   PrinterStatusModel planned;

@@ -7,14 +7,12 @@
 
 namespace {
 
-bool startsWith(const std::string& s, const char* prefix) {
-  return s.compare(0, std::strlen(prefix), prefix) == 0;
-}
+bool startsWith(const std::string& s, const char* prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
 
 struct FixedCommand {
   unsigned char bytes[4];
-  size_t length;       // bytes including a trailing parameter byte, if any
-  bool hasParameter;   // the last byte is a parameter shown in the text
+  size_t length;      // bytes including a trailing parameter byte, if any
+  bool hasParameter;  // the last byte is a parameter shown in the text
   const char* text;
 };
 
@@ -40,9 +38,8 @@ struct CutForm {
 };
 
 constexpr CutForm kCutForms[] = {
-    {0, false, false},  {48, false, false}, {1, false, true},   {49, false, true},
-    {65, true, false},  {97, true, false},  {103, true, false}, {66, true, true},
-    {98, true, true},   {104, true, true},
+    {0, false, false}, {48, false, false}, {1, false, true}, {49, false, true}, {65, true, false},
+    {97, true, false}, {103, true, false}, {66, true, true}, {98, true, true},  {104, true, true},
 };
 
 enum class Step { kDone, kNeedMore, kNoMatch };
@@ -204,8 +201,8 @@ std::string unfinishedCommand(const PrinterStream& stream) {
   if (p[0] == 0x1D && left >= 8) {
     const size_t x = p[4] + 256u * p[5];
     const size_t y = p[6] + 256u * p[7];
-    return "raster " + std::to_string(x) + "x" + std::to_string(y) + ": " +
-           std::to_string(left - 8) + " of " + std::to_string(x * y) + " bytes";
+    return "raster " + std::to_string(x) + "x" + std::to_string(y) + ": " + std::to_string(left - 8) + " of " +
+           std::to_string(x * y) + " bytes";
   }
   std::string text = "incomplete command:";
   char hex[8];
@@ -262,8 +259,8 @@ bool writeBitmapPng(const PrinterStream& stream, const std::string& path) {
   png_init_io(png, file);
   const size_t width = stream.widthBytes * 8;
   const size_t height = stream.rows.size() + kCutMarkRows * stream.cuts.size();
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 2,
-               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 2, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[3] = {{255, 255, 255}, {0, 0, 0}, {230, 0, 0}};
   png_set_PLTE(png, info, palette, 3);
   png_write_info(png, info);

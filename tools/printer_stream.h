@@ -47,16 +47,16 @@ struct DrawerPulse {
 };
 
 struct PrinterStream {
-  std::vector<unsigned char> bytes;               // everything received
-  size_t parsed = 0;                              // bytes consumed by complete commands
-  std::vector<std::string> commands;              // texts of the complete commands
-  std::vector<size_t> offsets;                    // offset in `bytes` of each command
-  std::vector<std::vector<unsigned char>> rows;   // printed rows, packed; blank rows empty
-  size_t widthBytes = 0;                          // widest row seen
-  int statusQueries = 0;                          // "status query" commands seen
-  int pictures = 0;                               // "raster" commands seen
-  std::vector<StreamCut> cuts;                     // in stream order
-  std::vector<DrawerPulse> drawerPulses;          // in stream order
+  std::vector<unsigned char> bytes;              // everything received
+  size_t parsed = 0;                             // bytes consumed by complete commands
+  std::vector<std::string> commands;             // texts of the complete commands
+  std::vector<size_t> offsets;                   // offset in `bytes` of each command
+  std::vector<std::vector<unsigned char>> rows;  // printed rows, packed; blank rows empty
+  size_t widthBytes = 0;                         // widest row seen
+  int statusQueries = 0;                         // "status query" commands seen
+  int pictures = 0;                              // "raster" commands seen
+  std::vector<StreamCut> cuts;                   // in stream order
+  std::vector<DrawerPulse> drawerPulses;         // in stream order
 };
 
 // Appends data[0..count-1] and parses every command now complete. Calls

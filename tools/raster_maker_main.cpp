@@ -71,8 +71,7 @@ int writeRaster(const char* out, int count, char** pages) {
   for (int i = 0; i < count; ++i) {
     PageSpec spec;
     if (!parsePage(pages[i], &spec)) {
-      std::fprintf(stderr, "raster_maker: bad page \"%s\" (want WIDTHxHEIGHT:BITS:k|rgb[:COPIES[:FILL]])\n",
-                   pages[i]);
+      std::fprintf(stderr, "raster_maker: bad page \"%s\" (want WIDTHxHEIGHT:BITS:k|rgb[:COPIES[:FILL]])\n", pages[i]);
       return 2;
     }
     specs.push_back(spec);

@@ -4,10 +4,12 @@
 #include <set>
 
 PpdDefaults defaultPpdOptions() {
-  return {{"MediaType", 0},        {"Density", 3},          {"Openingfeed", 2},
-          {"Brightness", 0},       {"Contrast", 0},         {"Imagealgorithm", 0},
-          {"Threshold", 128},      {"HorizontalOffset", 0}, {"VerticalOffset", 0},
-          {"Blackandwhiteinversion", 0}, {"PaperCutMode", 0}, {"AfterFeed", 0}};
+  return {{"MediaType", 0},      {"Density", 3},
+          {"Openingfeed", 2},    {"Brightness", 0},
+          {"Contrast", 0},       {"Imagealgorithm", 0},
+          {"Threshold", 128},    {"HorizontalOffset", 0},
+          {"VerticalOffset", 0}, {"Blackandwhiteinversion", 0},
+          {"PaperCutMode", 0},   {"AfterFeed", 0}};
 }
 
 bool writeTestPpd(const std::string& path, const PpdDefaults& defaults, const std::string& extra) {

@@ -17,8 +17,8 @@ ssize_t appendToVector(void* ctx, unsigned char* buffer, size_t bytes) {
 
 }  // namespace
 
-cups_page_header2_t makePageHeader(unsigned width, unsigned height, unsigned bitsPerColor,
-                                   cups_cspace_t space, unsigned copies) {
+cups_page_header2_t makePageHeader(unsigned width, unsigned height, unsigned bitsPerColor, cups_cspace_t space,
+                                   unsigned copies) {
   cups_page_header2_t h;
   std::memset(&h, 0, sizeof h);
   h.HWResolution[0] = h.HWResolution[1] = 203;
@@ -52,8 +52,7 @@ std::vector<unsigned char> makeRasterStream(const std::vector<TestPage>& pages, 
     cups_page_header2_t header = page.header;
     cupsRasterWriteHeader2(r, &header);
     if (!page.data.empty())
-      cupsRasterWritePixels(r, const_cast<unsigned char*>(page.data.data()),
-                            static_cast<unsigned>(page.data.size()));
+      cupsRasterWritePixels(r, const_cast<unsigned char*>(page.data.data()), static_cast<unsigned>(page.data.size()));
   }
   cupsRasterClose(r);
   return out;

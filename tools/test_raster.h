@@ -18,8 +18,8 @@ struct TestPage {
 // A chunked page of `bitsPerColor` (1 or 8) in colour space `space`
 // (CUPS_CSPACE_K or CUPS_CSPACE_RGB) at 203 dpi: cupsBitsPerPixel and
 // cupsBytesPerLine as CUPS computes them, PageSize in points.
-cups_page_header2_t makePageHeader(unsigned width, unsigned height, unsigned bitsPerColor,
-                                   cups_cspace_t space, unsigned copies = 1);
+cups_page_header2_t makePageHeader(unsigned width, unsigned height, unsigned bitsPerColor, cups_cspace_t space,
+                                   unsigned copies = 1);
 
 // A page whose rows hold a pattern: byte i of row y is (y * 7 + i * 13 + salt) & 0xFF.
 TestPage makePatternPage(const cups_page_header2_t& header, unsigned salt = 0);
@@ -27,8 +27,7 @@ TestPage makePatternPage(const cups_page_header2_t& header, unsigned salt = 0);
 // The whole raster stream for `pages`; an empty list gives the stream's
 // sync word alone. `mode` CUPS_RASTER_WRITE_COMPRESSED makes a compressed
 // (version 2) stream.
-std::vector<unsigned char> makeRasterStream(const std::vector<TestPage>& pages,
-                                            cups_mode_t mode = CUPS_RASTER_WRITE);
+std::vector<unsigned char> makeRasterStream(const std::vector<TestPage>& pages, cups_mode_t mode = CUPS_RASTER_WRITE);
 
 // Writes makeRasterStream(pages) to `path`; returns false on failure.
 bool writeRasterFile(const std::string& path, const std::vector<TestPage>& pages);

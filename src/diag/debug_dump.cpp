@@ -100,8 +100,7 @@ void writeOneBit(const char* sep, bool traced, const unsigned char* data, int wi
   if (tag == -1)
     ok = formatName(name, "%s%sVtImageGrayedBinary_%ld_%d.bmp", path, sep, static_cast<long>(now), number);
   else
-    ok = formatName(name, "%s%sVtImageGrayedBinary_%ld_%d_%d.bmp", path, sep, static_cast<long>(now),
-                  number, tag);
+    ok = formatName(name, "%s%sVtImageGrayedBinary_%ld_%d_%d.bmp", path, sep, static_cast<long>(now), number, tag);
   if (!ok) return;
 
   std::FILE* f = OpenDiagnosticFile(name, false);

@@ -58,8 +58,7 @@ std::span<const OptionChoice> statusChecks() { return kStatusChecks; }
 // Fill and log order of the filter. StatusCheck is the filter's alone: the
 // application checks the printer its own way before each page.
 const ReceiptOption kOptions[] = {
-    {"MediaType", "MediaType", "vantrel-paper-type", "Paper", OptionKind::kChoices, &S::paperMode, 0, 0, 0,
-     paperTypes},
+    {"MediaType", "MediaType", "vantrel-paper-type", "Paper", OptionKind::kChoices, &S::paperMode, 0, 0, 0, paperTypes},
     {"Density", "Density", "vantrel-density", "Print darkness (1 lightest, 4 normal, 8 darkest)",
      OptionKind::kIntegerList, &S::density, 1, 8, 4, nullptr},
     {"Openingfeed", "Openingfeed", "vantrel-feed", "Extra feed in mm (after each copy, when turned on below)",
@@ -80,8 +79,7 @@ const ReceiptOption kOptions[] = {
      nullptr},
     {"Blackandwhiteinversion", "BlackAndWhiteInversion", "vantrel-inversion", "Negative: print white on black",
      OptionKind::kBoolean, &S::blackAndWhiteInversion, 0, 1, 0, nullptr},
-    {"PaperCutMode", "PaperCutMode", "vantrel-cut", "Paper cut", OptionKind::kChoices, &S::paperCutMode, 0, 0, 1,
-     cuts},
+    {"PaperCutMode", "PaperCutMode", "vantrel-cut", "Paper cut", OptionKind::kChoices, &S::paperCutMode, 0, 0, 1, cuts},
     {"AfterFeed", "AfterPrintFeed", "vantrel-after-feed", "Extra feed after each copy", OptionKind::kBoolean,
      &S::afterPrintFeed, -1, 0, -1, nullptr},
     {"CashDrawer", "CashDrawer", "vantrel-cash-drawer", "Cash drawer", OptionKind::kChoices, &S::cashDrawer, 0, 0, 0,
@@ -123,13 +121,10 @@ const OptionChoice* findChoiceByKeyword(const ReceiptOption& option, const char*
 
 bool optionAccepts(const ReceiptOption& option, int32_t value) {
   switch (option.kind) {
-    case OptionKind::kChoices:
-      return findChoiceByCode(option, value) != nullptr;
+    case OptionKind::kChoices: return findChoiceByCode(option, value) != nullptr;
     case OptionKind::kRange:
-    case OptionKind::kIntegerList:
-      return value >= option.low && value <= option.high;
-    case OptionKind::kBoolean:
-      return value == option.low || value == option.high;
+    case OptionKind::kIntegerList: return value >= option.low && value <= option.high;
+    case OptionKind::kBoolean: return value == option.low || value == option.high;
   }
   return false;
 }

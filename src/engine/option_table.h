@@ -28,15 +28,15 @@ struct OptionChoice {
 };
 
 struct ReceiptOption {
-  const char* ppdKeyword;   // PPD option, e.g. "Imagealgorithm"
-  const char* debugName;    // the name in the filter's "DEBUG: PPD <name>=<value>" line
-  const char* ippName;      // the application's vendor attribute; nullptr when it offers none
-  const char* label;        // the application's label
+  const char* ppdKeyword;  // PPD option, e.g. "Imagealgorithm"
+  const char* debugName;   // the name in the filter's "DEBUG: PPD <name>=<value>" line
+  const char* ippName;     // the application's vendor attribute; nullptr when it offers none
+  const char* label;       // the application's label
   OptionKind kind;
   int32_t ThermalSensitivitySettings::*field;  // where the value goes
-  int32_t low;              // kRange, kIntegerList: lowest value; kBoolean: the code of "off"
-  int32_t high;             // kRange, kIntegerList: highest value; kBoolean: the code of "on"
-  int32_t defaultValue;     // the shipped printer descriptions' default
+  int32_t low;                                 // kRange, kIntegerList: lowest value; kBoolean: the code of "off"
+  int32_t high;                                // kRange, kIntegerList: highest value; kBoolean: the code of "on"
+  int32_t defaultValue;                        // the shipped printer descriptions' default
   std::span<const OptionChoice> (*choices)();  // kChoices only, else nullptr
 };
 

@@ -93,8 +93,7 @@ EncodeResult encodeMonoPage(EncoderContext& context, const PackedPicture& pictur
     const int32_t first = band * bandRows;
     const int32_t rows = bands == 1 ? picture.rows : std::min(bandRows, picture.rows - first);
     if (bands > 1)
-      logf(context.events, "DEBUG: 1-bit band %d of %d: rows %d to %d.\n", band + 1, bands, first,
-           first + rows - 1);
+      logf(context.events, "DEBUG: 1-bit band %d of %d: rows %d to %d.\n", band + 1, bands, first, first + rows - 1);
     framing.clear();
     if (band == 0) {
       setPaperMode(framing, options.paperMode);

@@ -125,8 +125,7 @@ PreparedPage prepareReceiptRows(const PageRows& rows, uint32_t pageWidth, const 
   PageRows page = rows;
   const int32_t printable = s.printableWidth;
   if (printable > 0 && pageWidth > static_cast<uint32_t>(printable)) {
-    logf(events,
-         "WARNING: The page is %u dots wide, wider than the printer's %d printable dots; it is cut to them.\n",
+    logf(events, "WARNING: The page is %u dots wide, wider than the printer's %d printable dots; it is cut to them.\n",
          pageWidth, printable);
     page.rowBytes = narrowPackedRows(page.data, page.rowBytes, page.pictureRows + page.tailRows, printable);
   }

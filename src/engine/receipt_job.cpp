@@ -34,8 +34,7 @@ using Clock = std::chrono::steady_clock;
 // "%ld.%06ld seconds" of the time from `from` to `to`.
 void logElapsed(EncoderEvents& events, const char* name, Clock::time_point from, Clock::time_point to) {
   const long long micros = std::chrono::duration_cast<std::chrono::microseconds>(to - from).count();
-  logf(events, "DEBUG: Status Process Time -- %s -- %lld.%06lld seconds.\n", name, micros / 1000000,
-       micros % 1000000);
+  logf(events, "DEBUG: Status Process Time -- %s -- %lld.%06lld seconds.\n", name, micros / 1000000, micros % 1000000);
 }
 
 }  // namespace
@@ -59,9 +58,12 @@ ReceiptJob::ReceiptJob(const ThermalSensitivitySettings& settings, PrinterSink& 
     : settings_(settings), sink_(sink), link_(link), events_(events), commands_(commands) {}
 
 PrintOptions ReceiptJob::printOptions() const {
-  return PrintOptions{settings_.density,        GetAlignment(),
-                      settings_.paperMode,      settings_.openingFeed,
-                      settings_.afterPrintFeed, cutAfterEachPage(settings_.paperCutMode),
+  return PrintOptions{settings_.density,
+                      GetAlignment(),
+                      settings_.paperMode,
+                      settings_.openingFeed,
+                      settings_.afterPrintFeed,
+                      cutAfterEachPage(settings_.paperCutMode),
                       0};
 }
 
@@ -93,12 +95,9 @@ ReceiptJob::CopyEnd ReceiptJob::sendCopy(int copy, int copies, const PreparedPag
 
   EncoderContext context{sink_, events_, commands_};
   switch (encodeColourCopy(context, page.picture, options)) {
-    case EncodeResult::kSent:
-      break;
-    case EncodeResult::kCanceled:
-      return CopyEnd::kCanceled;
-    case EncodeResult::kFailed:
-      return CopyEnd::kFailed;
+    case EncodeResult::kSent: break;
+    case EncodeResult::kCanceled: return CopyEnd::kCanceled;
+    case EncodeResult::kFailed: return CopyEnd::kFailed;
     case EncodeResult::kBadPicture:
       errorf(events_, "ERROR: A packed picture of %d bytes per row cannot be sent as a raster image.\n",
              page.picture.rowBytes);
@@ -151,17 +150,14 @@ PageResult ReceiptJob::printOneBitPage(const PageRows& rows, uint32_t pageWidth)
   EncoderContext context{sink_, events_, commands_};
   link_.pageBegins();
   switch (encodeMonoPage(context, prepared.picture, options)) {
-    case EncodeResult::kSent:
-      break;
+    case EncodeResult::kSent: break;
     case EncodeResult::kBadPicture:
       if (oneBitPageFitsRasterCommand(static_cast<uint64_t>(rows.rowBytes), static_cast<uint32_t>(rows.pictureRows),
                                       events_))
         errorf(events_, "ERROR: A page of %d bytes per row cannot be sent as a raster image.\n", rows.rowBytes);
       return PageResult::kFailed;
-    case EncodeResult::kCanceled:
-      return PageResult::kCanceled;
-    case EncodeResult::kFailed:
-      return PageResult::kFailed;
+    case EncodeResult::kCanceled: return PageResult::kCanceled;
+    case EncodeResult::kFailed: return PageResult::kFailed;
   }
   // The quick status check leaves out the pause after the page. Either way
   // an answer of the printer after the page decides whether the next page

@@ -21,9 +21,9 @@ namespace {
 constexpr int kBackChannelFd = 3;
 // Longest single wait, so that a cancel or an abandon is seen promptly.
 constexpr int kPollSliceMs = 20;
-std::mutex exchangeLock;    // held for one exchange; its holder alone reads fd 3
-StatusAnswerFramer pending;  // bytes read but not yet taken as an answer
-bool channelChecked = false;         // guarded by exchangeLock
+std::mutex exchangeLock;      // held for one exchange; its holder alone reads fd 3
+StatusAnswerFramer pending;   // bytes read but not yet taken as an answer
+bool channelChecked = false;  // guarded by exchangeLock
 std::atomic<bool> channelGone{false};
 std::atomic<bool> answered{false};
 
@@ -75,8 +75,7 @@ bool discardStale() {
     if (!readSome(0)) return false;
     if (pending.buffered() == before) break;
   }
-  if (pending.buffered() > 0)
-    jobMessage("DEBUG: Back channel -- discarded %zu late bytes.\n", pending.buffered());
+  if (pending.buffered() > 0) jobMessage("DEBUG: Back channel -- discarded %zu late bytes.\n", pending.buffered());
   pending.clear();
   return true;
 }
@@ -99,8 +98,8 @@ void checkBackChannel() {
   checkChannelOnce();
 }
 
-StatusExchange queryPrinterStatusAnswer(int timeoutMs, unsigned char answer[kStatusAnswerSize],
-                                        AnswerAge age, const std::atomic<bool>* abandon) {
+StatusExchange queryPrinterStatusAnswer(int timeoutMs, unsigned char answer[kStatusAnswerSize], AnswerAge age,
+                                        const std::atomic<bool>* abandon) {
   std::lock_guard<std::mutex> hold(exchangeLock);
   checkChannelOnce();
   if (channelGone.load()) return StatusExchange::kNoBackChannel;
@@ -108,8 +107,7 @@ StatusExchange queryPrinterStatusAnswer(int timeoutMs, unsigned char answer[kSta
     loseChannel();
     return StatusExchange::kNoBackChannel;
   }
-  if (!sendToPrinter(kCmdFilterStatusQuery, sizeof kCmdFilterStatusQuery))
-    return StatusExchange::kOutputFailed;
+  if (!sendToPrinter(kCmdFilterStatusQuery, sizeof kCmdFilterStatusQuery)) return StatusExchange::kOutputFailed;
 
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);

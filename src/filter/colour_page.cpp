@@ -29,8 +29,8 @@ bool makePagePicture(const RasterPage& page) {
   const bool gray = space == CUPS_CSPACE_K;
   const unsigned dotBits = gray ? 8 : 24;
   if (h.cupsBitsPerPixel != dotBits) {
-    finalMessage("ERROR: Pages of 8 bits per colour in colour space %u need %u bits per dot, not %u.\n",
-                 space, dotBits, h.cupsBitsPerPixel);
+    finalMessage("ERROR: Pages of 8 bits per colour in colour space %u need %u bits per dot, not %u.\n", space, dotBits,
+                 h.cupsBitsPerPixel);
     return false;
   }
   if (stride > stored) {
@@ -73,8 +73,8 @@ PageResult printColourPage(ReceiptJob& job, const RasterPage& page) {
   const cups_page_header2_t& h = *page.header;
   const uint64_t witsStep = ((static_cast<uint64_t>(h.cupsWidth) + 31) >> 3) & ~uint64_t{3};
   if (witsStep > kMaxRasterBytesPerRow) {
-    finalMessage("ERROR: Rows of %u dots need %llu bytes, more than the %u a raster image can hold.\n",
-                 h.cupsWidth, static_cast<unsigned long long>(witsStep), kMaxRasterBytesPerRow);
+    finalMessage("ERROR: Rows of %u dots need %llu bytes, more than the %u a raster image can hold.\n", h.cupsWidth,
+                 static_cast<unsigned long long>(witsStep), kMaxRasterBytesPerRow);
     return PageResult::kFailed;
   }
   if (!makePagePicture(page)) return PageResult::kFailed;

@@ -4,7 +4,6 @@
 
 bool copyCountAccepted(const cups_page_header2_t& header, int page) {
   if (header.NumCopies <= kMaxCopies) return true;
-  finalMessage("ERROR: Page %d asks for %u copies, more than the limit of %u.\n", page, header.NumCopies,
-               kMaxCopies);
+  finalMessage("ERROR: Page %d asks for %u copies, more than the limit of %u.\n", page, header.NumCopies, kMaxCopies);
   return false;
 }

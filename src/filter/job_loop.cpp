@@ -35,13 +35,13 @@ namespace {
 // paths and the status monitor share is in `session`.
 struct Job {
   PrintSession session;
-  int fd = 0;                       // raster input; 0 is standard input
+  int fd = 0;  // raster input; 0 is standard input
   RasterInput input;
   unsigned char* pageBuffer = nullptr;
-  size_t pageBufferSize = 0;        // bytes usable at pageBuffer
-  void* mapped = nullptr;           // the mapping that holds it
+  size_t pageBufferSize = 0;  // bytes usable at pageBuffer
+  void* mapped = nullptr;     // the mapping that holds it
   size_t mappedSize = 0;
-  int pages = 0;                    // accepted pages
+  int pages = 0;  // accepted pages
 };
 
 // The page buffer: zeroed anonymous memory, asked for in huge pages where
@@ -123,9 +123,9 @@ bool acceptedColourOrderAndSpace(const cups_page_header2_t& h) {
   const uint32_t space = rawHeaderField(h.cupsColorSpace);
   if (order == CUPS_ORDER_CHUNKED && (space == CUPS_CSPACE_K || space == CUPS_CSPACE_RGB)) return true;
   finalMessage(
-               "ERROR: Unsupported colour order %u with colour space %u; only chunked K (3) or RGB "
-               "(1) pages can be printed.\n",
-               order, space);
+      "ERROR: Unsupported colour order %u with colour space %u; only chunked K (3) or RGB "
+      "(1) pages can be printed.\n",
+      order, space);
   return false;
 }
 
@@ -135,8 +135,7 @@ bool acceptedDepth(const cups_page_header2_t& h) {
     return false;
   }
   if (h.cupsBitsPerColor == 1 || h.cupsBitsPerColor == 8) return true;
-  finalMessage("ERROR: Unsupported depth of %u bits per colour; only 1 and 8 can be printed.\n",
-               h.cupsBitsPerColor);
+  finalMessage("ERROR: Unsupported depth of %u bits per colour; only 1 and 8 can be printed.\n", h.cupsBitsPerColor);
   return false;
 }
 
@@ -145,10 +144,8 @@ bool acceptedDepth(const cups_page_header2_t& h) {
 bool pageSizeAccepted(const cups_page_header2_t& h, uint64_t actualWidth) {
   const uint64_t bytes = actualWidth * h.cupsHeight;  // both below 2^32: no overflow
   if (actualWidth > static_cast<uint64_t>(INT32_MAX) || bytes > kMaxPageBufferBytes) {
-    finalMessage(
-                 "ERROR: Page of %u rows of %llu bytes exceeds the %llu-byte page buffer limit.\n",
-                 h.cupsHeight, static_cast<unsigned long long>(actualWidth),
-                 static_cast<unsigned long long>(kMaxPageBufferBytes));
+    finalMessage("ERROR: Page of %u rows of %llu bytes exceeds the %llu-byte page buffer limit.\n", h.cupsHeight,
+                 static_cast<unsigned long long>(actualWidth), static_cast<unsigned long long>(kMaxPageBufferBytes));
     return false;
   }
   if (h.cupsBitsPerColor == 1) return monoPageFitsRasterCommand(actualWidth, h.cupsHeight);
@@ -231,8 +228,8 @@ int runFilterJob(int argc, char* argv[]) {
     jobMessage("DEBUG: page actualWidth -- %lld.\n", static_cast<long long>(actualWidth64));
 
     if (header.cupsHeight == 0 || header.cupsBytesPerLine == 0) break;
-    if (!acceptedColourOrderAndSpace(header) || !acceptedDepth(header) ||
-        !pageSizeAccepted(header, actualWidth64) || !copyCountAccepted(header, job.pages + 1))
+    if (!acceptedColourOrderAndSpace(header) || !acceptedDepth(header) || !pageSizeAccepted(header, actualWidth64) ||
+        !copyCountAccepted(header, job.pages + 1))
       return finishJob(job, 1, nullptr);
 
     const int32_t actualWidth = static_cast<int32_t>(actualWidth64);
@@ -251,9 +248,10 @@ int runFilterJob(int argc, char* argv[]) {
       if (jobCanceled()) break;
       // The stream ended inside the page: nothing more can be read, and
       // the job must not be reported as printed whole.
-      finalMessage("ERROR: Page %d ends after %u of %u rows: the raster data is incomplete, the page was not "
-                   "printed.\n",
-                   job.pages, rowsRead, header.cupsHeight);
+      finalMessage(
+          "ERROR: Page %d ends after %u of %u rows: the raster data is incomplete, the page was not "
+          "printed.\n",
+          job.pages, rowsRead, header.cupsHeight);
       return finishJob(job, 1, nullptr);
     }
     if (printerOutputFailed()) return finishJob(job, 1, nullptr);

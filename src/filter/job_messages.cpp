@@ -1,16 +1,16 @@
 #include "filter/job_messages.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <algorithm>
 #include <mutex>
 
 #include "diag/log.h"
 
 namespace {
 
-std::mutex messageLock;  // orders the final message after every status line
-bool finalWritten = false;  // guarded by messageLock
+std::mutex messageLock;                 // orders the final message after every status line
+bool finalWritten = false;              // guarded by messageLock
 std::vector<std::string> shownReasons;  // guarded by messageLock
 
 // "STATE: <sign>a,b\n" for `reasons`, or "" when there are none.

@@ -35,8 +35,7 @@ int32_t printableWidthOf(ppd_file_t* ppd) {
 }  // namespace
 
 int32_t getOptionChoiceIndex(const char* keyword, ppd_file_t* ppd) {
-  if (ppd_choice_t* marked = ppdFindMarkedChoice(ppd, keyword))
-    return decimalValue(marked->choice);
+  if (ppd_choice_t* marked = ppdFindMarkedChoice(ppd, keyword)) return decimalValue(marked->choice);
   ppd_option_t* option = ppdFindOption(ppd, keyword);
   if (!option) return -1;
   ppd_choice_t* def = ppdFindChoice(option, option->defchoice);
@@ -62,8 +61,7 @@ void initializeSettings(const char* options) {
     settingsThermalSensitivity.*o.field = getOptionChoiceIndex(o.ppdKeyword, ppd);
   settingsThermalSensitivity.printableWidth = printableWidthOf(ppd);
   for (const ReceiptOption& o : receiptOptions())
-    std::fprintf(stderr, "DEBUG: PPD %s=%d\n", o.debugName,
-                 static_cast<int>(settingsThermalSensitivity.*o.field));
+    std::fprintf(stderr, "DEBUG: PPD %s=%d\n", o.debugName, static_cast<int>(settingsThermalSensitivity.*o.field));
   std::fprintf(stderr, "DEBUG: PPD VantrelPrintableWidth=%d\n",
                static_cast<int>(settingsThermalSensitivity.printableWidth));
 

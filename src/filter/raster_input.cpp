@@ -58,8 +58,7 @@ std::string rasterStopMessage(HeaderRead read, const RasterInput& input, int pag
   char line[256];
   if (read == HeaderRead::kIncomplete)
     std::snprintf(line, sizeof line,
-                  "ERROR: The raster stream ends inside the header of page %d; page %d was not printed.\n", page,
-                  page);
+                  "ERROR: The raster stream ends inside the header of page %d; page %d was not printed.\n", page, page);
   else if (read == HeaderRead::kReadError)
     std::snprintf(line, sizeof line, "ERROR: Unable to read the raster header of page %d: %s\n", page,
                   std::generic_category().message(input.readErrno).c_str());

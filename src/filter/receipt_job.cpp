@@ -28,16 +28,13 @@ CopyAnswer FilterPrinterLink::copyAnswer(int copy, int copies) {
       takeStatusAnswer(session_, session_.copyReply);
       break;
     case CopyHandshake::kNoBackChannel:
-      jobMessage("DEBUG: No back channel: copy %d of %d sent without waiting for the printer.\n", copy + 1,
-                 copies);
+      jobMessage("DEBUG: No back channel: copy %d of %d sent without waiting for the printer.\n", copy + 1, copies);
       break;
     case CopyHandshake::kGaveUp:
       jobMessage("DEBUG: No answer to the status query after copy %d of %d.\n", copy + 1, copies);
       break;
-    case CopyHandshake::kCanceled:
-      return CopyAnswer::kCanceled;
-    case CopyHandshake::kOutputFailed:
-      return CopyAnswer::kFailed;
+    case CopyHandshake::kCanceled: return CopyAnswer::kCanceled;
+    case CopyHandshake::kOutputFailed: return CopyAnswer::kFailed;
   }
   session_.isPrinting.store(false);
   return result == CopyHandshake::kAnswered ? CopyAnswer::kAnswered : CopyAnswer::kNotAnswered;

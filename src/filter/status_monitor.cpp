@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 #include "filter/back_channel.h"
@@ -44,8 +44,8 @@ void setReadyLocked(PrintSession& session, bool ready) {
 }  // namespace
 
 void takeStatusAnswer(PrintSession& session, const unsigned char status[kStatusAnswerSize]) {
-  jobMessage("DEBUG: Status Process -- Printer Status: %X %X %X %X %X .\n", status[0],
-               status[1], status[2], status[3], status[4]);
+  jobMessage("DEBUG: Status Process -- Printer Status: %X %X %X %X %X .\n", status[0], status[1], status[2], status[3],
+             status[4]);
   const unsigned char t = status[3];
   jobMessage("DEBUG: Status Process -- Printer Status: tempStatus %X.\n", t);
   jobMessage("DEBUG: Error and Warn -- temp: temp %X.\n", t & 0x04);
@@ -119,8 +119,8 @@ void pauseAfterCycle(PrintSession& session, Clock::time_point cycleStart) {
     } else {
       if (session.promptQuery) break;
       const bool quick = quickStatusCheck() && !session.isPrinterStatusOK.load();
-      until = quick ? cycleStart + kQuickQuerySpacing
-                    : pauseStart + std::chrono::milliseconds(filterTiming.pollIntervalMs);
+      until =
+          quick ? cycleStart + kQuickQuerySpacing : pauseStart + std::chrono::milliseconds(filterTiming.pollIntervalMs);
     }
     if (now >= until) break;
     session.statusChanged.wait_for(lock, std::min<Clock::duration>(until - now, kWaitSlice));
@@ -147,12 +147,11 @@ void printerStatusProcess(PrintSession& session) {
       } else if (result == StatusExchange::kNoBackChannel || result == StatusExchange::kOutputFailed) {
         if (result == StatusExchange::kNoBackChannel)
           giveUpOnStatus(session,
-              "INFO: No printer back channel: the printer's state cannot be read; printing "
-              "without waiting for it.\n");
+                         "INFO: No printer back channel: the printer's state cannot be read; printing "
+                         "without waiting for it.\n");
         break;  // nothing more to ask; wait to be stopped
       } else if (!session.printerStatusUnknown.load() && !printerHasAnswered()) {
-        const auto silent =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - firstQuery);
+        const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - firstQuery);
         if (silent.count() >= filterTiming.silenceLimitMs) {
           char message[200];
           std::snprintf(message, sizeof message,

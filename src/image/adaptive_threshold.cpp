@@ -64,7 +64,8 @@ bool InterlImageAdaptiveThresholdWith(int32_t step, int32_t percent, int32_t wid
   }
 
   const int64_t stride = PagePictureStride(width);
-  for (int64_t y = 0; y < height; ++y) GrayRow(picture + y * stride, width, code, GrayChannelOrder::Byte2First, gray + y * width);
+  for (int64_t y = 0; y < height; ++y)
+    GrayRow(picture + y * stride, width, code, GrayChannelOrder::Byte2First, gray + y * width);
   thresholdAgainstWindowMean(step, percent, width, height, gray, integral, work);
 
   const bool packed = CreatDataBin(work, width, height, DataBin, size);
@@ -74,4 +75,3 @@ bool InterlImageAdaptiveThresholdWith(int32_t step, int32_t percent, int32_t wid
   FreeWorkPicture(work);
   return packed;
 }
-

@@ -25,11 +25,11 @@ using BinarizerCore = bool (*)(const BinarizerParams& params, int32_t width, int
                                const uint8_t* picture, uint8_t* DataBin, int32_t* size);
 
 struct BinarizerEntry {
-  int32_t code;             // "Imagealgorithm" choice
-  const char* ippKeyword;   // the application's "vantrel-method" keyword
-  const char* label;        // the application's label
-  BinarizerGray gray;       // the gray code it is given
-  const char* resultLine;   // "DEBUG: " line with one %d: 1 when the core succeeded, else 0
+  int32_t code;            // "Imagealgorithm" choice
+  const char* ippKeyword;  // the application's "vantrel-method" keyword
+  const char* label;       // the application's label
+  BinarizerGray gray;      // the gray code it is given
+  const char* resultLine;  // "DEBUG: " line with one %d: 1 when the core succeeded, else 0
   BinarizerCore run;
 };
 

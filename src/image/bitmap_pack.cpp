@@ -72,9 +72,10 @@ bool PackingAccepted(int32_t width, int32_t rows, const uint8_t* DataBin, int32_
   if (size == nullptr) return false;
   const int64_t n = witsStep * rows;
   if (n < 0 || n != *size) {
-    logLine("DEBUG: CreatDataBin witsStep*nHeightAcual!= * DataBinSize witsStep=%d,nHeightAcual=%d "
-            "*DataBinSize=%d\r\n",
-            static_cast<int>(witsStep), rows, *size);
+    logLine(
+        "DEBUG: CreatDataBin witsStep*nHeightAcual!= * DataBinSize witsStep=%d,nHeightAcual=%d "
+        "*DataBinSize=%d\r\n",
+        static_cast<int>(witsStep), rows, *size);
     return false;
   }
   return true;

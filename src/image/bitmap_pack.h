@@ -15,12 +15,12 @@
 // WitsStep(width) * (height + height0) on entry; it holds the packed byte
 // count on success. Result nonzero when DataBin holds the packed picture.
 // The binarizer owns only its work pictures; DataBin is the caller's.
-using Binarizer = bool (*)(int32_t width, int32_t height, int32_t height0, const uint8_t* picture,
-                           int32_t code, uint8_t* DataBin, int32_t* size);
+using Binarizer = bool (*)(int32_t width, int32_t height, int32_t height0, const uint8_t* picture, int32_t code,
+                           uint8_t* DataBin, int32_t* size);
 
 // The same without blank rows: *size must equal WitsStep(width) * height.
-using BinarizerWithoutBlankRows = bool (*)(int32_t width, int32_t height, const uint8_t* picture,
-                                           int32_t code, uint8_t* DataBin, int32_t* size);
+using BinarizerWithoutBlankRows = bool (*)(int32_t width, int32_t height, const uint8_t* picture, int32_t code,
+                                           uint8_t* DataBin, int32_t* size);
 
 // Bytes per page-picture row: ((width * 24 + 31) / 32) * 4, computed without
 // overflow. Negative widths give 0.

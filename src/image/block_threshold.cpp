@@ -103,8 +103,7 @@ int32_t OptimalThreshold(const uint8_t* picture, int32_t code, int32_t width, in
     }
     double D0 = 0.0, D1 = 0.0;
     for (int i = 0; i < lower; ++i) D0 += h[levels[i]] * static_cast<double>((k - levels[i]) * (k - levels[i]));
-    for (int i = lower; i < populated; ++i)
-      D1 += h[levels[i]] * static_cast<double>((levels[i] - k) * (levels[i] - k));
+    for (int i = lower; i < populated; ++i) D1 += h[levels[i]] * static_cast<double>((levels[i] - k) * (levels[i] - k));
     const double Q = D0 + D1 == 0.0 ? 0.0 : std::fabs(D0 - D1) / (D0 + D1);
     if (k == lo || Q < bestQ) bestQ = Q, c3 = k;
   }

@@ -125,4 +125,3 @@ bool GaussianBlurFastWith(int32_t windowSize, int32_t width, int32_t height, uin
   std::free(products);
   return true;
 }
-

@@ -21,17 +21,18 @@ struct FloydSteinbergTaps {
   static constexpr int32_t divisor = 16;
 };
 struct BurkesTaps {
-  static constexpr DiffusionTap taps[] = {{1, 0, 8}, {2, 0, 4}, {-2, 1, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 4}, {2, 1, 2}};
+  static constexpr DiffusionTap taps[] = {{1, 0, 8}, {2, 0, 4}, {-2, 1, 2}, {-1, 1, 4},
+                                          {0, 1, 8}, {1, 1, 4}, {2, 1, 2}};
   static constexpr int32_t divisor = 32;
 };
 struct SierraTaps {
-  static constexpr DiffusionTap taps[] = {{1, 0, 5},  {2, 0, 3}, {-2, 1, 2}, {-1, 1, 4}, {0, 1, 5},
-                                          {1, 1, 4},  {2, 1, 2}, {-1, 2, 2}, {0, 2, 3},  {1, 2, 2}};
+  static constexpr DiffusionTap taps[] = {{1, 0, 5}, {2, 0, 3}, {-2, 1, 2}, {-1, 1, 4}, {0, 1, 5},
+                                          {1, 1, 4}, {2, 1, 2}, {-1, 2, 2}, {0, 2, 3},  {1, 2, 2}};
   static constexpr int32_t divisor = 32;
 };
 struct StuckiTaps {
-  static constexpr DiffusionTap taps[] = {{1, 0, 8},  {2, 0, 4},  {-2, 1, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 4},
-                                          {2, 1, 2},  {-2, 2, 1}, {-1, 2, 2}, {0, 2, 4},  {1, 2, 2}, {2, 2, 1}};
+  static constexpr DiffusionTap taps[] = {{1, 0, 8}, {2, 0, 4},  {-2, 1, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 4},
+                                          {2, 1, 2}, {-2, 2, 1}, {-1, 2, 2}, {0, 2, 4},  {1, 2, 2}, {2, 2, 1}};
   static constexpr int32_t divisor = 42;
 };
 
@@ -67,7 +68,7 @@ struct Fixed {
 
 // The rows a pixel of row y can reach: rows[d] is row y + d.
 constexpr int32_t kMaxBelow = 2;
-using RowWindow = float* [kMaxBelow + 1];
+using RowWindow = float * [kMaxBelow + 1];
 
 // Visits row 0 of `rows` (width values): each value becomes level 0 or 255
 // against `cut`, written to levels[x] as a byte when kBytes and back as a
@@ -119,7 +120,8 @@ void diffuseRow(const RowWindow& rows, int32_t width, bool rowPasses, float cut,
             *target = static_cast<float>(static_cast<double>(*target) + share);
           }(),
           ...);
-    }(std::make_index_sequence<Fixed<K>::count>{});
+    }
+    (std::make_index_sequence<Fixed<K>::count>{});
   }
 }
 
@@ -164,8 +166,8 @@ bool allWhiteValues(const float* values, int32_t n) {
 // below + 1 rows of values: row y + below is grayed in just before row y is
 // visited, row y is packed as soon as it is visited.
 template <typename K>
-void diffusePageInto(const uint8_t* picture, int32_t width, int32_t height, int32_t code, float cut,
-                     double factor, float* window, int32_t windowRows, uint8_t* levels, uint8_t* DataBin) {
+void diffusePageInto(const uint8_t* picture, int32_t width, int32_t height, int32_t code, float cut, double factor,
+                     float* window, int32_t windowRows, uint8_t* levels, uint8_t* DataBin) {
   constexpr int32_t below = Fixed<K>::reach.below;
   const int64_t stride = PagePictureStride(width);
   const int64_t step = WitsStep(width);
@@ -213,12 +215,10 @@ void loadGrayValues(int32_t width, int32_t height, const uint8_t* picture, int32
 }
 
 template <typename Value>
-void storeTwoLevelPicture(const Value* values, int32_t width, int32_t height, int32_t height0,
-                          uint8_t* grayData) {
+void storeTwoLevelPicture(const Value* values, int32_t width, int32_t height, int32_t height0, uint8_t* grayData) {
   if (width <= 0) return;
   const int64_t pictureBytes = static_cast<int64_t>(width) * (height > 0 ? height : 0);
-  for (int64_t i = 0; i < pictureBytes; ++i)
-    grayData[i] = static_cast<uint8_t>(static_cast<int32_t>(values[i]));
+  for (int64_t i = 0; i < pictureBytes; ++i) grayData[i] = static_cast<uint8_t>(static_cast<int32_t>(values[i]));
   const int64_t blankBytes = static_cast<int64_t>(width) * (height0 > 0 ? height0 : 0);
   for (int64_t i = 0; i < blankBytes; ++i) grayData[pictureBytes + i] = 255;
 }
@@ -318,8 +318,7 @@ void StoreTwoLevelPicture(const float* values, int32_t width, int32_t height, in
   storeTwoLevelPicture(values, width, height, height0, grayData);
 }
 
-void StoreTwoLevelPicture(const int32_t* values, int32_t width, int32_t height, int32_t height0,
-                          uint8_t* grayData) {
+void StoreTwoLevelPicture(const int32_t* values, int32_t width, int32_t height, int32_t height0, uint8_t* grayData) {
   storeTwoLevelPicture(values, width, height, height0, grayData);
 }
 
@@ -363,11 +362,12 @@ bool RunErrorDiffusionWith(const ErrorDiffusionMethod& method, double factor, in
   size_t twoLevelBytes = 0;
   uint8_t* levels = nullptr;
   if (height >= 0 && height0 >= 0 && rows <= INT32_MAX && workPictureBytes(width, rows, 1, &twoLevelBytes))
-    levels = static_cast<uint8_t*>(std::malloc(known == KnownKernel::kNone ? (twoLevelBytes ? twoLevelBytes : 1)
-                                                                           : static_cast<size_t>(width > 0 ? width : 1)));
+    levels =
+        static_cast<uint8_t*>(std::malloc(known == KnownKernel::kNone ? (twoLevelBytes ? twoLevelBytes : 1)
+                                                                      : static_cast<size_t>(width > 0 ? width : 1)));
   if (toScheduler)
-    logLine("DEBUG: DibPixcelInt = %d,width = %d,actualWidth = %d,height = %d.actualHeight = %d.\n", pixelCount,
-            width, width, height, static_cast<int32_t>(rows));
+    logLine("DEBUG: DibPixcelInt = %d,width = %d,actualWidth = %d,height = %d.actualHeight = %d.\n", pixelCount, width,
+            width, height, static_cast<int32_t>(rows));
   if (levels == nullptr) {
     std::free(window);
     return allocationFailed();
@@ -428,13 +428,19 @@ bool RunErrorDiffusionWith(const ErrorDiffusionMethod& method, double factor, in
   return packed;
 }
 
-const ErrorDiffusionMethod kFloydSteinberg7351Method{
-    "ErrorDiffusionFloydSteinberg7351", "ErrorDiffusionFloydStein7351", &kFloydSteinbergKernel, -1,
-    "DEBUG: threshhold = %d.\n", true};
-const ErrorDiffusionMethod kBurkesMethod{"ErrorDiffusionBurkes", "ErrorDiffusionBurkes", &kBurkesKernel, 137,
-                                         "DEBUG: ErrorDiffusionBurkes:threshhold = %d.\n", false};
-const ErrorDiffusionMethod kSierraMethod{"ErrorDiffusionSierra", "ErrorDiffusionSierra", &kSierraKernel, -1, nullptr,
+const ErrorDiffusionMethod kFloydSteinberg7351Method{"ErrorDiffusionFloydSteinberg7351",
+                                                     "ErrorDiffusionFloydStein7351",
+                                                     &kFloydSteinbergKernel,
+                                                     -1,
+                                                     "DEBUG: threshhold = %d.\n",
+                                                     true};
+const ErrorDiffusionMethod kBurkesMethod{"ErrorDiffusionBurkes",
+                                         "ErrorDiffusionBurkes",
+                                         &kBurkesKernel,
+                                         137,
+                                         "DEBUG: ErrorDiffusionBurkes:threshhold = %d.\n",
                                          false};
-const ErrorDiffusionMethod kStuckiMethod{"ErrorDiffusionStucki", "ErrorDiffusionStucki", &kStuckiKernel, -1, nullptr,
-                                         false};
-
+const ErrorDiffusionMethod kSierraMethod{
+    "ErrorDiffusionSierra", "ErrorDiffusionSierra", &kSierraKernel, -1, nullptr, false};
+const ErrorDiffusionMethod kStuckiMethod{
+    "ErrorDiffusionStucki", "ErrorDiffusionStucki", &kStuckiKernel, -1, nullptr, false};

@@ -142,8 +142,8 @@ bool FloydSteinberg(int32_t width, int32_t height, const uint8_t* picture, int32
   uint8_t* gray = NewWorkPicture(w, h);
   uint8_t* out = gray != nullptr ? NewWorkPicture(w, h) : nullptr;
   int32_t* previous = out != nullptr ? static_cast<int32_t*>(std::calloc(std::max(w, 1), sizeof(int32_t))) : nullptr;
-  int32_t* current = previous != nullptr ? static_cast<int32_t*>(std::calloc(std::max(w, 1), sizeof(int32_t)))
-                                         : nullptr;
+  int32_t* current =
+      previous != nullptr ? static_cast<int32_t*>(std::calloc(std::max(w, 1), sizeof(int32_t))) : nullptr;
   if (current == nullptr) {
     TraceLog("FloydSteinberg GrayData==NULL\r\n");
     FreeWorkPicture(gray);

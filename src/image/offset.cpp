@@ -4,8 +4,7 @@
 
 #include "image/bitmap_pack.h"
 
-int f_XYOfffset(unsigned char* pixels, int32_t width, int32_t height, int32_t /*unused*/,
-                int32_t dx, int32_t dy) {
+int f_XYOfffset(unsigned char* pixels, int32_t width, int32_t height, int32_t /*unused*/, int32_t dx, int32_t dy) {
   if (dx == 0 && dy == 0) return 0;
   if (pixels == nullptr || width <= 0 || height <= 0) return 0;
 

@@ -19,5 +19,4 @@
 // way. |dx| >= width or |dy| >= height turns the picture white. Row padding
 // is never written. `unused` is not read (callers pass width x 3). Works in
 // place without any allocation; returns 0 in every case.
-int f_XYOfffset(unsigned char* pixels, int32_t width, int32_t height, int32_t unused, int32_t dx,
-                int32_t dy);
+int f_XYOfffset(unsigned char* pixels, int32_t width, int32_t height, int32_t unused, int32_t dx, int32_t dy);

@@ -47,14 +47,17 @@ TrimmedRows trimBlankRows(const PageRows& page, int32_t trimBlank) {
   const InkedRows inked = findInkedRows(page.data, page.rowBytes, page.pictureRows);
   unsigned char* tail = page.data + static_cast<size_t>(page.pictureRows) * rowBytes;
   if (inked.last < inked.first) {
-    if (findInkedRows(tail, page.rowBytes, page.tailRows).last >= 0)
-      return {tail, page.tailRows, 0, 0, 0, true};
+    if (findInkedRows(tail, page.rowBytes, page.tailRows).last >= 0) return {tail, page.tailRows, 0, 0, 0, true};
     return {page.data, 0, page.tailRows, 0, 0, true};
   }
   const int32_t first = trimBlank == 2 ? inked.first : 0;
   const int32_t keep = inked.last + 1;
   if (keep < page.pictureRows)
     std::memmove(page.data + static_cast<size_t>(keep) * rowBytes, tail, static_cast<size_t>(page.tailRows) * rowBytes);
-  return {page.data + static_cast<size_t>(first) * rowBytes, keep - first + page.tailRows, 0, first,
-          page.pictureRows - keep, false};
+  return {page.data + static_cast<size_t>(first) * rowBytes,
+          keep - first + page.tailRows,
+          0,
+          first,
+          page.pictureRows - keep,
+          false};
 }

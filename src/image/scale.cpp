@@ -45,8 +45,8 @@ int64_t nearestIndex(int64_t k, int64_t n, int64_t m) {
 
 }  // namespace
 
-unsigned char* f_Zoom(const unsigned char* src, int W, int H, int /*unused*/, int* newW, int* newH,
-                      float fx, float fy, int* newRowBytes, int bilinear) {
+unsigned char* f_Zoom(const unsigned char* src, int W, int H, int /*unused*/, int* newW, int* newH, float fx, float fy,
+                      int* newRowBytes, int bilinear) {
   int w = 0;
   int h = 0;
   bool sizesOk = src != nullptr && W >= 0 && H >= 0 && scaledSize(fx, W, &w) && scaledSize(fy, H, &h);
@@ -58,7 +58,8 @@ unsigned char* f_Zoom(const unsigned char* src, int W, int H, int /*unused*/, in
 
   size_t bytes = 0;
   unsigned char* dst = nullptr;
-  if (sizesOk && checkedPictureBytes(h, S, &bytes)) dst = static_cast<unsigned char*>(std::calloc(bytes ? bytes : 1, 1));
+  if (sizesOk && checkedPictureBytes(h, S, &bytes))
+    dst = static_cast<unsigned char*>(std::calloc(bytes ? bytes : 1, 1));
   if (dst == nullptr) {
     *newW = 0;
     *newH = 0;

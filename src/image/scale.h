@@ -10,8 +10,8 @@
 // *newH and *newRowBytes. `unused` is not read. A zero size gives an empty
 // (non-null) block. When a size comes out negative or too large, or the
 // block cannot be allocated, returns nullptr and stores 0 in the three places.
-unsigned char* f_Zoom(const unsigned char* src, int W, int H, int unused, int* newW, int* newH,
-                      float fx, float fy, int* newRowBytes, int bilinear);
+unsigned char* f_Zoom(const unsigned char* src, int W, int H, int unused, int* newW, int* newH, float fx, float fy,
+                      int* newRowBytes, int bilinear);
 
 // trunc(target / source x 100) / 100 in single precision: the ratio rounded
 // down to hundredths (576 -> 384 gives 0.66). The two are the same.

@@ -26,4 +26,3 @@ bool ThresholdWith(int32_t manualThreshold, int32_t width, int32_t height, int32
   }
   return packed;
 }
-

@@ -48,8 +48,8 @@ void BuildBrightContrastTable(int32_t brightness, int32_t contrast, unsigned cha
   }
 }
 
-int f_BrightContrastPS(unsigned char* pixels, int32_t width, int32_t height, int32_t /*unused*/,
-                       int32_t brightness, int32_t contrast) {
+int f_BrightContrastPS(unsigned char* pixels, int32_t width, int32_t height, int32_t /*unused*/, int32_t brightness,
+                       int32_t contrast) {
   if (brightness == 0 && contrast == 0) return 0;
   if (pixels == nullptr || width <= 0 || height <= 0) return 0;
   unsigned char table[256];

@@ -10,8 +10,8 @@
 // padding is left alone. `unused` is not read (callers pass width x 3).
 // Brightness 0 with contrast 0, or width/height <= 0, leaves the picture
 // untouched. Returns 0 in every case.
-int f_BrightContrastPS(unsigned char* pixels, int32_t width, int32_t height, int32_t unused,
-                       int32_t brightness, int32_t contrast);
+int f_BrightContrastPS(unsigned char* pixels, int32_t width, int32_t height, int32_t unused, int32_t brightness,
+                       int32_t contrast);
 
 // Fills table[0..255] with the curve that f_BrightContrastPS applies
 // (entry i = new value of byte i); single precision throughout.

@@ -26,9 +26,7 @@ Command alignCommand(int alignment) {
   return threeBytes(0x1B, 0x61, static_cast<unsigned char>((alignment >= 0 && alignment <= 2) ? alignment : 1));
 }
 
-Command paperModeCommand(int paperMode) {
-  return threeBytes(0x1B, 0x01, paperMode == 4 ? 1 : paperMode == 3 ? 2 : 0);
-}
+Command paperModeCommand(int paperMode) { return threeBytes(0x1B, 0x01, paperMode == 4 ? 1 : paperMode == 3 ? 2 : 0); }
 
 Command standbyTimeCommand(int standbyTime) {
   return threeBytes(0x1B, 0x05, static_cast<unsigned char>((standbyTime >= 0 && standbyTime <= 3) ? standbyTime : 0));
@@ -80,14 +78,14 @@ void cancelJob(CommandBuffer& out) {
 void setDensity(CommandBuffer& out, int density) { append(out, densityCommand(density)); }
 void setAlign(CommandBuffer& out, int alignment) { append(out, alignCommand(alignment)); }
 void setPaperMode(CommandBuffer& out, int paperMode) { append(out, paperModeCommand(paperMode)); }
-void setPrinterStandbyTimeCommand(CommandBuffer& out, int standbyTime) {
-  append(out, standbyTimeCommand(standbyTime));
-}
+void setPrinterStandbyTimeCommand(CommandBuffer& out, int standbyTime) { append(out, standbyTimeCommand(standbyTime)); }
 void queryPrinterStatus(CommandBuffer& out) { out.append(kCmdStatusQuery, sizeof kCmdStatusQuery); }
 void triggerPrinterSelfTest(CommandBuffer& out) { out.append(kCmdSelfTest, sizeof kCmdSelfTest); }
 void triggerButtonPrint(CommandBuffer& out) { out.append(kCmdButtonPrint, sizeof kCmdButtonPrint); }
 void skiplines(CommandBuffer& out, int units) { append(out, feedCommand(units)); }
-void rasterheader(CommandBuffer& out, int bytesPerRow, int rows) { append(out, rasterHeaderCommand(bytesPerRow, rows)); }
+void rasterheader(CommandBuffer& out, int bytesPerRow, int rows) {
+  append(out, rasterHeaderCommand(bytesPerRow, rows));
+}
 
 void setStartFeed(CommandBuffer& out, int steps) {
   forEachFeedCommand(steps, [&out](unsigned char n) { append(out, feedCommand(n)); });

@@ -57,11 +57,11 @@ struct Command {
   ByteSpan span() const { return ByteSpan(bytes, static_cast<size_t>(size)); }
 };
 
-Command densityCommand(int density);         // 1D 83 (density & 0xFF)
-Command alignCommand(int alignment);         // 1B 61 n; n = alignment if 0..2, else 1
-Command paperModeCommand(int paperMode);     // 1B 01 n; 4 -> 1, 3 -> 2, else 0
-Command standbyTimeCommand(int standbyTime); // 1B 05 n; n = 0..3, else 0
-Command feedCommand(int units);              // 1B 4A (units & 0xFF)
+Command densityCommand(int density);                             // 1D 83 (density & 0xFF)
+Command alignCommand(int alignment);                             // 1B 61 n; n = alignment if 0..2, else 1
+Command paperModeCommand(int paperMode);                         // 1B 01 n; 4 -> 1, 3 -> 2, else 0
+Command standbyTimeCommand(int standbyTime);                     // 1B 05 n; n = 0..3, else 0
+Command feedCommand(int units);                                  // 1B 4A (units & 0xFF)
 Command rasterHeaderCommand(int32_t bytesPerRow, int32_t rows);  // 1D 76 30 00 lo hi lo hi
 // One cut command chosen by mode, the two selectors and the form
 // (0: ESC i / ESC m, nonzero: GS V A 0 / GS V B 0), or none (size 0).

@@ -20,8 +20,8 @@ bool TrueCollorBitToOnebit(int32_t width, int32_t height, int32_t height0, const
   return TrueCollorBitToOnebitWith(GetThreshholdByManual(), width, height, height0, picture, code, DataBin, size);
 }
 
-bool Threshold(int32_t width, int32_t height, int32_t height0, const uint8_t* picture, int32_t code,
-               uint8_t* DataBin, int32_t* size) {
+bool Threshold(int32_t width, int32_t height, int32_t height0, const uint8_t* picture, int32_t code, uint8_t* DataBin,
+               int32_t* size) {
   return ThresholdWith(GetThreshholdByManual(), width, height, height0, picture, code, DataBin, size);
 }
 
@@ -52,15 +52,15 @@ bool ErrorDiffusionStucki(int32_t width, int32_t height, int32_t height0, const 
   return RunErrorDiffusion(kStuckiMethod, width, height, height0, picture, code, DataBin, size);
 }
 
-bool ErrorDiffusionFloydSteinberg(int32_t width, int32_t height, const uint8_t* picture, int32_t code,
-                                  uint8_t* DataBin, int32_t* size) {
+bool ErrorDiffusionFloydSteinberg(int32_t width, int32_t height, const uint8_t* picture, int32_t code, uint8_t* DataBin,
+                                  int32_t* size) {
   return ErrorDiffusionFloydSteinbergWith(GetnDitherAction(), width, height, picture, code, DataBin, size);
 }
 
-bool InterlImageAdaptiveThreshold(int32_t width, int32_t height, const uint8_t* picture, int32_t code,
-                                  uint8_t* DataBin, int32_t* size) {
-  return InterlImageAdaptiveThresholdWith(GetInterlImageAdaptiveStep(), GetInterlImageAdaptivePercent(), width,
-                                          height, picture, code, DataBin, size);
+bool InterlImageAdaptiveThreshold(int32_t width, int32_t height, const uint8_t* picture, int32_t code, uint8_t* DataBin,
+                                  int32_t* size) {
+  return InterlImageAdaptiveThresholdWith(GetInterlImageAdaptiveStep(), GetInterlImageAdaptivePercent(), width, height,
+                                          picture, code, DataBin, size);
 }
 
 void windowAverage(int32_t y, int32_t x, int32_t width, int32_t height, const uint8_t* src, uint8_t* dst) {

@@ -17,8 +17,8 @@ uint8_t GrayOtsu(int32_t width, int32_t height, const uint8_t* gray = nullptr);
 bool TrueCollorBitToOnebit(int32_t width, int32_t height, int32_t height0, const uint8_t* picture, int32_t code,
                            uint8_t* DataBin, int32_t* size);
 // ThresholdWith(GetThreshholdByManual(), ...) (image/threshold.h): the fixed threshold.
-bool Threshold(int32_t width, int32_t height, int32_t height0, const uint8_t* picture, int32_t code,
-               uint8_t* DataBin, int32_t* size);
+bool Threshold(int32_t width, int32_t height, int32_t height0, const uint8_t* picture, int32_t code, uint8_t* DataBin,
+               int32_t* size);
 
 // DitherActionFactorOf(GetnDitherAction()) (image/error_diffusion.h).
 double DitherActionFactor();
@@ -39,13 +39,13 @@ bool ErrorDiffusionStucki(int32_t width, int32_t height, int32_t height0, const 
                           uint8_t* DataBin, int32_t* size);
 // ErrorDiffusionFloydSteinbergWith(GetnDitherAction(), ...)
 // (image/floyd_steinberg_variants.h).
-bool ErrorDiffusionFloydSteinberg(int32_t width, int32_t height, const uint8_t* picture, int32_t code,
-                                  uint8_t* DataBin, int32_t* size);
+bool ErrorDiffusionFloydSteinberg(int32_t width, int32_t height, const uint8_t* picture, int32_t code, uint8_t* DataBin,
+                                  int32_t* size);
 
 // InterlImageAdaptiveThresholdWith(GetInterlImageAdaptiveStep(),
 // GetInterlImageAdaptivePercent(), ...) (image/adaptive_threshold.h).
-bool InterlImageAdaptiveThreshold(int32_t width, int32_t height, const uint8_t* picture, int32_t code,
-                                  uint8_t* DataBin, int32_t* size);
+bool InterlImageAdaptiveThreshold(int32_t width, int32_t height, const uint8_t* picture, int32_t code, uint8_t* DataBin,
+                                  int32_t* size);
 
 // The blur cores with GetGaussianBlurWindowSize() (image/blur.h).
 void windowAverage(int32_t y, int32_t x, int32_t width, int32_t height, const uint8_t* src, uint8_t* dst);

@@ -39,9 +39,7 @@ class CommandBuffer {
 // The classic appends: thin forms of CommandBuffer::put and append.
 inline void mputchar(CommandBuffer& out, int byte) { out.put(byte); }
 inline void outputarray(CommandBuffer& out, const unsigned char* data, int32_t count) { out.append(data, count); }
-inline void outputCommand(CommandBuffer& out, int32_t count, const unsigned char* data) {
-  out.append(data, count);
-}
+inline void outputCommand(CommandBuffer& out, int32_t count, const unsigned char* data) { out.append(data, count); }
 
 // Low and high byte of a little-endian 16-bit command parameter.
 unsigned char lo(int32_t value);

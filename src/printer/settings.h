@@ -21,10 +21,10 @@ struct ThermalSensitivitySettings {
   int32_t paperCutMode;            // "PaperCutMode"
   int32_t afterPrintFeed;          // "AfterFeed"
   // Receipt options; 0 or -1 (not found) keep the filter's earlier output.
-  int32_t cashDrawer;              // "CashDrawer": 1/2 drawer 1 at start/end, 3/4 drawer 2
-  int32_t trimBlank;               // "TrimBlank": 1 blank rows after, 2 also before the print
-  int32_t statusCheck;             // "StatusCheck": 1 quick readiness check
-  int32_t printableWidth;          // PPD attribute VantrelPrintableWidth, dots across the head
+  int32_t cashDrawer;      // "CashDrawer": 1/2 drawer 1 at start/end, 3/4 drawer 2
+  int32_t trimBlank;       // "TrimBlank": 1 blank rows after, 2 also before the print
+  int32_t statusCheck;     // "StatusCheck": 1 quick readiness check
+  int32_t printableWidth;  // PPD attribute VantrelPrintableWidth, dots across the head
 };
 
 // Zero until the front end fills it (the filter: initializeSettings, once
@@ -53,20 +53,20 @@ int32_t HorizontalOffset();
 int32_t VerticalOffset();
 
 // Fixed tuning values that no option changes.
-int32_t GetAlignment();                              // 1
-int32_t GetGrayAlgorithm();                          // 12
-int32_t GetFloydSteinbergGrayAlgorithm();            // 12
-int32_t GetnDitherAction();                          // 100
-int32_t GetGaussianBlurWindowSize();                 // 2
-int32_t GetInterlImageAdaptivePercent();             // 10
-int32_t GetInterlImageAdaptiveStep();                // 0
-int32_t GetInterlImageAdaptiveGrayAlgorithm();       // 12
-int32_t GetInterlImageAdaptiveGetStep();             // 3
-int32_t GetMonochromeConvertGrayAlgorithm();         // 6
+int32_t GetAlignment();                                // 1
+int32_t GetGrayAlgorithm();                            // 12
+int32_t GetFloydSteinbergGrayAlgorithm();              // 12
+int32_t GetnDitherAction();                            // 100
+int32_t GetGaussianBlurWindowSize();                   // 2
+int32_t GetInterlImageAdaptivePercent();               // 10
+int32_t GetInterlImageAdaptiveStep();                  // 0
+int32_t GetInterlImageAdaptiveGrayAlgorithm();         // 12
+int32_t GetInterlImageAdaptiveGetStep();               // 3
+int32_t GetMonochromeConvertGrayAlgorithm();           // 6
 int32_t GetGrayAlgorithmMonochromeGrayscaleConvert();  // 6
-int32_t GetMinicutGrayAlgorithm();                   // 12
-int32_t GetMinicutWindowSize();                      // 8
-int32_t GetMinicutnBias();                           // 20
-int32_t GetfGlobalLocalBalance();                    // 50
-int32_t getblankSpace();                             // 0
-int32_t getRotationMode();                           // 0
+int32_t GetMinicutGrayAlgorithm();                     // 12
+int32_t GetMinicutWindowSize();                        // 8
+int32_t GetMinicutnBias();                             // 20
+int32_t GetfGlobalLocalBalance();                      // 50
+int32_t getblankSpace();                               // 0
+int32_t getRotationMode();                             // 0

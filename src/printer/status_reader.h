@@ -67,13 +67,13 @@ std::vector<unsigned char> statusAnswerBytes(unsigned char statusByte);
 // One condition the status byte reports. A new condition of the printer is a
 // new row of statusConditions().
 struct StatusCondition {
-  const char* name;            // short name, e.g. "paper-out" (the simulator's plans use it)
-  unsigned char mask;          // its bit in the status byte
-  bool whenSet;                // true: the condition holds while the bit is set; false: while it is clear
-  int printerStatusBit;        // its bit in PrinterStatusReport::printerStatus, 0 for none
-  bool holdsPrinting;          // a fault: printing waits until it is gone
-  const char* reason;          // printer-state-reasons keyword, e.g. "media-empty-error"
-  const char* text;            // a sentence for people, e.g. "Out of paper."
+  const char* name;      // short name, e.g. "paper-out" (the simulator's plans use it)
+  unsigned char mask;    // its bit in the status byte
+  bool whenSet;          // true: the condition holds while the bit is set; false: while it is clear
+  int printerStatusBit;  // its bit in PrinterStatusReport::printerStatus, 0 for none
+  bool holdsPrinting;    // a fault: printing waits until it is gone
+  const char* reason;    // printer-state-reasons keyword, e.g. "media-empty-error"
+  const char* text;      // a sentence for people, e.g. "Out of paper."
 };
 
 // The table of conditions, in the order their texts and keywords are given.
@@ -92,12 +92,12 @@ unsigned char statusByteWith(const StatusCondition& condition);
 // A decoded status byte.
 struct PrinterStatusReport {
   unsigned char statusByte = 0;
-  int printerStatus = 0;       // bit 0 cover open, bit 1 out of paper, bit 2 overheating
-  bool skewed = false;         // bit 7: the paper is skewed (a warning)
-  bool fault = false;          // a condition that holds printing
+  int printerStatus = 0;                           // bit 0 cover open, bit 1 out of paper, bit 2 overheating
+  bool skewed = false;                             // bit 7: the paper is skewed (a warning)
+  bool fault = false;                              // a condition that holds printing
   std::vector<const StatusCondition*> conditions;  // those that hold, in table order
-  const char* lines[2] = {nullptr, nullptr};  // the filter's "INFO: " messages, in order
-  int lineCount = 0;                          // 0..2 (none when printerStatus is 7 or more)
+  const char* lines[2] = {nullptr, nullptr};       // the filter's "INFO: " messages, in order
+  int lineCount = 0;                               // 0..2 (none when printerStatus is 7 or more)
 };
 
 // Decodes one status byte. Pure.

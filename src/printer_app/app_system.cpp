@@ -38,17 +38,28 @@ pappl_soptions_t serverOptionsFrom(const char* value) {
   while (start <= list.size() && !list.empty()) {
     const size_t end = list.find(',', start);
     const std::string word = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (word == "none") options = PAPPL_SOPTIONS_NONE;
-    else if (word == "dnssd-host") options |= PAPPL_SOPTIONS_DNSSD_HOST;
-    else if (word == "no-multi-queue") options &= ~PAPPL_SOPTIONS_MULTI_QUEUE;
-    else if (word == "raw-socket") options |= PAPPL_SOPTIONS_RAW_SOCKET;
-    else if (word == "usb-printer") options |= PAPPL_SOPTIONS_USB_PRINTER;
-    else if (word == "no-web-interface") options &= ~PAPPL_SOPTIONS_WEB_INTERFACE;
-    else if (word == "web-log") options |= PAPPL_SOPTIONS_WEB_LOG;
-    else if (word == "web-network") options |= PAPPL_SOPTIONS_WEB_NETWORK;
-    else if (word == "web-remote") options |= PAPPL_SOPTIONS_WEB_REMOTE;
-    else if (word == "web-security") options |= PAPPL_SOPTIONS_WEB_SECURITY;
-    else if (word == "no-tls") options |= PAPPL_SOPTIONS_NO_TLS;
+    if (word == "none")
+      options = PAPPL_SOPTIONS_NONE;
+    else if (word == "dnssd-host")
+      options |= PAPPL_SOPTIONS_DNSSD_HOST;
+    else if (word == "no-multi-queue")
+      options &= ~PAPPL_SOPTIONS_MULTI_QUEUE;
+    else if (word == "raw-socket")
+      options |= PAPPL_SOPTIONS_RAW_SOCKET;
+    else if (word == "usb-printer")
+      options |= PAPPL_SOPTIONS_USB_PRINTER;
+    else if (word == "no-web-interface")
+      options &= ~PAPPL_SOPTIONS_WEB_INTERFACE;
+    else if (word == "web-log")
+      options |= PAPPL_SOPTIONS_WEB_LOG;
+    else if (word == "web-network")
+      options |= PAPPL_SOPTIONS_WEB_NETWORK;
+    else if (word == "web-remote")
+      options |= PAPPL_SOPTIONS_WEB_REMOTE;
+    else if (word == "web-security")
+      options |= PAPPL_SOPTIONS_WEB_SECURITY;
+    else if (word == "no-tls")
+      options |= PAPPL_SOPTIONS_NO_TLS;
     if (end == std::string::npos) break;
     start = end + 1;
   }

@@ -146,8 +146,7 @@ bool printRaster(const unsigned char* data, size_t size, const InputLimits& limi
         ok = false;
         break;
       }
-      lineToPictureRow(line.data(), layout.window, layout.bytesPerDot, layout.blackIsHigh,
-                       pagePictureRow(picture, y));
+      lineToPictureRow(line.data(), layout.window, layout.bytesPerDot, layout.blackIsHigh, pagePictureRow(picture, y));
     }
     if (ok) ok = sendPage(picture, job, events, result);
   }
@@ -175,25 +174,20 @@ PageLayout pageLayoutFor(const cups_page_header2_t& h, unsigned page, const Inpu
   switch (space) {
     case CUPS_CSPACE_K:
     case CUPS_CSPACE_W:
-    case CUPS_CSPACE_SW:
-      layout.bytesPerDot = 1;
-      break;
+    case CUPS_CSPACE_SW: layout.bytesPerDot = 1; break;
     case CUPS_CSPACE_RGB:
     case CUPS_CSPACE_SRGB:
-    case CUPS_CSPACE_ADOBERGB:
-      layout.bytesPerDot = 3;
-      break;
+    case CUPS_CSPACE_ADOBERGB: layout.bytesPerDot = 3; break;
     default:
       layout.fault = InputFault::kUnprintable;
-      layout.error = name + " is in colour space " + std::to_string(space) +
-                     ", which the printer cannot print.";
+      layout.error = name + " is in colour space " + std::to_string(space) + ", which the printer cannot print.";
       return layout;
   }
   if (h.cupsBitsPerPixel != 8u * static_cast<unsigned>(layout.bytesPerDot) ||
       static_cast<uint64_t>(h.cupsBytesPerLine) < static_cast<uint64_t>(h.cupsWidth) * layout.bytesPerDot) {
     layout.fault = InputFault::kUnprintable;
-    layout.error = name + " has " + std::to_string(h.cupsBitsPerPixel) +
-                   " bits per dot; the printer takes 8-bit gray or RGB.";
+    layout.error =
+        name + " has " + std::to_string(h.cupsBitsPerPixel) + " bits per dot; the printer takes 8-bit gray or RGB.";
     return layout;
   }
   if (h.cupsWidth < 1 || h.cupsWidth > kMaxPictureWidth) {

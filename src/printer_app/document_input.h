@@ -33,7 +33,7 @@ PageLayout pageLayoutFor(const cups_page_header2_t& header, unsigned page, const
 struct DocumentResult {
   InputFault fault = InputFault::kNone;  // kNone: every page went out
   std::string error;
-  int pages = 0;                         // pages sent
+  int pages = 0;  // pages sent
 };
 
 // Prints the document in `data`: a PNG or JPEG picture as one page, any

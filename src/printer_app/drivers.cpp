@@ -87,8 +87,8 @@ const PrinterModel& receiptModelOf(pappl_printer_t* printer) {
   return model ? *model : printerModels().front();
 }
 
-bool receiptDriverCallback(pappl_system_t* system, const char* driverName, const char* deviceUri,
-                           const char* deviceId, pappl_pr_driver_data_t* data, ipp_t** attrs, void* context) {
+bool receiptDriverCallback(pappl_system_t* system, const char* driverName, const char* deviceUri, const char* deviceId,
+                           pappl_pr_driver_data_t* data, ipp_t** attrs, void* context) {
   (void)deviceUri;
   (void)deviceId;
   (void)context;

@@ -20,8 +20,8 @@ std::span<pappl_pr_driver_t> receiptDrivers();
 const PrinterModel& receiptModelOf(pappl_printer_t* printer);
 
 // PAPPL driver callback: fills *data and *attrs for `driverName`.
-bool receiptDriverCallback(pappl_system_t* system, const char* driverName, const char* deviceUri,
-                           const char* deviceId, pappl_pr_driver_data_t* data, ipp_t** attrs, void* context);
+bool receiptDriverCallback(pappl_system_t* system, const char* driverName, const char* deviceUri, const char* deviceId,
+                           pappl_pr_driver_data_t* data, ipp_t** attrs, void* context);
 
 // PAPPL auto-add callback: the driver for a device ID of one of these
 // printers (printerModelForDeviceId), or nullptr for any other device.

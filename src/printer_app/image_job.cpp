@@ -66,8 +66,7 @@ bool printPictureJob(pappl_job_t* job, pappl_device_t* device, PictureFormat for
 RgbPicture scaleToWidth(const RgbPicture& picture, int width) {
   RgbPicture out;
   if (picture.width < 1 || picture.height < 1 || width < 1) return out;
-  const int64_t height64 =
-      (static_cast<int64_t>(picture.height) * width + picture.width / 2) / picture.width;
+  const int64_t height64 = (static_cast<int64_t>(picture.height) * width + picture.width / 2) / picture.width;
   out.width = width;
   out.height = height64 < 1 ? 1 : static_cast<int>(height64);
   out.pixels.resize(static_cast<size_t>(out.width) * out.height * 3);

@@ -30,10 +30,10 @@ inline constexpr int64_t kMaxPngPixels = 32LL * 1024 * 1024;
 inline constexpr int32_t kRowSlack = 8;
 
 struct InputLimits {
-  int32_t dots = 576;             // print head width
-  int32_t maxRows = 0;            // rows of the longest page (with kRowSlack)
-  int32_t maxLength = kRollLength;// that length, hundredths of mm
-  int64_t maxPixels = 0;          // pixels of the largest picture decoded
+  int32_t dots = 576;               // print head width
+  int32_t maxRows = 0;              // rows of the longest page (with kRowSlack)
+  int32_t maxLength = kRollLength;  // that length, hundredths of mm
+  int64_t maxPixels = 0;            // pixels of the largest picture decoded
 };
 
 // Rows of `length` hundredths of mm at 203 dpi, rounded down.

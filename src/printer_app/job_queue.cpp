@@ -4,8 +4,8 @@
 #include <pthread.h>
 
 #include <chrono>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -36,12 +36,12 @@ constexpr auto kPoll = std::chrono::milliseconds(500);
 
 // One printer's turn: which job may use it, and the raster jobs waiting.
 struct Turn {
-  int owner = 0;               // job given the printer, 0 when free
-  bool ownerStreamed = false;  // a raster job printed as it is received
-  std::set<int> streamed;      // raster jobs waiting for their turn
-  std::set<int> started;       // jobs this module started (their thread may still run)
+  int owner = 0;                              // job given the printer, 0 when free
+  bool ownerStreamed = false;                 // a raster job printed as it is received
+  std::set<int> streamed;                     // raster jobs waiting for their turn
+  std::set<int> started;                      // jobs this module started (their thread may still run)
   std::map<int, Clock::time_point> arriving;  // jobs still receiving their document, since when
-  bool deviceBusy = false;     // withIdlePrinter is using the device
+  bool deviceBusy = false;                    // withIdlePrinter is using the device
 };
 
 struct Queue {
@@ -87,7 +87,8 @@ void onEvent(pappl_system_t* system, pappl_printer_t* printer, pappl_job_t* job,
       foreign = !q.printers[papplPrinterGetID(printer)].started.count(papplJobGetID(job)) &&
                 !isStreamedFormat(papplJobGetFormat(job));
     }
-    if (foreign) papplLog(system, PAPPL_LOGLEVEL_ERROR, "Job %d was started outside the job queue.", papplJobGetID(job));
+    if (foreign)
+      papplLog(system, PAPPL_LOGLEVEL_ERROR, "Job %d was started outside the job queue.", papplJobGetID(job));
   }
   if (job && printer && (event & PAPPL_EVENT_JOB_COMPLETED) && papplJobGetState(job) >= IPP_JSTATE_CANCELED) {
     // A streamed job's end frees the printer; PAPPL's end of job that
@@ -299,8 +300,8 @@ void stopJobQueue() {
   q.printers.clear();
 }
 
-bool queuedDriverCallback(pappl_system_t* system, const char* driverName, const char* deviceUri,
-                          const char* deviceId, pappl_pr_driver_data_t* data, ipp_t** attrs, void* context) {
+bool queuedDriverCallback(pappl_system_t* system, const char* driverName, const char* deviceUri, const char* deviceId,
+                          pappl_pr_driver_data_t* data, ipp_t** attrs, void* context) {
   if (!receiptDriverCallback(system, driverName, deviceUri, deviceId, data, attrs, context)) return false;
   Queue& q = queue();
   {

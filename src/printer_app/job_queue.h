@@ -28,8 +28,8 @@ void stopJobQueue();
 // PAPPL driver callback: receiptDriverCallback, then the raster
 // start-of-job callback wrapped so that a streamed raster job waits for the
 // printer's turn. Any thread PAPPL creates printers in.
-bool queuedDriverCallback(pappl_system_t* system, const char* driverName, const char* deviceUri,
-                          const char* deviceId, pappl_pr_driver_data_t* data, ipp_t** attrs, void* context);
+bool queuedDriverCallback(pappl_system_t* system, const char* driverName, const char* deviceUri, const char* deviceId,
+                          pappl_pr_driver_data_t* data, ipp_t** attrs, void* context);
 
 // While it lives and is true, `printer` has no job running, starting or
 // waiting for its turn, and the dispatcher starts none: the device may be

@@ -25,10 +25,9 @@ extern "C" const char* __tsan_default_suppressions() { return "deadlock:libpappl
 int main(int argc, char* argv[]) {
   if (const int refused = checkSubmittedFiles(argc, argv); refused >= 0) return refused;
   setServing(mainloopSubcommand(argc, argv) == "server");
-  const int status = papplMainloop(argc, argv, kAppVersion, kFooterHtml,
-                                   static_cast<int>(receiptDrivers().size()), receiptDrivers().data(),
-                                   receiptAutoAdd, queuedDriverCallback, nullptr, nullptr, createAppSystem,
-                                   nullptr, nullptr);
+  const int status = papplMainloop(argc, argv, kAppVersion, kFooterHtml, static_cast<int>(receiptDrivers().size()),
+                                   receiptDrivers().data(), receiptAutoAdd, queuedDriverCallback, nullptr, nullptr,
+                                   createAppSystem, nullptr, nullptr);
   stopJobQueue();
   stopIdleStatusQueries();
   return status;

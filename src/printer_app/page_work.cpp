@@ -20,7 +20,8 @@ bool resizePagePicture(PagePicture& picture, int32_t width, int32_t height) {
     return false;
   }
   const size_t stride = static_cast<size_t>(PagePictureStride(width));
-  for (int32_t y = 0; y < height; ++y) std::memset(picture.pixels.data() + y * stride, 255, 3 * static_cast<size_t>(width));
+  for (int32_t y = 0; y < height; ++y)
+    std::memset(picture.pixels.data() + y * stride, 255, 3 * static_cast<size_t>(width));
   picture.width = width;
   picture.height = height;
   return true;

@@ -8,8 +8,8 @@
 #include <new>
 #include <system_error>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 #include <png.h>
 
 namespace {

@@ -17,7 +17,6 @@
 
 namespace {
 
-
 // Idle queries: printer ids waiting for a refresh, served by one thread.
 struct IdleQueries {
   std::mutex mutex;
@@ -104,8 +103,7 @@ void idleLoop() {
 // Sleeps up to `ms`, waking early when the job is canceled; false then.
 bool sleepUnlessCanceled(pappl_job_t* job, int ms) {
   for (int slept = 0; slept < ms; slept += 100) {
-    if (papplJobIsCanceled(job) || !papplSystemIsRunning(papplPrinterGetSystem(papplJobGetPrinter(job))))
-      return false;
+    if (papplJobIsCanceled(job) || !papplSystemIsRunning(papplPrinterGetSystem(papplJobGetPrinter(job)))) return false;
     usleep(100 * 1000);
   }
   return !papplJobIsCanceled(job);
@@ -193,8 +191,7 @@ bool waitUntilPrinterReady(pappl_job_t* job, pappl_device_t* device) {
     case ReadyWait::kUnanswered:
       papplLogJob(job, PAPPL_LOGLEVEL_WARN, "The printer does not answer the status query; printing without it.");
       return true;
-    case ReadyWait::kCanceled:
-      return false;
+    case ReadyWait::kCanceled: return false;
   }
   return false;
 }

@@ -5,9 +5,9 @@
 // callback.
 #pragma once
 
+#include <sys/types.h>
 #include <functional>
 #include <string>
-#include <sys/types.h>
 
 #include <pappl/pappl.h>
 
@@ -18,9 +18,9 @@ struct StatusCheck {
     kFault,     // cover open, out of paper or overheating
     kNoAnswer,  // no complete answer within the read limit, or a failed write
   } kind = kNoAnswer;
-  unsigned char statusByte = 0;            // byte 3 of the answer
+  unsigned char statusByte = 0;                  // byte 3 of the answer
   pappl_preason_t reasons = PAPPL_PREASON_NONE;  // what PAPPL shows
-  std::string text;                        // e.g. "Out of paper.", empty when normal
+  std::string text;                              // e.g. "Out of paper.", empty when normal
 };
 
 // Decodes one status byte with the printer's table of conditions

@@ -71,13 +71,13 @@ struct RasterJob {
   JobEvents events;
   CommandBuffer commands{64};
   ReceiptJob receipt;
-  PagePicture picture;      // the page being collected
+  PagePicture picture;  // the page being collected
   LineWindow window{0, 0};
   int bytesPerDot = 1;
   bool blackIsHigh = false;
-  bool printedPage = false; // a page went out: the job's end bytes follow
-  InputLimits limits;       // longest page, from the job's media
-  int32_t rowsReceived = 0; // rows of the page that came with data
+  bool printedPage = false;  // a page went out: the job's end bytes follow
+  InputLimits limits;        // longest page, from the job's media
+  int32_t rowsReceived = 0;  // rows of the page that came with data
 };
 
 RasterJob* jobState(pappl_job_t* job) { return static_cast<RasterJob*>(papplJobGetData(job)); }
@@ -187,11 +187,8 @@ bool endRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
       state->printedPage = true;
       papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Page %u: %d cop%s sent.", page, copies, copies == 1 ? "y" : "ies");
       return true;
-    case PageResult::kCanceled:
-      return false;
-    case PageResult::kFailed:
-      papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to print page %u.", page);
-      return false;
+    case PageResult::kCanceled: return false;
+    case PageResult::kFailed: papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to print page %u.", page); return false;
   }
   return false;
 }

@@ -14,9 +14,9 @@ namespace {
 // Options of PAPPL's command line that take a value.
 bool takesValue(char option) { return std::strchr("dhjmnotuv", option) != nullptr; }
 
-const char* const kSubcommands[] = {"add",     "autoadd", "cancel",  "default", "delete", "devices",
-                                    "drivers", "jobs",    "modify",  "options", "printers", "server",
-                                    "shutdown", "status", "submit"};
+const char* const kSubcommands[] = {"add",      "autoadd", "cancel",   "default", "delete",
+                                    "devices",  "drivers", "jobs",     "modify",  "options",
+                                    "printers", "server",  "shutdown", "status",  "submit"};
 
 bool isSubcommand(const char* word) {
   for (const char* s : kSubcommands)
@@ -37,8 +37,8 @@ std::string documentFormatOf(const unsigned char* h, size_t size) {
 }
 
 bool formatTaken(const std::string& format) {
-  for (const char* f : {"image/png", "image/jpeg", "image/pwg-raster", "image/urf", "application/octet-stream",
-                        kPrinterFormat})
+  for (const char* f :
+       {"image/png", "image/jpeg", "image/pwg-raster", "image/urf", "application/octet-stream", kPrinterFormat})
     if (format == f) return true;
   return false;
 }

@@ -25,9 +25,12 @@ bool parseValue(const ReceiptOption& o, const char* value, int32_t* out) {
       return true;
     }
     case OptionKind::kBoolean:
-      if (!std::strcmp(value, "true") || !std::strcmp(value, "on")) *out = o.high;
-      else if (!std::strcmp(value, "false") || !std::strcmp(value, "off")) *out = o.low;
-      else return false;
+      if (!std::strcmp(value, "true") || !std::strcmp(value, "on"))
+        *out = o.high;
+      else if (!std::strcmp(value, "false") || !std::strcmp(value, "off"))
+        *out = o.low;
+      else
+        return false;
       return true;
     case OptionKind::kRange:
     case OptionKind::kIntegerList: {

@@ -122,12 +122,12 @@ TEST_F(DebugDump, OneBitDumpOfThirtyTwoByTwo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     *c.sw = 1;
-    const std::string file = RunAndName([&] { c.dump(data, 32, 2, 8, c.tag, 0); },
-                                        [&](std::time_t t) {
-                                          std::string n = "VtImageGrayedBinary_" + std::to_string(t) + "_" +
-                                                          std::to_string(RandomFor(t));
-                                          return n + (c.tag == -1 ? "" : "_" + std::to_string(c.tag)) + ".bmp";
-                                        });
+    const std::string file =
+        RunAndName([&] { c.dump(data, 32, 2, 8, c.tag, 0); },
+                   [&](std::time_t t) {
+                     std::string n = "VtImageGrayedBinary_" + std::to_string(t) + "_" + std::to_string(RandomFor(t));
+                     return n + (c.tag == -1 ? "" : "_" + std::to_string(c.tag)) + ".bmp";
+                   });
     *c.sw = 0;
     const Bytes b = Read(file);
     ASSERT_EQ(b.size(), 70u);
@@ -154,9 +154,11 @@ TEST_F(DebugDump, InvertWritesTheComplementAndLeavesTheCallersData) {
   Bytes data = {0x0F, 0xF0};
   for (auto dump : {saveOneBitBmpFileMain, saveOneBitBmpFile}) {
     nSaveMainBmpData = nSaveMiddleBmpData = 1;
-    const std::string file = RunAndName([&] { dump(data.data(), 8, 2, 2, 11, 1); }, [&](std::time_t t) {
-      return "VtImageGrayedBinary_" + std::to_string(t) + "_" + std::to_string(RandomFor(t)) + "_11.bmp";
-    });
+    const std::string file =
+        RunAndName([&] { dump(data.data(), 8, 2, 2, 11, 1); },
+                   [&](std::time_t t) {
+                     return "VtImageGrayedBinary_" + std::to_string(t) + "_" + std::to_string(RandomFor(t)) + "_11.bmp";
+                   });
     const Bytes b = Read(file);
     ASSERT_EQ(b.size(), 64u);
     EXPECT_EQ(b[62], 0xF0);
@@ -171,11 +173,11 @@ TEST_F(DebugDump, LargeInvertedDumpIsComplementedThroughout) {
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 31);
   const Bytes original = data;
   nSaveMainBmpData = 1;
-  const std::string file = RunAndName([&] { saveOneBitBmpFileMain(data.data(), 800, 100, 10000, 1, 1); },
-                                      [&](std::time_t t) {
-                                        return "VtImageGrayedBinary_" + std::to_string(t) + "_" +
-                                               std::to_string(RandomFor(t)) + "_1.bmp";
-                                      });
+  const std::string file =
+      RunAndName([&] { saveOneBitBmpFileMain(data.data(), 800, 100, 10000, 1, 1); },
+                 [&](std::time_t t) {
+                   return "VtImageGrayedBinary_" + std::to_string(t) + "_" + std::to_string(RandomFor(t)) + "_1.bmp";
+                 });
   const Bytes b = Read(file);
   ASSERT_EQ(b.size(), 62u + 10000u);
   for (size_t i = 0; i < data.size(); ++i) ASSERT_EQ(b[62 + i], static_cast<unsigned char>(~original[i])) << i;
@@ -258,9 +260,9 @@ TEST_F(DebugDump, RawDump) {
   EXPECT_TRUE(Files().empty()) << "size 0 creates no file";
   SaveDataRaw(data, -4, 3);
   EXPECT_TRUE(Files().empty()) << "a negative size creates no file";
-  const std::string file = RunAndName([&] { SaveDataRaw(data, 5, 3); }, [](std::time_t t) {
-    return "PrintData_" + std::to_string(t) + "_" + std::to_string(RandomFor(t)) + "_3.raw";
-  });
+  const std::string file = RunAndName(
+      [&] { SaveDataRaw(data, 5, 3); },
+      [](std::time_t t) { return "PrintData_" + std::to_string(t) + "_" + std::to_string(RandomFor(t)) + "_3.raw"; });
   EXPECT_EQ(Read(file), Bytes(data, data + 5));
 }
 
@@ -281,9 +283,11 @@ TEST_F(DebugDump, MiddleDumpTracesEachStep) {
   for (int invert : {0, 1}) {
     SCOPED_TRACE(invert);
     std::remove((dir_ + "/Print.log").c_str());
-    const std::string file = RunAndName([&] { saveOneBitBmpFile(data, 32, 1, 4, 2, invert); }, [&](std::time_t t) {
-      return "VtImageGrayedBinary_" + std::to_string(t) + "_" + std::to_string(RandomFor(t)) + "_2.bmp";
-    });
+    const std::string file =
+        RunAndName([&] { saveOneBitBmpFile(data, 32, 1, 4, 2, invert); },
+                   [&](std::time_t t) {
+                     return "VtImageGrayedBinary_" + std::to_string(t) + "_" + std::to_string(RandomFor(t)) + "_2.bmp";
+                   });
     std::string want = "saveOneBitBmpFile mageFile!=NULL path =" + dir_ + "/" + file +
                        " \r\n"
                        "saveOneBitBmpFile wr FileHeader OK \r\n"
@@ -308,8 +312,7 @@ TEST_F(DebugDump, PlantedLinkIsNotFollowed) {
   std::vector<std::string> links;
   for (std::time_t t = now; t <= now + kWindowSeconds; ++t) {
     links.push_back(dir_ + "//VtImage24Bit_" + std::to_string(t) + "true.bmp");
-    links.push_back(dir_ + "/VtImageGrayedBinary_" + std::to_string(t) + "_" + std::to_string(RandomFor(t)) +
-                    "_6.bmp");
+    links.push_back(dir_ + "/VtImageGrayedBinary_" + std::to_string(t) + "_" + std::to_string(RandomFor(t)) + "_6.bmp");
   }
   for (const std::string& l : links) ASSERT_EQ(symlink(victim.c_str(), l.c_str()), 0) << l;
 

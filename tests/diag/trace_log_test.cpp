@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -44,9 +44,7 @@ TEST_F(TraceLogTest, OffByDefaultAndWritesNothing) {
 }
 
 TEST_F(TraceLogTest, AppendsExactlyTheFormattedTextInCallOrder) {
-  {
-    std::ofstream(log_) << "earlier\n";
-  }
+  { std::ofstream(log_) << "earlier\n"; }
   SetSaveLogDataFalg(1);
   TraceLog("TrueCollorBitToOnebit GrayData==NULL\r\n");
   TraceLog("n=%d s=%s\r\n", 42, "x");

@@ -147,10 +147,9 @@ TEST(OptionTable, AcceptsOnlyItsValues) {
     int32_t value;
     bool accepted;
   } cases[] = {
-      {"PaperCutMode", 4, true},   {"PaperCutMode", 5, false}, {"Imagealgorithm", 1, false},
-      {"Imagealgorithm", 11, true}, {"Density", 0, false},     {"Density", 8, true},
-      {"Brightness", -100, true},  {"Brightness", 101, false}, {"AfterFeed", -1, true},
-      {"AfterFeed", 1, false},     {"MediaType", 1, false},    {"MediaType", 4, true},
+      {"PaperCutMode", 4, true}, {"PaperCutMode", 5, false}, {"Imagealgorithm", 1, false}, {"Imagealgorithm", 11, true},
+      {"Density", 0, false},     {"Density", 8, true},       {"Brightness", -100, true},   {"Brightness", 101, false},
+      {"AfterFeed", -1, true},   {"AfterFeed", 1, false},    {"MediaType", 1, false},      {"MediaType", 4, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.ppd) + " " + std::to_string(c.value));

@@ -118,21 +118,39 @@ TEST(ColourCopy, FramingImagesAndFeed) {
     std::string words;
     std::vector<size_t> blocks;
   } cases[] = {
-      {"576 x 1120, feed 5 steps", 72, 1120, {3, 1, 0, 5, 0},
-       "init, density 3, align 1, raster 72x1120, feed 40, ", {8, 8 + 72 * 1120, 3}},
+      {"576 x 1120, feed 5 steps",
+       72,
+       1120,
+       {3, 1, 0, 5, 0},
+       "init, density 3, align 1, raster 72x1120, feed 40, ",
+       {8, 8 + 72 * 1120, 3}},
       {"feed off", 72, 10, {3, 1, 0, 5, -1}, "init, density 3, align 1, raster 72x10, ", {8, 8 + 720}},
-      {"density and alignment as sent", 4, 3, {258, 7, 0, 40, 0},
-       "init, density 2, align 1, raster 4x3, feed 255, feed 65, ", {8, 20, 6}},
+      {"density and alignment as sent",
+       4,
+       3,
+       {258, 7, 0, 40, 0},
+       "init, density 2, align 1, raster 4x3, feed 255, feed 65, ",
+       {8, 20, 6}},
       {"feed -1 step", 4, 1, {-1, 2, 0, -1, 3}, "init, density 255, align 2, raster 4x1, feed 248, ", {8, 12, 3}},
       {"no rows", 8, 0, kOptions, "init, density 3, align 1, feed 16, ", {8, 3}},
-      {"tall: rows split at the buffer size", 72, 65655, kOptions,
+      {"tall: rows split at the buffer size",
+       72,
+       65655,
+       kOptions,
        "init, density 3, align 1, raster 72x43690, raster 72x21965, feed 16, ",
        {8, 8 + 72 * 43690, 8 + 72 * 21965, 3}},
-      {"wide: 48 rows per image", 65535, 100, kOptions,
+      {"wide: 48 rows per image",
+       65535,
+       100,
+       kOptions,
        "init, density 3, align 1, raster 65535x48, raster 65535x48, raster 65535x4, feed 16, ",
        {8, 8 + 65535 * 48, 8 + 65535 * 48, 8 + 65535 * 4, 3}},
-      {"narrow: 65535 rows per image", 4, 65536, kOptions,
-       "init, density 3, align 1, raster 4x65535, raster 4x1, feed 16, ", {8, 8 + 4 * 65535, 12, 3}},
+      {"narrow: 65535 rows per image",
+       4,
+       65536,
+       kOptions,
+       "init, density 3, align 1, raster 4x65535, raster 4x1, feed 16, ",
+       {8, 8 + 4 * 65535, 12, 3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -187,8 +205,8 @@ TEST(PageEncoder, PicturesThatCannotBeFramedWriteNothing) {
   struct Case {
     int32_t rowBytes, rows;
     bool colour, mono;  // refused by encodeColourCopy / encodeMonoPage
-  } cases[] = {{0, 4, true, false},      {65536, 1, true, true}, {-4, 1, true, true},
-               {4, -1, true, true},      {4, 65536, false, true}};
+  } cases[] = {
+      {0, 4, true, false}, {65536, 1, true, true}, {-4, 1, true, true}, {4, -1, true, true}, {4, 65536, false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.rowBytes) + " x " + std::to_string(c.rows));
     MemorySink sink;
@@ -214,13 +232,21 @@ TEST(MonoPage, OneBlockOfFramingAndRows) {
     std::string words;
   } cases[] = {
       {"576 x 100", 72, 100, {3, 1, 0, 2, 0}, "paper 0, feed 16, density 3, align 1, raster 72x100, "},
-      {"paper mode 3, feed 32 steps", 16, 3, {3, 1, 3, 32, 0},
+      {"paper mode 3, feed 32 steps",
+       16,
+       3,
+       {3, 1, 3, 32, 0},
        "paper 2, feed 255, feed 1, density 3, align 1, raster 16x3, "},
-      {"paper mode 4, alignment 5", 16, 3, {-1, 5, 4, 0, -1},
-       "paper 1, feed 0, density 255, align 1, raster 16x3, "},
-      {"larger than the command buffer, within one band", 65535, 4, {3, 1, 2, 2, 0},
+      {"paper mode 4, alignment 5", 16, 3, {-1, 5, 4, 0, -1}, "paper 1, feed 0, density 255, align 1, raster 16x3, "},
+      {"larger than the command buffer, within one band",
+       65535,
+       4,
+       {3, 1, 2, 2, 0},
        "paper 0, feed 16, density 3, align 1, raster 65535x4, "},
-      {"exactly one band", 72, static_cast<int32_t>(kMonoBandBytes / 72), {3, 1, 0, 2, 0},
+      {"exactly one band",
+       72,
+       static_cast<int32_t>(kMonoBandBytes / 72),
+       {3, 1, 0, 2, 0},
        "paper 0, feed 16, density 3, align 1, raster 72x3640, "},
       {"no rows", 72, 0, {3, 1, 0, 2, 0}, "paper 0, feed 16, density 3, align 1, raster 72x0, "},
   };
@@ -231,8 +257,7 @@ TEST(MonoPage, OneBlockOfFramingAndRows) {
     RecordingEvents events;
     CommandBuffer scratch;
     EncoderContext context{sink, events, scratch};
-    EXPECT_EQ(encodeMonoPage(context, PackedPicture{data.data(), c.rowBytes, c.rows}, c.options),
-              EncodeResult::kSent);
+    EXPECT_EQ(encodeMonoPage(context, PackedPicture{data.data(), c.rowBytes, c.rows}, c.options), EncodeResult::kSent);
     EXPECT_EQ(joined(readStream(sink.bytes, &data)), c.words);
     EXPECT_EQ(sink.blockSizes.size(), 1u);
     EXPECT_EQ(scratch.size(), 0);
@@ -249,8 +274,11 @@ TEST(MonoPage, LongPageGoesOutInBands) {
     int32_t rowBytes, rows;
     std::vector<int32_t> bands;
   } cases[] = {
-      {"576 dots, the tallest page", 72, 65535, {3640, 3640, 3640, 3640, 3640, 3640, 3640, 3640, 3640, 3640, 3640,
-                                                 3640, 3640, 3640, 3640, 3640, 3640, 3640, 15}},
+      {"576 dots, the tallest page",
+       72,
+       65535,
+       {3640, 3640, 3640, 3640, 3640, 3640, 3640, 3640, 3640, 3640, 3640, 3640, 3640, 3640, 3640, 3640, 3640, 3640,
+        15}},
       {"one row more than a band", 72, 3641, {3640, 1}},
       {"300-byte rows: 873 to a band", 300, 9000, {873, 873, 873, 873, 873, 873, 873, 873, 873, 873, 270}},
   };
@@ -307,8 +335,8 @@ TEST(MonoPage, FramingBytesOfA576By100Page) {
   EncoderContext context{sink, events, scratch};
   ASSERT_EQ(encodeMonoPage(context, PackedPicture{data.data(), 72, 100}, PrintOptions{3, 1, 0, 2, 0}),
             EncodeResult::kSent);
-  const Bytes framing = {0x1B, 0x01, 0x00, 0x1B, 0x4A, 0x10, 0x1D, 0x83, 0x03, 0x1B, 0x61,
-                         0x01, 0x1D, 0x76, 0x30, 0x00, 0x48, 0x00, 0x64, 0x00};
+  const Bytes framing = {0x1B, 0x01, 0x00, 0x1B, 0x4A, 0x10, 0x1D, 0x83, 0x03, 0x1B,
+                         0x61, 0x01, 0x1D, 0x76, 0x30, 0x00, 0x48, 0x00, 0x64, 0x00};
   ASSERT_EQ(sink.bytes.size(), framing.size() + data.size());
   EXPECT_EQ(Bytes(sink.bytes.begin(), sink.bytes.begin() + 20), framing);
   EXPECT_EQ(Bytes(sink.bytes.begin() + 20, sink.bytes.end()), data);

@@ -12,9 +12,9 @@ TEST(ReceiptOptions, EachCodeChoosesItsCutAndDrawer) {
     PaperCut afterJob, afterPage;
     int startDrawer, endDrawer;
   } kCases[] = {
-      {0, PaperCut::kNone, PaperCut::kNone, 0, 0},       {1, PaperCut::kPartial, PaperCut::kNone, 1, 0},
-      {2, PaperCut::kFull, PaperCut::kNone, 0, 1},       {3, PaperCut::kNone, PaperCut::kPartial, 2, 0},
-      {4, PaperCut::kNone, PaperCut::kFull, 0, 2},       {5, PaperCut::kNone, PaperCut::kNone, 0, 0},
+      {0, PaperCut::kNone, PaperCut::kNone, 0, 0},  {1, PaperCut::kPartial, PaperCut::kNone, 1, 0},
+      {2, PaperCut::kFull, PaperCut::kNone, 0, 1},  {3, PaperCut::kNone, PaperCut::kPartial, 2, 0},
+      {4, PaperCut::kNone, PaperCut::kFull, 0, 2},  {5, PaperCut::kNone, PaperCut::kNone, 0, 0},
       {-1, PaperCut::kNone, PaperCut::kNone, 0, 0},
   };
   for (const auto& c : kCases) {

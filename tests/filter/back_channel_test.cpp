@@ -148,8 +148,7 @@ TEST_F(BackChannelTest, TwoThreadsEachGetTheirOwnAnswer) {
   auto asker = [&] {
     for (int i = 0; i < 10; ++i) {
       unsigned char a[kStatusAnswerSize] = {};
-      if (queryPrinterStatusAnswer(1000, a, AnswerAge::kFresh) == StatusExchange::kAnswer && a[0] == 0x10)
-        ++answered;
+      if (queryPrinterStatusAnswer(1000, a, AnswerAge::kFresh) == StatusExchange::kAnswer && a[0] == 0x10) ++answered;
     }
   };
   std::thread other(asker);

@@ -11,9 +11,9 @@
 
 #include "filter/colour_page.h"
 #include "filter/filter_timing.h"
-#include "printer/commands.h"
 #include "filter_run_support.h"
 #include "image/image_test_support.h"
+#include "printer/commands.h"
 
 namespace {
 
@@ -110,29 +110,22 @@ Bytes refDataBin(const ColourPicture& pic, const PathSettings& s) {
       cut([t](int g, int, int) { return g > t; });
       break;
     }
-    case 2:
-      cut([](int g, int x, int y) { return g >= image_test::RefThreshold8(x, y); });
-      break;
-    case 3:
-      cut([](int g, int x, int y) { return g >= image_test::RefThreshold16(x, y); });
-      break;
+    case 2: cut([](int g, int x, int y) { return g >= image_test::RefThreshold8(x, y); }); break;
+    case 3: cut([](int g, int x, int y) { return g >= image_test::RefThreshold16(x, y); }); break;
     case 7:
       twoLevel = image_test::RefDiffuse(gray, w, h, image_test::kRefFloydSteinberg,
                                         image_test::RefDoubleSearch(hist, w * h), height0);
       break;
-    case 8:
-      twoLevel = image_test::RefDiffuse(gray, w, h, image_test::kRefBurkes, 137, height0);
-      break;
+    case 8: twoLevel = image_test::RefDiffuse(gray, w, h, image_test::kRefBurkes, 137, height0); break;
     case 9:
-      twoLevel = image_test::RefDiffuse(gray, w, h, image_test::kRefSierra,
-                                        image_test::RefDoubleSearch(hist, w * h), height0);
+      twoLevel =
+          image_test::RefDiffuse(gray, w, h, image_test::kRefSierra, image_test::RefDoubleSearch(hist, w * h), height0);
       break;
     case 11:
-      twoLevel = image_test::RefDiffuse(gray, w, h, image_test::kRefStucki,
-                                        image_test::RefDoubleSearch(hist, w * h), height0);
+      twoLevel =
+          image_test::RefDiffuse(gray, w, h, image_test::kRefStucki, image_test::RefDoubleSearch(hist, w * h), height0);
       break;
-    default:
-      ADD_FAILURE() << "no reference for method " << s.method;
+    default: ADD_FAILURE() << "no reference for method " << s.method;
   }
   Bytes packed = image_test::RefPack(twoLevel, w, rows);
   if (s.inversion == 0)
@@ -141,9 +134,14 @@ Bytes refDataBin(const ColourPicture& pic, const PathSettings& s) {
 }
 
 PpdDefaults ppdFor(const PathSettings& s) {
-  return {{"Brightness", s.brightness},  {"Contrast", s.contrast},    {"HorizontalOffset", s.hOffset},
-          {"VerticalOffset", s.vOffset}, {"Imagealgorithm", s.method}, {"Threshold", s.threshold},
-          {"Blackandwhiteinversion", s.inversion}, {"MediaType", s.paperMode}};
+  return {{"Brightness", s.brightness},
+          {"Contrast", s.contrast},
+          {"HorizontalOffset", s.hOffset},
+          {"VerticalOffset", s.vOffset},
+          {"Imagealgorithm", s.method},
+          {"Threshold", s.threshold},
+          {"Blackandwhiteinversion", s.inversion},
+          {"MediaType", s.paperMode}};
 }
 
 // The raster page of `pic` (8 bits, RGB).
@@ -158,8 +156,8 @@ TestPage rasterOf(const ColourPicture& pic, unsigned copies = 1) {
 // ESC @, then per copy ESC @, density, alignment 1, one raster image per
 // entry of `imageRows` (rows of `rowBytes` bytes taken in order from
 // `packed`) and the feed.
-Bytes refStream(const Bytes& packed, int rowBytes, const std::vector<int>& imageRows, int copies,
-                unsigned char density, const Bytes& feed) {
+Bytes refStream(const Bytes& packed, int rowBytes, const std::vector<int>& imageRows, int copies, unsigned char density,
+                const Bytes& feed) {
   // Short pieces are appended byte by byte: GCC 12 warns (-Warray-bounds,
   // falsely) on inserting initializer lists into a small vector at -O3.
   auto append = [](Bytes& out, std::initializer_list<unsigned char> bytes) {
@@ -229,13 +227,15 @@ ColourPicture landscape(int w, int h) {
       const double sun = std::sqrt(sunDx * sunDx + sunDy * sunDy) / (h * 0.09);
       if (y < horizon) {
         r = 90 + 150 * fy, g = 140 + 100 * fy, b = 230 + 20 * fy;  // sky, lighter toward the horizon
-        if (sun < 1.0) r = 255, g = 245, b = 200;
-        else if (sun < 2.0) r += (255 - r) * (2.0 - sun) * 0.6, g += (245 - g) * (2.0 - sun) * 0.6;
+        if (sun < 1.0)
+          r = 255, g = 245, b = 200;
+        else if (sun < 2.0)
+          r += (255 - r) * (2.0 - sun) * 0.6, g += (245 - g) * (2.0 - sun) * 0.6;
         if (y > far) r = 110 - 40 * (y - far) / h * 4, g = 120 - 40 * (y - far) / h * 4, b = 150;  // far range
         if (y > near) r = 40 + 30 * fx, g = 70 + 40 * fx, b = 45;  // near range, dark green
       } else if (y < h * 0.82) {
         const double depth = (y - horizon) / (h * 0.2);
-        r = 60 + 60 * depth, g = 100 + 50 * depth, b = 170 + 40 * depth;  // lake
+        r = 60 + 60 * depth, g = 100 + 50 * depth, b = 170 + 40 * depth;                     // lake
         if (std::sin(y * 1.3 + std::sin(x * 0.15) * 2.0) > 0.85) r += 60, g += 60, b += 50;  // ripples
       } else {
         const double d = (y - h * 0.82) / (h * 0.18);
@@ -258,8 +258,8 @@ ColourPicture uniformPicture(int w, int h, const std::vector<uint8_t>& columnLev
 }
 
 int countPrefix(const std::vector<std::string>& commands, const std::string& prefix) {
-  return static_cast<int>(std::count_if(commands.begin(), commands.end(),
-                                        [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
+  return static_cast<int>(
+      std::count_if(commands.begin(), commands.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
 }
 
 // The commands of each copy (from its ESC @ to the next), the page-start
@@ -336,12 +336,10 @@ TEST_F(ColourPageTest, PackedPictureMatchesTheReferenceBitForBit) {
       {"brightness 50", with(10, [](PathSettings& s) { s.brightness = 50; }), levels},
       {"brightness -100, contrast 100",
        with(10, [](PathSettings& s) { s.brightness = -100, s.contrast = 100, s.threshold = 100; }), levels},
-      {"contrast -50, brightness 20", with(0, [](PathSettings& s) { s.contrast = -50, s.brightness = 20; }),
-       varied},
+      {"contrast -50, brightness 20", with(0, [](PathSettings& s) { s.contrast = -50, s.brightness = 20; }), varied},
       {"offset 1, 1: 24 dots right, 24 rows up", with(7, [](PathSettings& s) { s.hOffset = 1, s.vOffset = 1; }),
        variedPicture(60, 40, 3)},
-      {"offset -1, -1", with(2, [](PathSettings& s) { s.hOffset = -1, s.vOffset = -1; }),
-       variedPicture(60, 40, 4)},
+      {"offset -1, -1", with(2, [](PathSettings& s) { s.hOffset = -1, s.vOffset = -1; }), variedPicture(60, 40, 4)},
   };
   for (const PathCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -361,8 +359,8 @@ TEST_F(ColourPageTest, MethodLinesAndTraceOfOnePage) {
   const struct {
     int method;
     const char* line;
-  } cases[] = {{0, "DEBUG: 611 bReturn -- 1."}, {2, "DEBUG: 622 bReturn=1"},    {3, "DEBUG: 633 bReturn=1"},
-               {7, "DEBUG: 7351 bReturn -- 1."}, {8, "DEBUG: 660 bReturn=1"},  {9, "DEBUG: 670 bReturn=1"},
+  } cases[] = {{0, "DEBUG: 611 bReturn -- 1."},  {2, "DEBUG: 622 bReturn=1"}, {3, "DEBUG: 633 bReturn=1"},
+               {7, "DEBUG: 7351 bReturn -- 1."}, {8, "DEBUG: 660 bReturn=1"}, {9, "DEBUG: 670 bReturn=1"},
                {11, "DEBUG: 670 bReturn=1"},     {10, "DEBUG: 680 bReturn=1"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method);
@@ -440,8 +438,8 @@ TEST_F(ColourPageTest, FeedAndDensityAfterThePicture) {
     usePpdOptions(c.options);
     const FilterResult r = runFilter(runOf({rasterOf(pic, 2)}));
     ASSERT_EQ(r.exitStatus, 0) << r.err;
-    EXPECT_EQ(bytesWithout(r.out, "status query"), refStream(refDataBin(pic, PathSettings{}), 8, {129}, 2,
-                                                             c.density, c.feed));
+    EXPECT_EQ(bytesWithout(r.out, "status query"),
+              refStream(refDataBin(pic, PathSettings{}), 8, {129}, 2, c.density, c.feed));
     expectEachCopyEndsWithAQuery(r.out, 2);
   }
 }
@@ -580,7 +578,8 @@ TEST_F(ColourPageTest, DotsOfAnotherSizeAreRefused) {
   rgbx.cupsBytesPerLine = 64;
   const FilterResult r = runFilter(runOf({makePatternPage(rgbx)}));
   EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_EQ(splitLines(r.err).back(), "ERROR: Pages of 8 bits per colour in colour space 1 need 24 bits per dot, not 32.");
+  EXPECT_EQ(splitLines(r.err).back(),
+            "ERROR: Pages of 8 bits per colour in colour space 1 need 24 bits per dot, not 32.");
   EXPECT_EQ(countPrefix(r.out.commands, "raster"), 0);
 }
 
@@ -667,7 +666,8 @@ TEST_F(ColourPageTest, TwoPagesOfDifferentKindsFollowEachOther) {
   for (int i = 0; i < w * h; ++i) {
     const uint8_t k = static_cast<uint8_t>(i * 37);
     second.data.push_back(k);
-    secondAsRgb.px.push_back({static_cast<uint8_t>(255 - k), static_cast<uint8_t>(255 - k), static_cast<uint8_t>(255 - k)});
+    secondAsRgb.px.push_back(
+        {static_cast<uint8_t>(255 - k), static_cast<uint8_t>(255 - k), static_cast<uint8_t>(255 - k)});
   }
   const FilterResult r = runFilter(runOf({rasterOf(first), second}));
   ASSERT_EQ(r.exitStatus, 0) << r.err;
@@ -706,10 +706,10 @@ TEST_F(ColourPageTest, PhotoPrintsWithEveryMethod) {
     int method;
     int threshold;
     const char* file;
-  } cases[] = {{2, 128, "method02_bayer8.png"},   {3, 128, "method03_bayer16.png"},
-               {7, 128, "method07_floyd_steinberg.png"}, {8, 128, "method08_burkes.png"},
-               {9, 128, "method09_sierra.png"},   {11, 128, "method11_stucki.png"},
-               {0, 0, "method00_otsu.png"},       {10, 128, "method10_threshold128.png"}};
+  } cases[] = {
+      {2, 128, "method02_bayer8.png"}, {3, 128, "method03_bayer16.png"},      {7, 128, "method07_floyd_steinberg.png"},
+      {8, 128, "method08_burkes.png"}, {9, 128, "method09_sierra.png"},       {11, 128, "method11_stucki.png"},
+      {0, 0, "method00_otsu.png"},     {10, 128, "method10_threshold128.png"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     PathSettings s;

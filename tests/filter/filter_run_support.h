@@ -42,8 +42,11 @@ class FilterRunTest : public ::testing::Test {
     FilterRun run;
     run.executable = RV_FILTER_PATH;
     run.stdinBytes = makeRasterStream(pages);
-    run.env = {"PPD=" + ppdPath(), "RASTERTOVANTREL_POLL_MS=10", "RASTERTOVANTREL_ANSWER_MS=300",
-               "RASTERTOVANTREL_SILENCE_MS=600", "RASTERTOVANTREL_COPY_ANSWER_MS=300",
+    run.env = {"PPD=" + ppdPath(),
+               "RASTERTOVANTREL_POLL_MS=10",
+               "RASTERTOVANTREL_ANSWER_MS=300",
+               "RASTERTOVANTREL_SILENCE_MS=600",
+               "RASTERTOVANTREL_COPY_ANSWER_MS=300",
                "RASTERTOVANTREL_FAULT_POLL_MS=10"};
     run.printer = steadyPrinter(PrinterCondition::kNormal);
     return run;

@@ -83,16 +83,24 @@ TEST_F(JobLoopTest, HeaderAndWidthLinesInOrder) {
   h.cupsCompression = 0;
   const FilterResult r = runFilter(runOf({makePatternPage(h)}));
   ASSERT_EQ(r.exitStatus, 0);
-  const std::vector<std::string> expected = {
-      "DEBUG: header cupsWidth -- 576.",       "DEBUG: header cupsHeight -- 3.",
-      "DEBUG: header pageSize[0] -- 204.",     "DEBUG: header pageSize[1] -- 1.",
-      "DEBUG: header cupsBitsPerPixel -- 1.",  "DEBUG: header NumCopies -- 2.",
-      "DEBUG: header cupsBitsPerColor -- 1.",  "DEBUG: header cupsColorOrder -- 0.",
-      "DEBUG: header cupsColorSpace -- 3.",    "DEBUG: header cupsRowCount -- 1.",
-      "DEBUG: header cupsCompression -- 0.",   "DEBUG: cupsWidth -- 576.",
-      "DEBUG: header cupsBytesPerLine -- 72.", "DEBUG: page tmpWidth -- 72.",
-      "DEBUG: page actualWidth -- 72.",        "DEBUG: actualWidth -- 72.",
-      "PAGE: 1 2",                             "DEBUG: y -- 0."};
+  const std::vector<std::string> expected = {"DEBUG: header cupsWidth -- 576.",
+                                             "DEBUG: header cupsHeight -- 3.",
+                                             "DEBUG: header pageSize[0] -- 204.",
+                                             "DEBUG: header pageSize[1] -- 1.",
+                                             "DEBUG: header cupsBitsPerPixel -- 1.",
+                                             "DEBUG: header NumCopies -- 2.",
+                                             "DEBUG: header cupsBitsPerColor -- 1.",
+                                             "DEBUG: header cupsColorOrder -- 0.",
+                                             "DEBUG: header cupsColorSpace -- 3.",
+                                             "DEBUG: header cupsRowCount -- 1.",
+                                             "DEBUG: header cupsCompression -- 0.",
+                                             "DEBUG: cupsWidth -- 576.",
+                                             "DEBUG: header cupsBytesPerLine -- 72.",
+                                             "DEBUG: page tmpWidth -- 72.",
+                                             "DEBUG: page actualWidth -- 72.",
+                                             "DEBUG: actualWidth -- 72.",
+                                             "PAGE: 1 2",
+                                             "DEBUG: y -- 0."};
   const int first = lineIndex(r.err, expected[0]);
   ASSERT_GE(first, 0) << r.err;
   // Only the monitor's lines may come between these.
@@ -134,9 +142,8 @@ TEST_F(JobLoopTest, EveryPageStartsWithItsOwnInit) {
   ASSERT_EQ(r.exitStatus, 0);
   EXPECT_LT(lineIndex(r.err, "PAGE: 1 1"), lineIndex(r.err, "PAGE: 2 1"));
   EXPECT_EQ(printingCommands(r.out),
-            (std::vector<std::string>{"init", "paper mode 0", "feed 16", "density 3", "align 1", "raster 8x2",
-                                      "init", "paper mode 0", "feed 16", "density 3", "align 1",
-                                      "raster 8x3"}));
+            (std::vector<std::string>{"init", "paper mode 0", "feed 16", "density 3", "align 1", "raster 8x2", "init",
+                                      "paper mode 0", "feed 16", "density 3", "align 1", "raster 8x3"}));
   EXPECT_EQ(splitLines(r.err).back(), "INFO: Ready to print.");
 }
 
@@ -160,8 +167,7 @@ TEST_F(JobLoopTest, RefusedColourSpaceEndsWithAnError) {
 TEST_F(JobLoopTest, SixteenBitPageEndsWithAnErrorAndIsNotCounted) {
   const FilterResult r = runFilter(runOf({makePatternPage(makePageHeader(64, 2, 16, CUPS_CSPACE_K))}));
   EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_EQ(splitLines(r.err).back(),
-            "ERROR: Unsupported depth of 16 bits per colour; only 1 and 8 can be printed.");
+  EXPECT_EQ(splitLines(r.err).back(), "ERROR: Unsupported depth of 16 bits per colour; only 1 and 8 can be printed.");
   EXPECT_EQ(lineIndex(r.err, "PAGE: 1 1"), -1);
   EXPECT_EQ(countLines(r.err, "INFO: Ready to print."), 0);
 }
@@ -176,9 +182,8 @@ TEST_F(JobLoopTest, StreamBrokenInsideAPageIsAnErrorAndDoesNotPrintIt) {
   EXPECT_EQ(splitLines(r.err).back(),
             "ERROR: Page 2 ends after 25 of 50 rows: the raster data is incomplete, the page was not printed.")
       << r.err;
-  EXPECT_EQ(printingCommands(r.out),
-            (std::vector<std::string>{"init", "paper mode 0", "feed 16", "density 3", "align 1", "raster 8x3",
-                                      "init"}));
+  EXPECT_EQ(printingCommands(r.out), (std::vector<std::string>{"init", "paper mode 0", "feed 16", "density 3",
+                                                               "align 1", "raster 8x3", "init"}));
 }
 
 TEST_F(JobLoopTest, LaterLargerPageGetsALargerBuffer) {
@@ -242,15 +247,15 @@ TEST_F(JobLoopTest, CopyCountBeyondTheLimitIsRefusedBeforeAnythingIsSent) {
     bool colour;
   };
   const CopiesCase cases[] = {{kMaxCopies + 1, false}, {kMaxCopies + 1, true}, {1735872513u, true},
-                              {0xFFFFFFFFu, true},    {0xFFFFFFFFu, false},  {0x80000000u, true}};
+                              {0xFFFFFFFFu, true},     {0xFFFFFFFFu, false},   {0x80000000u, true}};
   for (const CopiesCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.copies) + (c.colour ? " colour" : " mono"));
     const TestPage page = c.colour ? colourPage(64, 4, c.copies) : monoPage(64, 4, c.copies);
     const FilterResult r = runFilter(runOf({page}));
     EXPECT_EQ(r.exitStatus, 1);
     EXPECT_FALSE(r.timedOut);
-    EXPECT_EQ(splitLines(r.err).back(), "ERROR: Page 1 asks for " + std::to_string(c.copies) +
-                                            " copies, more than the limit of 9999.")
+    EXPECT_EQ(splitLines(r.err).back(),
+              "ERROR: Page 1 asks for " + std::to_string(c.copies) + " copies, more than the limit of 9999.")
         << r.err;
     EXPECT_EQ(r.err.find("PAGE:"), std::string::npos);
     EXPECT_TRUE(printingCommands(r.out).empty());
@@ -290,8 +295,7 @@ TEST_F(JobLoopTest, UnknownColourOrderAndSpaceValuesAreRefused) {
     const FilterResult r = runFilter(runOf({page}));
     EXPECT_EQ(r.exitStatus, 1);
     EXPECT_EQ(r.signal, 0);
-    EXPECT_GE(lineIndex(r.err, "DEBUG: header cupsColorOrder -- " + std::to_string(static_cast<int>(c.order)) + "."),
-              0)
+    EXPECT_GE(lineIndex(r.err, "DEBUG: header cupsColorOrder -- " + std::to_string(static_cast<int>(c.order)) + "."), 0)
         << r.err;
     EXPECT_GE(lineIndex(r.err, "DEBUG: header cupsColorSpace -- " + std::to_string(static_cast<int>(c.space)) + "."),
               0);
@@ -325,7 +329,9 @@ TEST_F(JobLoopTest, BadHeaderAfterTheFirstPageFailsTheJob) {
   const BadHeaderCase cases[] = {
       {"height 0", {monoPage(64, 3), zeroHeight, monoPage(64, 3)}, 0, refused},
       {"bytes per line", {monoPage(64, 3), badLine}, 0, refused},
-      {"header cut short", {monoPage(64, 3), monoPage(64, 3)}, 24 + 900,
+      {"header cut short",
+       {monoPage(64, 3), monoPage(64, 3)},
+       24 + 900,
        "ERROR: The raster stream ends inside the header of page 2; page 2 was not printed."},
   };
   for (const BadHeaderCase& c : cases) {
@@ -337,8 +343,8 @@ TEST_F(JobLoopTest, BadHeaderAfterTheFirstPageFailsTheJob) {
     EXPECT_EQ(splitLines(r.err).back(), c.message) << r.err;
     EXPECT_EQ(countLines(r.err, "INFO: Ready to print."), 0);
     EXPECT_EQ(lineIndex(r.err, "PAGE: 2 1"), -1);
-    EXPECT_EQ(printingCommands(r.out), (std::vector<std::string>{"init", "paper mode 0", "feed 16", "density 3",
-                                                                 "align 1", "raster 8x3"}));
+    EXPECT_EQ(printingCommands(r.out),
+              (std::vector<std::string>{"init", "paper mode 0", "feed 16", "density 3", "align 1", "raster 8x3"}));
   }
 }
 

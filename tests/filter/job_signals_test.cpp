@@ -28,7 +28,7 @@ std::vector<std::string> tail(const std::vector<std::string>& commands, size_t n
 TEST_F(CancelTest, SigtermInsideALongPageStopsAfterTheBandUnderWay) {
   const TestPage page = makePatternPage(makePageHeader(576, 45000, 1, CUPS_CSPACE_K));
   FilterRun run = runOf({page, page});
-  run.readPauseMs = 2;  // a slow printer: the page is still going out at the signal
+  run.readPauseMs = 2;             // a slow printer: the page is still going out at the signal
   run.sigtermAfterBytes = 300000;  // inside the second band of 3640 rows
   const FilterResult r = runFilter(run);
   EXPECT_FALSE(r.timedOut);
@@ -59,9 +59,9 @@ TEST_F(CancelTest, SigtermWhileWaitingForAFaultedPrinter) {
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(unfinishedCommand(r.out), "");
   const std::vector<std::string> commands = printingCommands(r.out);
-  EXPECT_EQ(std::count_if(commands.begin(), commands.end(),
-                          [](const std::string& c) { return c.rfind("raster", 0) == 0; }),
-            0);
+  EXPECT_EQ(
+      std::count_if(commands.begin(), commands.end(), [](const std::string& c) { return c.rfind("raster", 0) == 0; }),
+      0);
   EXPECT_EQ(tail(r.out.commands, 3), kCancelTail);
   EXPECT_EQ(splitLines(r.err).back(), "INFO: Job canceled.");
 }

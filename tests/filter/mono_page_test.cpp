@@ -16,8 +16,8 @@ using Bytes = std::vector<unsigned char>;
 // command set: the page-start ESC @, then paper mode, start feed, density,
 // alignment 1, the raster picture header and the rows padded to
 // `rowBytes` with zeros.
-Bytes expectedPage(unsigned char paperModeByte, const Bytes& feed, unsigned char density,
-                   const TestPage& page, size_t rowBytes) {
+Bytes expectedPage(unsigned char paperModeByte, const Bytes& feed, unsigned char density, const TestPage& page,
+                   size_t rowBytes) {
   // Built byte by byte: GCC 12 warns (-Warray-bounds, falsely) on inserting
   // into a vector made from a short initializer list at -O3.
   Bytes out;
@@ -26,9 +26,20 @@ Bytes expectedPage(unsigned char paperModeByte, const Bytes& feed, unsigned char
     out.push_back(b);
   for (unsigned char b : feed) out.push_back(b);
   const size_t rows = page.header.cupsHeight;
-  const Bytes framing = {0x1D, 0x83, density, 0x1B, 0x61, 0x01, 0x1D, 0x76, 0x30, 0x00,
-                         static_cast<unsigned char>(rowBytes & 0xFF), static_cast<unsigned char>(rowBytes >> 8),
-                         static_cast<unsigned char>(rows & 0xFF), static_cast<unsigned char>(rows >> 8)};
+  const Bytes framing = {0x1D,
+                         0x83,
+                         density,
+                         0x1B,
+                         0x61,
+                         0x01,
+                         0x1D,
+                         0x76,
+                         0x30,
+                         0x00,
+                         static_cast<unsigned char>(rowBytes & 0xFF),
+                         static_cast<unsigned char>(rowBytes >> 8),
+                         static_cast<unsigned char>(rows & 0xFF),
+                         static_cast<unsigned char>(rows >> 8)};
   out.insert(out.end(), framing.begin(), framing.end());
   const size_t stored = page.header.cupsBytesPerLine;
   for (size_t y = 0; y < rows; ++y) {
@@ -57,10 +68,8 @@ TEST_F(MonoPageTest, BytesSentForOnePage) {
       {"100 wide: 13 bytes stored, 16 sent", 100, 5, {}, 0x00, {0x1B, 0x4A, 0x10}, 0x03, 16},
       {"paper mode 3", 64, 2, {{"MediaType", 3}}, 0x02, {0x1B, 0x4A, 0x10}, 0x03, 8},
       {"paper mode 4", 64, 2, {{"MediaType", 4}}, 0x01, {0x1B, 0x4A, 0x10}, 0x03, 8},
-      {"feed 40 is 255 + 65 units", 64, 2, {{"Openingfeed", 40}}, 0x00,
-       {0x1B, 0x4A, 0xFF, 0x1B, 0x4A, 0x41}, 0x03, 8},
-      {"density and feed absent", 64, 2, {{"Density", -1}, {"Openingfeed", -1}}, 0x00,
-       {0x1B, 0x4A, 0xF8}, 0xFF, 8},
+      {"feed 40 is 255 + 65 units", 64, 2, {{"Openingfeed", 40}}, 0x00, {0x1B, 0x4A, 0xFF, 0x1B, 0x4A, 0x41}, 0x03, 8},
+      {"density and feed absent", 64, 2, {{"Density", -1}, {"Openingfeed", -1}}, 0x00, {0x1B, 0x4A, 0xF8}, 0xFF, 8},
   };
   for (const MonoCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -78,8 +87,8 @@ TEST_F(MonoPageTest, JobOptionsOverrideThePpd) {
   run.options = "Density=5 MediaType=3";
   const FilterResult r = runFilter(run);
   ASSERT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_EQ(printingCommands(r.out), (std::vector<std::string>{"init", "paper mode 2", "feed 16", "density 5",
-                                                               "align 1", "raster 8x2"}));
+  EXPECT_EQ(printingCommands(r.out),
+            (std::vector<std::string>{"init", "paper mode 2", "feed 16", "density 5", "align 1", "raster 8x2"}));
 }
 
 TEST_F(MonoPageTest, CopiesAreAnnouncedButThePageIsSentOnce) {
@@ -105,8 +114,8 @@ TEST_F(MonoPageTest, LongPageArrivesWholeInBands) {
     expected.push_back(static_cast<unsigned char>(b));
   for (size_t first = 0; first < 45000; first += 3640) {
     const size_t rows = std::min<size_t>(3640, 45000 - first);
-    for (size_t b : {size_t{0x1D}, size_t{0x76}, size_t{0x30}, size_t{0x00}, size_t{72}, size_t{0}, rows & 0xFF,
-                     rows >> 8})
+    for (size_t b :
+         {size_t{0x1D}, size_t{0x76}, size_t{0x30}, size_t{0x00}, size_t{72}, size_t{0}, rows & 0xFF, rows >> 8})
       expected.push_back(static_cast<unsigned char>(b));
     for (size_t i = first * 72; i < (first + rows) * 72; ++i) expected.push_back(page.data[i]);
   }

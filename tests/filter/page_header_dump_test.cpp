@@ -113,7 +113,8 @@ TEST_F(PageHeaderDump, HeaderFieldsOutsideTheirEnumsAreWrittenAsNumbers) {
   nSaveLogData = 1;
   SaveCupsPageHeader2Info(&h);
   const std::string text = TraceText();
-  for (const char* line : {"Duplex = 2\r\n", "Orientation = 9\r\n", "cupsColorOrder = 5\r\n", "cupsColorSpace = -16\r\n"})
+  for (const char* line :
+       {"Duplex = 2\r\n", "Orientation = 9\r\n", "cupsColorOrder = 5\r\n", "cupsColorSpace = -16\r\n"})
     EXPECT_NE(text.find(std::string("SaveCupsPageHeader2Info: ") + line), std::string::npos) << line << text;
 }
 

@@ -40,9 +40,8 @@ std::string writePpd(const fs::path& dir, const std::vector<Choice>& options, co
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("rv-settings-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() / ("rv-settings-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
     unsetenv("PPD");
   }
@@ -119,8 +118,8 @@ TEST_F(SettingsTest, ReceiptOptionsAndPrintableWidth) {
     int32_t cut, drawer, trim, check, width;
   } kCases[] = {
       {"defaults and 576 dots", "*VantrelPrintableWidth: \"576\"\n", "", 1, 0, 2, 1, 576},
-      {"job options", "*VantrelPrintableWidth: \"384\"\n", "PaperCutMode=4 CashDrawer=3 TrimBlank=0 StatusCheck=0",
-       4, 3, 0, 0, 384},
+      {"job options", "*VantrelPrintableWidth: \"384\"\n", "PaperCutMode=4 CashDrawer=3 TrimBlank=0 StatusCheck=0", 4,
+       3, 0, 0, 384},
       {"no attribute", "", "", 1, 0, 2, 1, -1},
       {"a width that is no number", "*VantrelPrintableWidth: \"wide\"\n", "", 1, 0, 2, 1, -1},
       {"a width of 0", "*VantrelPrintableWidth: \"0\"\n", "", 1, 0, 2, 1, -1},
@@ -184,7 +183,7 @@ TEST_F(SettingsTest, ChoiceKeywordsAreReadAsAtoiDoes) {
 TEST_F(SettingsTest, MissingOptionOrDefaultGivesMinusOne) {
   usePpd({{"Density", "", {"3"}}, {"Contrast", "7", {"7"}}});
   std::string log = initialize("");
-  EXPECT_EQ(GetDensity(), -1);   // no default choice
+  EXPECT_EQ(GetDensity(), -1);  // no default choice
   EXPECT_EQ(GetContrast(), 7);
   EXPECT_EQ(GetPaperMode(), -1);  // not in the PPD
   EXPECT_NE(log.find("DEBUG: PPD MediaType=-1\n"), std::string::npos);

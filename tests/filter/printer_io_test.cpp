@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "filter/printer_io.h"
-#include "printer/output_buffer.h"
 #include "filter_run_support.h"
+#include "printer/output_buffer.h"
 
 namespace {
 

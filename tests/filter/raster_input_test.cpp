@@ -72,8 +72,7 @@ std::vector<StreamCase> streamCases() {
   return {
       {"two good pages", {page(64, 3, 1), page(100, 2, 8, 1)}, 0, 2, HeaderRead::kEnd},
       {"height 0 after a page", {page(64, 3, 1), zeroHeight}, 0, 1, HeaderRead::kRefused},
-      {"height 0 after a page, then more", {page(64, 3, 1), zeroHeight, page(64, 3, 1)}, 0, 1,
-       HeaderRead::kRefused},
+      {"height 0 after a page, then more", {page(64, 3, 1), zeroHeight, page(64, 3, 1)}, 0, 1, HeaderRead::kRefused},
       {"bytes per line no whole dots", {page(64, 3, 1), badLine}, 0, 1, HeaderRead::kRefused},
       {"header cut short", {page(64, 3, 1), page(64, 3, 1)}, 24 + 1000, 1, HeaderRead::kIncomplete},
       {"refused first header", {badLine}, 0, 0, HeaderRead::kRefused},

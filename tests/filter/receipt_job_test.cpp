@@ -104,7 +104,7 @@ TEST_F(ReceiptJobTest, CutAndPulseBytes) {
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   const Bytes stream = bytesWithout(r.out, "status query");
   const Bytes pulse = {0x1B, 0x70, 0x01, 0x19, 0xFA};  // drawer 2, 50 ms on, 500 ms off
-  const Bytes cut = {0x1D, 0x56, 0x42, 0x00};           // feed to the cutter, partial cut
+  const Bytes cut = {0x1D, 0x56, 0x42, 0x00};          // feed to the cutter, partial cut
   EXPECT_NE(std::search(stream.begin(), stream.end(), pulse.begin(), pulse.end()), stream.end());
   ASSERT_GE(stream.size(), cut.size());
   EXPECT_TRUE(std::equal(cut.begin(), cut.end(), stream.end() - 4)) << commandSummary(r.out);
@@ -170,8 +170,8 @@ TEST_F(ReceiptJobTest, PagesWiderThanTheHeadAreCutToIt) {
   } kCases[] = {
       {"8-bit, 96 dots on a 64-dot head", "*VantrelPrintableWidth: \"64\"\n", bandPage(96, 10, 0, 9), "raster 8x130",
        true},
-      {"1-bit, 96 dots on a 64-dot head", "*VantrelPrintableWidth: \"64\"\n", bandMonoPage(96, 10, 0, 9),
-       "raster 8x10", true},
+      {"1-bit, 96 dots on a 64-dot head", "*VantrelPrintableWidth: \"64\"\n", bandMonoPage(96, 10, 0, 9), "raster 8x10",
+       true},
       {"8-bit, as wide as the head", "*VantrelPrintableWidth: \"96\"\n", bandPage(96, 10, 0, 9), "raster 12x130",
        false},
       {"no printable width in the PPD", "", bandMonoPage(96, 10, 0, 9), "raster 12x10", false},
@@ -219,7 +219,9 @@ TEST_F(ReceiptJobTest, AFaultAfterACopyOrPageHoldsTheJob) {
       {"between copies", {}, {bandPage(64, 20, 5, 9, 2)}},
       {"between 1-bit pages", {}, {bandMonoPage(64, 20, 5, 9), bandMonoPage(64, 20, 5, 9)}},
       {"between copies, quick check", {{"StatusCheck", 1}}, {bandPage(64, 20, 5, 9, 2)}},
-      {"between 1-bit pages, quick check", {{"StatusCheck", 1}}, {bandMonoPage(64, 20, 5, 9), bandMonoPage(64, 20, 5, 9)}},
+      {"between 1-bit pages, quick check",
+       {{"StatusCheck", 1}},
+       {bandMonoPage(64, 20, 5, 9), bandMonoPage(64, 20, 5, 9)}},
       {"after the last page, before the cut", {{"PaperCutMode", 1}}, {bandMonoPage(64, 20, 5, 9)}},
   };
   for (const auto& c : kCases) {

@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
-#include <utility>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "filter/status_monitor.h"
@@ -37,8 +37,7 @@ std::vector<std::string> statusLinesBeforeSending(const std::string& err) {
 void expectStatusBeforeSending(const std::string& err, const std::vector<std::string>& expected) {
   const std::vector<std::string> before = statusLinesBeforeSending(err);
   ASSERT_GE(before.size(), expected.size()) << err;
-  EXPECT_EQ(std::vector<std::string>(before.begin(), before.begin() + static_cast<long>(expected.size())),
-            expected);
+  EXPECT_EQ(std::vector<std::string>(before.begin(), before.begin() + static_cast<long>(expected.size())), expected);
   for (size_t i = expected.size(); i < before.size(); ++i) EXPECT_EQ(before[i], kNormal);
 }
 
@@ -67,16 +66,14 @@ TEST_F(StatusMonitorTest, FaultedPrinterKeepsTheJobWaitingUntilThreeNormals) {
   const FaultCase cases[] = {
       {"out of paper, then normal",
        {{0x00, 4}, {0x20, 1}},
-       {e + "Out of paper.", e + "Out of paper.", e + "Out of paper.", e + "Out of paper.", kNormal, kNormal,
-        kNormal}},
+       {e + "Out of paper.", e + "Out of paper.", e + "Out of paper.", e + "Out of paper.", kNormal, kNormal, kNormal}},
       {"two normals, cover open, normal",
        {{0x20, 2}, {0x24, 1}, {0x20, 1}},
        {kNormal, kNormal, e + "Open the printer cover.", kNormal, kNormal, kNormal}},
       {"overheating and skewed, then normal",
        {{0xB0, 2}, {0x20, 1}},
        {e + "Printer is overheating.", e + "Printer is overheating, the paper is skewed.",
-        e + "Printer is overheating.", e + "Printer is overheating, the paper is skewed.", kNormal, kNormal,
-        kNormal}},
+        e + "Printer is overheating.", e + "Printer is overheating, the paper is skewed.", kNormal, kNormal, kNormal}},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -132,8 +129,7 @@ TEST_F(StatusMonitorTest, AllThreeFaultsAtOnceWriteNoMessageButHoldThePage) {
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(countLines(r.err, "DEBUG: Status Process -- Printer Status: printerStatus 7 ."), 2);
   expectStatusBeforeSending(r.err, kThreeNormals);
-  EXPECT_LT(lineIndex(r.err, "DEBUG: Status Process -- Printer Status: tempStatus 14."),
-            lineIndex(r.err, kNormal));
+  EXPECT_LT(lineIndex(r.err, "DEBUG: Status Process -- Printer Status: tempStatus 14."), lineIndex(r.err, kNormal));
 }
 
 TEST_F(StatusMonitorTest, WithoutABackChannelThePagePrintsAtOnce) {
@@ -212,12 +208,9 @@ TEST_F(StatusMonitorTest, APrinterOutOfPaperIsAskedAboutOnceASecond) {
     int faultAfterPictures;
     std::vector<TestPage> pages;
   } kCases[] = {
-      {"before the job, thorough", 0, 0, {mono, mono}},
-      {"before the job, quick", 1, 0, {mono, mono}},
-      {"between copies, thorough", 0, 1, {twoCopies}},
-      {"between copies, quick", 1, 1, {twoCopies}},
-      {"between 1-bit pages, thorough", 0, 1, {mono, mono}},
-      {"between 1-bit pages, quick", 1, 1, {mono, mono}},
+      {"before the job, thorough", 0, 0, {mono, mono}},      {"before the job, quick", 1, 0, {mono, mono}},
+      {"between copies, thorough", 0, 1, {twoCopies}},       {"between copies, quick", 1, 1, {twoCopies}},
+      {"between 1-bit pages, thorough", 0, 1, {mono, mono}}, {"between 1-bit pages, quick", 1, 1, {mono, mono}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

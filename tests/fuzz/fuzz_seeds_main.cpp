@@ -29,15 +29,20 @@ TestPage page(unsigned width, unsigned height, unsigned bits, cups_cspace_t spac
 std::vector<Seed> seeds() {
   std::vector<Seed> out;
   out.push_back({"mono", "", {page(64, 8, 1, CUPS_CSPACE_K)}});
-  out.push_back({"mono-two-pages", "MediaType=2 Openingfeed=3", {page(100, 6, 1, CUPS_CSPACE_K), page(576, 4, 1, CUPS_CSPACE_K, 2, 1)}});
+  out.push_back({"mono-two-pages",
+                 "MediaType=2 Openingfeed=3",
+                 {page(100, 6, 1, CUPS_CSPACE_K), page(576, 4, 1, CUPS_CSPACE_K, 2, 1)}});
   out.push_back({"mono-compressed", "", {page(96, 10, 1, CUPS_CSPACE_K)}, CUPS_RASTER_WRITE_COMPRESSED});
   for (int method : {0, 2, 3, 7, 8, 9, 10, 11, 5}) {
     const std::string options = "Imagealgorithm=" + std::to_string(method) + " Threshold=100";
     out.push_back({"rgb-method" + std::to_string(method), options, {page(40, 12, 8, CUPS_CSPACE_RGB)}});
   }
-  out.push_back({"gray-adjusted", "Brightness=40 Contrast=-20 HorizontalOffset=1 VerticalOffset=-1 Blackandwhiteinversion=1",
+  out.push_back({"gray-adjusted",
+                 "Brightness=40 Contrast=-20 HorizontalOffset=1 VerticalOffset=-1 Blackandwhiteinversion=1",
                  {page(48, 10, 8, CUPS_CSPACE_K, 2)}});
-  out.push_back({"gray-compressed-copies", "Imagealgorithm=7 AfterFeed=0", {page(33, 7, 8, CUPS_CSPACE_K, 3)},
+  out.push_back({"gray-compressed-copies",
+                 "Imagealgorithm=7 AfterFeed=0",
+                 {page(33, 7, 8, CUPS_CSPACE_K, 3)},
                  CUPS_RASTER_WRITE_COMPRESSED});
   out.push_back({"mixed-pages", "MediaType=3", {page(64, 4, 1, CUPS_CSPACE_K), page(30, 5, 8, CUPS_CSPACE_RGB, 1, 2)}});
   out.push_back({"cut-inside-page", "", {page(64, 8, 1, CUPS_CSPACE_K)}, CUPS_RASTER_WRITE, 20});

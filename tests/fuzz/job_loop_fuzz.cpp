@@ -45,9 +45,7 @@ extern "C" const char* __asan_default_options() {
 #if defined(__SANITIZE_THREAD__) || defined(RV_FUZZ_TSAN)
 // The same limit for the replay under ThreadSanitizer, whose calloc clears
 // what it hands out.
-extern "C" const char* __tsan_default_options() {
-  return "allocator_may_return_null=1:max_allocation_size_mb=256";
-}
+extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1:max_allocation_size_mb=256"; }
 #endif
 
 namespace {

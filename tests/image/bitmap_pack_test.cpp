@@ -21,9 +21,11 @@ TEST(BitmapLayout, RowStrides) {
     int32_t witsStep;
     int64_t pageStride;
   } cases[] = {
-      {1, 4, 4}, {3, 4, 12}, {5, 4, 16}, {31, 4, 96}, {32, 4, 96},
-      {33, 8, 100}, {576, 72, 1728}, {0, 0, 0}, {-5, 0, 0},
-      {INT32_MAX, 268435456, (int64_t{INT32_MAX} * 24 + 31) / 32 * 4},
+      {1, 4, 4},       {3, 4, 12},
+      {5, 4, 16},      {31, 4, 96},
+      {32, 4, 96},     {33, 8, 100},
+      {576, 72, 1728}, {0, 0, 0},
+      {-5, 0, 0},      {INT32_MAX, 268435456, (int64_t{INT32_MAX} * 24 + 31) / 32 * 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.width);
@@ -98,7 +100,8 @@ TEST(CreatDataBin, RefusesASizeThatDoesNotMatch) {
     EXPECT_FALSE(CreatDataBin(picture.data(), 33, 2, out.data(), &size));
     EXPECT_EQ(image_test::GetCapturedLog(),
               "DEBUG: CreatDataBin witsStep*nHeightAcual!= * DataBinSize witsStep=8,nHeightAcual=2 "
-              "*DataBinSize=" + std::to_string(entry) + "\r\n");
+              "*DataBinSize=" +
+                  std::to_string(entry) + "\r\n");
     EXPECT_EQ(size, entry);
     EXPECT_EQ(out, Bytes(24, 0x5A));
   }
@@ -142,9 +145,7 @@ TEST(CreatDataBin, MissingBuffersClearTheSize) {
 TEST(CreatDataBin, EmptyPicturesSucceedWithoutWriting) {
   uint8_t pixel = 0;
   uint8_t out[4] = {9, 9, 9, 9};
-  const struct {
-    int32_t width, rows;
-  } cases[] = {{8, 0}, {0, 5}, {0, 0}};
+  const struct { int32_t width, rows; } cases[] = {{8, 0}, {0, 5}, {0, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.width << "x" << c.rows);
     int32_t size = 0;
@@ -158,12 +159,11 @@ TEST(CreatDataBin, EmptyPicturesSucceedWithoutWriting) {
 
 TEST(TrueCollorRGBToBGR, SwapsFirstAndThirdByteAndKeepsPadding) {
   // Width 3: 9 pixel bytes and 3 padding bytes per row, two rows.
-  Bytes picture = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0xA0, 0xA1, 0xA2,
-                   11, 12, 13, 14, 15, 16, 17, 18, 19, 0xB0, 0xB1, 0xB2};
+  Bytes picture = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0xA0, 0xA1, 0xA2, 11, 12, 13, 14, 15, 16, 17, 18, 19, 0xB0, 0xB1, 0xB2};
   const Bytes original = picture;
   TrueCollorRGBToBGR(3, 2, picture.data());
-  EXPECT_EQ(picture, (Bytes{3, 2, 1, 6, 5, 4, 9, 8, 7, 0xA0, 0xA1, 0xA2,
-                            13, 12, 11, 16, 15, 14, 19, 18, 17, 0xB0, 0xB1, 0xB2}));
+  EXPECT_EQ(picture,
+            (Bytes{3, 2, 1, 6, 5, 4, 9, 8, 7, 0xA0, 0xA1, 0xA2, 13, 12, 11, 16, 15, 14, 19, 18, 17, 0xB0, 0xB1, 0xB2}));
   TrueCollorRGBToBGR(3, 2, picture.data());
   EXPECT_EQ(picture, original);
   TrueCollorRGBToBGR(0, 2, picture.data());
@@ -219,10 +219,13 @@ TEST(NewWorkPicture, RefusesImpossibleSizes) {
     int64_t rows;
     bool ok;
   } cases[] = {
-      {576, 1120, true}, {0, 10, true}, {10, 0, true},
-      {-1, 10, false}, {10, -1, false},
-      {65536, 65536, false},                     // 2^32 bytes wraps a 32-bit product
-      {1, int64_t{INT32_MAX} + 1, false},        // more rows than a 32-bit count holds
+      {576, 1120, true},
+      {0, 10, true},
+      {10, 0, true},
+      {-1, 10, false},
+      {10, -1, false},
+      {65536, 65536, false},               // 2^32 bytes wraps a 32-bit product
+      {1, int64_t{INT32_MAX} + 1, false},  // more rows than a 32-bit count holds
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.width << "x" << c.rows);
@@ -240,8 +243,8 @@ TEST(PackLevels, EightValuesPerByteFirstValueHighest) {
       {{0, 0, 0, 0, 0, 0, 0, 0}, {0x00}},
       {{255, 0, 0, 0, 0, 0, 0, 0}, {0x80}},
       {{0, 0, 0, 0, 0, 0, 0, 1}, {0x01}},
-      {{128, 0, 7, 0, 0, 0x80, 0, 0x7F}, {0xA5}},      // any value but 0 sets its bit
-      {{0, 255, 0}, {0x5F}},                          // the bits past the run stay set
+      {{128, 0, 7, 0, 0, 0x80, 0, 0x7F}, {0xA5}},  // any value but 0 sets its bit
+      {{0, 255, 0}, {0x5F}},                       // the bits past the run stay set
       {{0, 0, 0, 0, 0, 0, 0, 0, 0}, {0x00, 0x7F}},
       {{}, {}},
   };

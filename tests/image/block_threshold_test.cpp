@@ -117,8 +117,7 @@ TEST(Minicut, BlockGrid) {
     line[7] = 200;
     line[19] = 200;
     const PagePicture p = c.vertical ? Grays(1, 20, line) : Grays(20, 1, line);
-    const std::vector<uint8_t> bin =
-        c.vertical ? Minicut(p, 8, c.window, 0.0f, 0) : Minicut(p, c.window, 8, 0.0f, 0);
+    const std::vector<uint8_t> bin = c.vertical ? Minicut(p, 8, c.window, 0.0f, 0) : Minicut(p, c.window, 8, 0.0f, 0);
     for (int i = 0; i < 20; ++i) {
       const bool white = c.vertical ? PackedBit(bin, 1, 0, i) : PackedBit(bin, 20, i, 0);
       EXPECT_EQ(white, c.black.count(i) == 0) << "pixel " << i;
@@ -137,7 +136,7 @@ TEST(Minicut, BalanceIsClampedToZeroToOne) {
     bool leftBlack, rightBlack;
   };
   const Case cases[] = {
-      {-0.5f, 0, false, false}, {0.0f, 0, false, false},  {1.0f, 0, true, false},    {2.0f, 0, true, false},
+      {-0.5f, 0, false, false}, {0.0f, 0, false, false},   {1.0f, 0, true, false},    {2.0f, 0, true, false},
       {50.0f, 0, true, false},  {1.0f, -20, false, false}, {2.0f, -20, false, false}, {50.0f, -20, false, false},
   };
   for (const Case& c : cases) {

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
@@ -76,16 +76,15 @@ std::vector<uint8_t> refPack(const std::vector<std::vector<uint8_t>>& rows, int 
   return out;
 }
 
-std::vector<uint8_t> refBinarize(const Page& page, const RefKernel& kernel, int threshold,
-                                 int height0) {
-  return image_test::RefPack(image_test::RefDiffuse(refGrays(page), page.width, page.height, kernel, threshold, height0),
-                             page.width, page.height + height0);
+std::vector<uint8_t> refBinarize(const Page& page, const RefKernel& kernel, int threshold, int height0) {
+  return image_test::RefPack(
+      image_test::RefDiffuse(refGrays(page), page.width, page.height, kernel, threshold, height0), page.width,
+      page.height + height0);
 }
 
 // ---------------------------------------------------------------------------
 
-using BinarizerFn = bool (*)(int32_t, int32_t, int32_t, const uint8_t*, int32_t, uint8_t*,
-                             int32_t*);
+using BinarizerFn = bool (*)(int32_t, int32_t, int32_t, const uint8_t*, int32_t, uint8_t*, int32_t*);
 
 struct Member {
   const char* name;
@@ -129,8 +128,7 @@ Page variedPage(int width, int height) {
     for (int x = 0; x < width; ++x) {
       if (y < height / 3) {
         const int g = x * 255 / (width - 1);
-        page.set(x, y, static_cast<uint8_t>(g), static_cast<uint8_t>(g),
-                 static_cast<uint8_t>(g / 2 + 100));
+        page.set(x, y, static_cast<uint8_t>(g), static_cast<uint8_t>(g), static_cast<uint8_t>(g / 2 + 100));
       } else if (y < 2 * height / 3) {
         page.set(x, y, random() & 0xFF, random() & 0xFF, random() & 0xFF);
       } else {
@@ -145,9 +143,7 @@ Page variedPage(int width, int height) {
 }
 
 TEST(ErrorDiffusion, GoldenVariedPages) {
-  const struct {
-    int width, height, height0;
-  } sizes[] = {{37, 24, 5}, {64, 18, 0}, {9, 7, 2}};
+  const struct { int width, height, height0; } sizes[] = {{37, 24, 5}, {64, 18, 0}, {9, 7, 2}};
   for (const Member& m : kMembers)
     for (const auto& s : sizes) {
       SCOPED_TRACE(testing::Message() << m.name << " " << s.width << "x" << s.height);
@@ -164,8 +160,7 @@ TEST(ErrorDiffusion, GoldenVariedPages) {
 // the same taps takes the general loop over whole pictures. Both must give
 // the same floats and the same packed pages for any dither-action factor.
 TEST(ErrorDiffusionCore, FixedKernelsMatchTheGeneralLoopForEveryFactor) {
-  const ErrorDiffusionMethod* methods[] = {&kFloydSteinberg7351Method, &kBurkesMethod, &kSierraMethod,
-                                           &kStuckiMethod};
+  const ErrorDiffusionMethod* methods[] = {&kFloydSteinberg7351Method, &kBurkesMethod, &kSierraMethod, &kStuckiMethod};
   const Page page = variedPage(45, 31);
   for (const ErrorDiffusionMethod* method : methods) {
     const DiffusionKernel& fixed = *method->kernel;
@@ -209,8 +204,7 @@ TEST(ErrorDiffusion, PagesTooSmallForTheKernelAreThresholdedPixelByPixel) {
       const int threshold = expectedThreshold(m, page);
       std::vector<std::vector<uint8_t>> rows(page.height, std::vector<uint8_t>(page.width));
       for (int y = 0; y < page.height; ++y)
-        for (int x = 0; x < page.width; ++x)
-          rows[y][x] = refGray(page, x, y) > threshold ? 255 : 0;
+        for (int x = 0; x < page.width; ++x) rows[y][x] = refGray(page, x, y) > threshold ? 255 : 0;
       const Result r = run(m, page, 0);
       ASSERT_TRUE(r.ok);
       EXPECT_EQ(refPack(rows, page.width), r.bits);
@@ -249,9 +243,9 @@ TEST(ErrorDiffusion, BlankRowsAreWhiteAndUniformPagesKeepTheirLevel) {
       for (int y = 0; y < 7; ++y) {
         const bool black = y < 4 && gray == 0;
         const std::vector<uint8_t> row(r.bits.begin() + 4 * y, r.bits.begin() + 4 * y + 4);
-        EXPECT_EQ(black ? (std::vector<uint8_t>{0x00, 0x3F, 0xFF, 0xFF})
-                        : (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}),
-                  row)
+        EXPECT_EQ(
+            black ? (std::vector<uint8_t>{0x00, 0x3F, 0xFF, 0xFF}) : (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}),
+            row)
             << "row " << y;
       }
     }
@@ -317,8 +311,8 @@ TEST(ErrorDiffusion, FailuresReportZeroAndNeverPack) {
       std::vector<uint8_t> bits(16, 0xCC);
       int32_t size = 16;
       image_test::CaptureLog();
-      const bool ok = m.run(c.width, c.height, c.height0, c.withPicture ? page.bytes.data() : nullptr,
-                            12, bits.data(), &size);
+      const bool ok =
+          m.run(c.width, c.height, c.height0, c.withPicture ? page.bytes.data() : nullptr, 12, bits.data(), &size);
       image_test::GetCapturedLog();
       EXPECT_FALSE(ok);
       EXPECT_EQ(0, size);
@@ -365,11 +359,9 @@ TEST(ErrorDiffusion, SchedulerLinesOfFloydSteinberg7351) {
   const std::string log = image_test::GetCapturedLog();
   EXPECT_THAT(linesMentioning(log, "ErrorDiffusion"),
               testing::ElementsAre(
-                  "DEBUG: actualHeight = 5,height = 3,height0 = 2.\n",
-                  "DEBUG: DibPixcel = 15,width = 5,height = 3.\n",
+                  "DEBUG: actualHeight = 5,height = 3,height0 = 2.\n", "DEBUG: DibPixcel = 15,width = 5,height = 3.\n",
                   "DEBUG: DibPixcelInt = 15,width = 5,actualWidth = 5,height = 3.actualHeight = 5.\n",
-                  "DEBUG: threshhold = 10.\n",
-                  "DEBUG: ErrorDiffusionFloydStein7351:after CreatDataBin\r\n",
+                  "DEBUG: threshhold = 10.\n", "DEBUG: ErrorDiffusionFloydStein7351:after CreatDataBin\r\n",
                   "DEBUG: ErrorDiffusionFloydStein7351:CreatDataBin sucess DataBinSize==20\r\n",
                   "DEBUG: ErrorDiffusionFloydStein7351:after GrayData\r\n"));
 
@@ -382,9 +374,8 @@ TEST(ErrorDiffusion, SchedulerLinesOfFloydSteinberg7351) {
 
   image_test::CaptureLog();
   EXPECT_FALSE(ErrorDiffusionFloydSteinberg7351(5, 3, 2, nullptr, 12, bits.data(), &size));
-  EXPECT_EQ(
-      "DEBUG: actualHeight = 5,height = 3,height0 = 2.\nDEBUG: TrueCollorBitData==NULL.\n",
-      image_test::GetCapturedLog());
+  EXPECT_EQ("DEBUG: actualHeight = 5,height = 3,height0 = 2.\nDEBUG: TrueCollorBitData==NULL.\n",
+            image_test::GetCapturedLog());
 
   image_test::CaptureLog();
   EXPECT_FALSE(ErrorDiffusionFloydSteinberg7351(5, 3, -1, page.bytes.data(), 12, bits.data(), &size));
@@ -434,20 +425,16 @@ TEST(ErrorDiffusion, TraceLinesOfBurkesSierraAndStucki) {
     image_test::GetCapturedLog();
     SetSaveLogDataFalg(0);
     const std::string added = readLog().substr(before);
-    EXPECT_THAT(added, testing::HasSubstr(name + ":after CreatDataBin\r\n" + name +
-                                          ":CreatDataBin failed \r\n" + name +
-                                          ":after GrayData\r\n" + name +
-                                          ":after CreatDataBin\r\n" + name +
-                                          ":after GrayData\r\n" + name +
-                                          " DibPixcel==NULL\r\n"));
+    EXPECT_THAT(added, testing::HasSubstr(name + ":after CreatDataBin\r\n" + name + ":CreatDataBin failed \r\n" + name +
+                                          ":after GrayData\r\n" + name + ":after CreatDataBin\r\n" + name +
+                                          ":after GrayData\r\n" + name + " DibPixcel==NULL\r\n"));
   }
 }
 
 // Every method's core on its own page in its own thread, all at once: the
 // same bytes as one at a time (the window and the level row are per call).
 TEST(ErrorDiffusion, CoresRunConcurrently) {
-  const ErrorDiffusionMethod* methods[] = {&kFloydSteinberg7351Method, &kBurkesMethod, &kSierraMethod,
-                                           &kStuckiMethod};
+  const ErrorDiffusionMethod* methods[] = {&kFloydSteinberg7351Method, &kBurkesMethod, &kSierraMethod, &kStuckiMethod};
   const Page page = variedPage(67, 40);
   const int32_t bytes = packedSize(67, 40 + 2);
   std::vector<std::vector<uint8_t>> expected;

@@ -77,7 +77,8 @@ TEST(ErrorDiffusionFloydSteinberg, UniformThreeByTwoByHand) {
   // -9 - 48 - 29 - 67 = -153: value -53, black, and passes trunc(7 x -53 / 16)
   // = -23 to (2, 1), whose value 100 - 9 - 48 - 23 = 20 is white.
   const PagePicture p = image_test::UniformGray(3, 2, 100);
-  EXPECT_EQ(Unpack(Binarize(ErrorDiffusionFloydSteinberg, p), 3, 2), (std::vector<uint8_t>{255, 255, 255, 255, 0, 255}));
+  EXPECT_EQ(Unpack(Binarize(ErrorDiffusionFloydSteinberg, p), 3, 2),
+            (std::vector<uint8_t>{255, 255, 255, 255, 0, 255}));
 }
 
 TEST(ErrorDiffusionFloydSteinberg, OneRowIsThresholdedPixelByPixel) {
@@ -114,7 +115,8 @@ std::vector<uint8_t> ReferenceBorders(const PagePicture& p) {
   auto draw = [&s] {
     s = s * 1103515245u + 12345u;
     const int32_t signedState = static_cast<int32_t>(s);
-    const int32_t shifted = signedState >= 0 ? signedState / 4096 : -static_cast<int32_t>((-(int64_t{signedState}) + 4095) / 4096);
+    const int32_t shifted =
+        signedState >= 0 ? signedState / 4096 : -static_cast<int32_t>((-(int64_t{signedState}) + 4095) / 4096);
     return shifted % 129 + 63;
   };
   std::vector<uint8_t> out(static_cast<size_t>(w * h), 0);

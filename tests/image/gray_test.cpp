@@ -80,8 +80,8 @@ TEST(RGB2Gray, FormulasGiveTheDocumentedBytes) {
       {7, 256, 0, 0, 0},
   };
   for (const GrayCase& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "code " << c.code << " (" << c.first << "," << c.second << ","
-                                      << c.third << ")");
+    SCOPED_TRACE(::testing::Message() << "code " << c.code << " (" << c.first << "," << c.second << "," << c.third
+                                      << ")");
     EXPECT_EQ(Gray(c.first, c.second, c.third, c.code), c.expected);
   }
 }
@@ -121,10 +121,9 @@ TEST(RGB2Gray, StandAloneFormulasMatchTheirCodes) {
     Formula f;
     int32_t code;
   } formulas[] = {
-      {RGB2GrayTypical, 0},         {RGB2GrayAverage, 1},   {RGB2GrayWeightedAverage, 2},
-      {RGB2GrayInPhotoShop, 3},     {rgb2GrayGammaCorrection, 4}, {rgb2GrayLuminance, 5},
-      {rgb2GrayHQLuminance, 6},     {rgb2GrayChanelBlue, 7}, {rgb2GrayChanelRed, 8},
-      {rgb2GrayChanelGreen, 9},
+      {RGB2GrayTypical, 0},         {RGB2GrayAverage, 1},     {RGB2GrayWeightedAverage, 2}, {RGB2GrayInPhotoShop, 3},
+      {rgb2GrayGammaCorrection, 4}, {rgb2GrayLuminance, 5},   {rgb2GrayHQLuminance, 6},     {rgb2GrayChanelBlue, 7},
+      {rgb2GrayChanelRed, 8},       {rgb2GrayChanelGreen, 9},
   };
   for (const auto& entry : formulas) {
     SCOPED_TRACE(entry.code);
@@ -219,8 +218,8 @@ TEST(GrayRow, RunsOfOneColourGiveThePixelsGrays) {
             for (int32_t i = 0; i < count; ++i) {
               const uint8_t* px = &pixels[3 * static_cast<size_t>(i)];
               ASSERT_EQ(got[static_cast<size_t>(i)], Gray(px[first], px[1], px[2 - first], code))
-                  << "code " << code << " count " << count << " fill " << int(fill) << " variant " << variant
-                  << " dot " << i;
+                  << "code " << code << " count " << count << " fill " << int(fill) << " variant " << variant << " dot "
+                  << i;
             }
             EXPECT_EQ(got[static_cast<size_t>(count)], 0xA5);  // nothing past the run
           }

@@ -48,17 +48,15 @@ struct OffsetCase {
 };
 
 const OffsetCase kOffsetCases[] = {
-    {100, 30, 24, 0},   {100, 30, -24, 0},  {100, 30, 0, 24},     {100, 30, 0, -24},
-    {5, 3, 2, 1},       {5, 3, -2, -1},     {7, 4, 3, -2},        {7, 4, -3, 2},
-    {7, 4, 6, 3},       {7, 4, 7, 0},       {7, 4, -7, 0},        {7, 4, 0, 4},
-    {7, 4, 0, -4},      {7, 40, 0, -2400},  {3, 5, INT_MIN, 1},   {3, 5, INT_MAX, 0},
-    {3, 5, 1, INT_MIN}, {3, 5, 0, INT_MAX}, {1, 1, 1, 0},         {2, 2, -1, -1},
+    {100, 30, 24, 0},   {100, 30, -24, 0},  {100, 30, 0, 24},   {100, 30, 0, -24}, {5, 3, 2, 1},
+    {5, 3, -2, -1},     {7, 4, 3, -2},      {7, 4, -3, 2},      {7, 4, 6, 3},      {7, 4, 7, 0},
+    {7, 4, -7, 0},      {7, 4, 0, 4},       {7, 4, 0, -4},      {7, 40, 0, -2400}, {3, 5, INT_MIN, 1},
+    {3, 5, INT_MAX, 0}, {3, 5, 1, INT_MIN}, {3, 5, 0, INT_MAX}, {1, 1, 1, 0},      {2, 2, -1, -1},
 };
 
 TEST(PositionOffset, MatchesCopyModel) {
   for (const OffsetCase& c : kOffsetCases) {
-    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " dx=" << c.dx
-                                    << " dy=" << c.dy);
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " dx=" << c.dx << " dy=" << c.dy);
     Picture picture = makePicture(c.width, c.height);
     const Picture expected = referenceShift(picture, c.dx, c.dy);
     EXPECT_EQ(0, f_XYOfffset(picture.bytes.data(), c.width, c.height, c.width * 3, c.dx, c.dy));
@@ -66,13 +64,9 @@ TEST(PositionOffset, MatchesCopyModel) {
   }
 }
 
-bool isWhite(const unsigned char* pixel) {
-  return pixel[0] == 255 && pixel[1] == 255 && pixel[2] == 255;
-}
+bool isWhite(const unsigned char* pixel) { return pixel[0] == 255 && pixel[1] == 255 && pixel[2] == 255; }
 
-bool samePixel(const unsigned char* a, const unsigned char* b) {
-  return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
-}
+bool samePixel(const unsigned char* a, const unsigned char* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
 
 TEST(PositionOffset, PositiveDxMovesRightAndWhitensTheLeftColumns) {
   const Picture before = makePicture(100, 3);

@@ -63,8 +63,8 @@ TEST(OrderedDither, WhitePixelsPerTile) {
     uint8_t gray;
     int white;
   } cases[] = {
-      {8, 0, 1},     {8, 127, 32},   {8, 128, 33},   {8, 251, 63},   {8, 252, 64},  {8, 254, 64}, {8, 255, 64},
-      {16, 0, 1},    {16, 127, 129}, {16, 128, 130}, {16, 253, 255}, {16, 254, 256}, {16, 255, 256},
+      {8, 0, 1},  {8, 127, 32},   {8, 128, 33},   {8, 251, 63},   {8, 252, 64},   {8, 254, 64},   {8, 255, 64},
+      {16, 0, 1}, {16, 127, 129}, {16, 128, 130}, {16, 253, 255}, {16, 254, 256}, {16, 255, 256},
   };
   for (const auto& c : cases) {
     const Method& m = c.n == 8 ? kMethods[0] : kMethods[1];
@@ -114,8 +114,8 @@ TEST(OrderedDither, GoldenVariedPictureWithBlankRows) {
       image_test::GetCapturedLog();
       EXPECT_EQ(size, step * rows);
       EXPECT_EQ(out, RefPack(gray, width, rows));
-      EXPECT_EQ(trace.Text(), std::string(m.name) + ":CreatDataBin sucess DataBinSize==" +
-                                  std::to_string(step * rows) + "\r\n");
+      EXPECT_EQ(trace.Text(),
+                std::string(m.name) + ":CreatDataBin sucess DataBinSize==" + std::to_string(step * rows) + "\r\n");
     }
   }
 }
@@ -147,8 +147,7 @@ TEST(OrderedDither, Failures) {
     size = 12;
     EXPECT_FALSE(m.dither(65536, 65536, 0, p.data(), 12, out.data(), &size));
     EXPECT_EQ(size, 0);
-    EXPECT_EQ(trace.Text(),
-              std::string(m.name) + ":CreatDataBin failed \r\n" + m.name + " GrayData==NULL\r\n");
+    EXPECT_EQ(trace.Text(), std::string(m.name) + ":CreatDataBin failed \r\n" + m.name + " GrayData==NULL\r\n");
   }
 }
 

@@ -14,8 +14,8 @@ namespace {
 
 using image_test::ManualThreshold;
 using image_test::PagePicture;
-using image_test::RefGray12;
 using image_test::RefDoubleSearch;
+using image_test::RefGray12;
 using image_test::RefHistogram;
 using image_test::RefPack;
 using image_test::RefSingleSearch;
@@ -97,8 +97,7 @@ TEST(OtsuSearch, VariedPicturesMatchTheReference) {
     const std::vector<int> hist = RefHistogram(p);
     SCOPED_TRACE(seed);
     EXPECT_EQ(myotsu(p.width, p.height, p.data(), kCode), RefSingleSearch(hist, p.width * p.height));
-    EXPECT_EQ(MonochromeConvertOtsu(p.width, p.height, p.data(), kCode),
-              RefDoubleSearch(hist, p.width * p.height));
+    EXPECT_EQ(MonochromeConvertOtsu(p.width, p.height, p.data(), kCode), RefDoubleSearch(hist, p.width * p.height));
   }
 }
 
@@ -116,8 +115,8 @@ TEST(OtsuSearch, PagesOfBlankRowsMatchTheReference) {
     PagePicture p(c.width, c.height, 0x77);
     for (int32_t y = 0; y < c.height; ++y)
       for (int32_t x = 0; x < c.width; ++x) p.SetGray(x, y, y % 3 == 2 ? 128 : 255);
-    p.SetGray(c.width - 1, 0, 0);  // last dot of a blank row
-    if (c.height > 4) p.SetGray(0, 4, 30);  // first dot
+    p.SetGray(c.width - 1, 0, 0);                            // last dot of a blank row
+    if (c.height > 4) p.SetGray(0, 4, 30);                   // first dot
     if (c.height > 7) p.Set(c.width / 2, 7, 255, 254, 255);  // one byte of a pixel
     const std::vector<int> hist = RefHistogram(p);
     EXPECT_EQ(myotsu(p.width, p.height, p.data(), kCode), RefSingleSearch(hist, p.width * p.height));
@@ -164,8 +163,8 @@ TEST(TrueCollorBitToOnebit, CutsAtTheSearchedThresholdAndAddsBlankRows) {
     Bytes out(static_cast<size_t>(4 * rows), 0x33);
     int32_t size = 4 * rows;
     image_test::CaptureLog();
-    ASSERT_TRUE(TrueCollorBitToOnebit(c.picture.width, c.picture.height, height0, c.picture.data(), kCode,
-                                      out.data(), &size));
+    ASSERT_TRUE(
+        TrueCollorBitToOnebit(c.picture.width, c.picture.height, height0, c.picture.data(), kCode, out.data(), &size));
     const std::string err = image_test::GetCapturedLog();
     EXPECT_EQ(err.substr(0, err.find('\n') + 1), "DEBUG: ghold==" + std::to_string(c.threshold) + "\r\n");
     EXPECT_EQ(size, 4 * rows);
@@ -319,8 +318,7 @@ TEST(TrueCollorBitToOnebitWith, TakesTheManualThresholdAndIgnoresTheSetting) {
       for (int round = 0; round < 20; ++round) {
         Bytes out(8 * rows);
         int32_t size = 8 * rows;
-        if (!TrueCollorBitToOnebitWith(manuals[t % std::size(manuals)], 45, 21, 3, p.data(), kCode, out.data(),
-                                       &size))
+        if (!TrueCollorBitToOnebitWith(manuals[t % std::size(manuals)], 45, 21, 3, p.data(), kCode, out.data(), &size))
           return;
         got[t] = out;
       }

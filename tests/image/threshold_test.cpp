@@ -39,10 +39,9 @@ TEST(Threshold, BoundaryGrays) {
     uint8_t gray;
     bool white;
   } cases[] = {
-      {128, 128, false}, {128, 129, true}, {128, 127, false},
-      {0, 0, false},     {0, 1, true},     {255, 255, false},
-      {255, 254, false}, {256, 0, false},  {256, 1, true},   // 256 acts as 0
-      {-1, 255, false},                                     // -1 acts as 255
+      {128, 128, false}, {128, 129, true},  {128, 127, false}, {0, 0, false},  {0, 1, true},
+      {255, 255, false}, {255, 254, false}, {256, 0, false},   {256, 1, true},  // 256 acts as 0
+      {-1, 255, false},                                                         // -1 acts as 255
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "manual " << c.manual << " gray " << int{c.gray});

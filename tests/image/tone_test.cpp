@@ -30,38 +30,62 @@ struct ToneCase {
 // Hand-worked values of the curve (single precision; results truncated).
 const ToneCase kToneCases[] = {
     // Brightness only.
-    {50, 0, 0, 50}, {50, 0, 205, 255}, {50, 0, 255, 255},
-    {-100, 0, 100, 0}, {-100, 0, 101, 1}, {-100, 0, 255, 155},
-    {100, 0, 0, 100}, {100, 0, 155, 255},
+    {50, 0, 0, 50},
+    {50, 0, 205, 255},
+    {50, 0, 255, 255},
+    {-100, 0, 100, 0},
+    {-100, 0, 101, 1},
+    {-100, 0, 255, 155},
+    {100, 0, 0, 100},
+    {100, 0, 155, 255},
     // Contrast 100: a hard cut after brightness.
-    {0, 100, 127, 0}, {0, 100, 128, 255},
-    {-100, 100, 227, 0}, {-100, 100, 228, 255},
-    {100, 100, 27, 0}, {100, 100, 28, 255},
+    {0, 100, 127, 0},
+    {0, 100, 128, 255},
+    {-100, 100, 227, 0},
+    {-100, 100, 228, 255},
+    {100, 100, 27, 0},
+    {100, 100, 28, 255},
     // Contrast -100 flattens everything to 127 + B.
-    {0, -100, 0, 127}, {0, -100, 255, 127},
-    {100, -100, 0, 227}, {-100, -100, 255, 27},
+    {0, -100, 0, 127},
+    {0, -100, 255, 127},
+    {100, -100, 0, 227},
+    {-100, -100, 255, 27},
     // Contrast 50: slope 2 around 127.5.
-    {0, 50, 0, 0}, {0, 50, 100, 72}, {0, 50, 127, 126}, {0, 50, 128, 128},
-    {0, 50, 191, 254}, {0, 50, 192, 255},
-    {100, 50, 0, 72}, {100, 50, 92, 255},    // brightness before contrast
-    {-100, 50, 100, 0}, {-100, 50, 227, 126},
+    {0, 50, 0, 0},
+    {0, 50, 100, 72},
+    {0, 50, 127, 126},
+    {0, 50, 128, 128},
+    {0, 50, 191, 254},
+    {0, 50, 192, 255},
+    {100, 50, 0, 72},
+    {100, 50, 92, 255},  // brightness before contrast
+    {-100, 50, 100, 0},
+    {-100, 50, 227, 126},
     // Contrast -50: slope 1/2 before brightness.
-    {0, -50, 0, 63}, {0, -50, 127, 127}, {0, -50, 128, 127}, {0, -50, 255, 191},
-    {20, -50, 0, 83}, {20, -50, 255, 211},
-    {100, -50, 255, 255}, {-100, -50, 0, 0}, {-100, -50, 255, 91},
+    {0, -50, 0, 63},
+    {0, -50, 127, 127},
+    {0, -50, 128, 127},
+    {0, -50, 255, 191},
+    {20, -50, 0, 83},
+    {20, -50, 255, 211},
+    {100, -50, 255, 255},
+    {-100, -50, 0, 0},
+    {-100, -50, 255, 91},
     // Contrast 99: slope 1 / (1 - 0.99f), about 100.
-    {0, 99, 126, 0}, {0, 99, 127, 77}, {0, 99, 128, 177}, {0, 99, 129, 255},
+    {0, 99, 126, 0},
+    {0, 99, 127, 77},
+    {0, 99, 128, 177},
+    {0, 99, 129, 255},
     // Contrast -1: slope 0.99.
-    {0, -1, 0, 1}, {0, -1, 255, 253},
+    {0, -1, 0, 1},
+    {0, -1, 255, 253},
 };
 
 TEST(BrightContrast, TableValues) {
   for (const ToneCase& c : kToneCases) {
-    SCOPED_TRACE(testing::Message() << "B=" << c.brightness << " C=" << c.contrast
-                                    << " in=" << c.input);
+    SCOPED_TRACE(testing::Message() << "B=" << c.brightness << " C=" << c.contrast << " in=" << c.input);
     std::vector<unsigned char> picture = rampPicture();
-    EXPECT_EQ(0, f_BrightContrastPS(picture.data(), kRampWidth, 1, kRampWidth * 3, c.brightness,
-                                    c.contrast));
+    EXPECT_EQ(0, f_BrightContrastPS(picture.data(), kRampWidth, 1, kRampWidth * 3, c.brightness, c.contrast));
     EXPECT_EQ(c.expected, picture[c.input]);
   }
 }
@@ -87,13 +111,11 @@ TEST(BrightContrast, NeutralSettingsAndEmptyPicturesLeaveBytesAlone) {
   const std::vector<unsigned char> original = rampPicture();
   struct {
     int32_t width, height, brightness, contrast;
-  } cases[] = {{kRampWidth, 1, 0, 0}, {0, 1, 50, 50}, {kRampWidth, 0, 50, 50},
-               {-5, 1, 50, 0}, {kRampWidth, -1, 0, 50}};
+  } cases[] = {{kRampWidth, 1, 0, 0}, {0, 1, 50, 50}, {kRampWidth, 0, 50, 50}, {-5, 1, 50, 0}, {kRampWidth, -1, 0, 50}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
     std::vector<unsigned char> picture = original;
-    EXPECT_EQ(0, f_BrightContrastPS(picture.data(), c.width, c.height, 0, c.brightness,
-                                    c.contrast));
+    EXPECT_EQ(0, f_BrightContrastPS(picture.data(), c.width, c.height, 0, c.brightness, c.contrast));
     EXPECT_EQ(original, picture);
   }
 }

@@ -79,14 +79,12 @@ TEST_P(ShippedPpd, LabelsSayWhatTheShopGets) {
       const ppd_option_t& option = ppd_->groups[g].options[o];
       SCOPED_TRACE(option.keyword);
       const std::string label = option.text;
-      for (const char* jargon : kJargon)
-        EXPECT_EQ(label.find(jargon), std::string::npos) << label;
+      for (const char* jargon : kJargon) EXPECT_EQ(label.find(jargon), std::string::npos) << label;
       for (int i = 0; i < option.num_choices; ++i) {
         const std::string text = option.choices[i].text;
         EXPECT_NE(text.find_first_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos)
             << option.choices[i].choice << " is labelled only \"" << text << "\"";
-        for (const char* jargon : kJargon)
-          EXPECT_EQ(text.find(jargon), std::string::npos) << text;
+        for (const char* jargon : kJargon) EXPECT_EQ(text.find(jargon), std::string::npos) << text;
       }
     }
   }

@@ -14,9 +14,9 @@ using Bytes = std::vector<unsigned char>;
 
 // What a framer made of a sequence of reads.
 struct Framed {
-  Bytes statusBytes;     // status byte of each answer taken, in order
-  size_t dropped = 0;    // bytes dropped in all
-  size_t buffered = 0;   // bytes held at the end
+  Bytes statusBytes;    // status byte of each answer taken, in order
+  size_t dropped = 0;   // bytes dropped in all
+  size_t buffered = 0;  // bytes held at the end
   size_t answersAfterLastRead = 0;
 };
 
@@ -59,10 +59,16 @@ TEST(StatusAnswerFramer, CutsAnswersOutOfTheReads) {
       {"answer cut after its status byte", {{0x10, 0x04, 0x04, 0x20}, {0x10, 0x04, 0x04, 0x24, 0x00}}, {0x24}, 4, 0},
       {"answer cut after its prefix", {{0x10, 0x04, 0x04}, {0x10, 0x04, 0x04, 0x30, 0x00}}, {0x30}, 3, 0},
       // Five bytes in and no new prefix whole: the answer is taken as it stands.
-      {"cut answer whose successor is not yet in", {{0x10, 0x04, 0x04, 0x20, 0x10, 0x04}, {0x04, 0x24, 0x00}},
-       {0x20}, 4, 0},
-      {"last byte 0x10 is not a new answer", {{0x10, 0x04, 0x04, 0x20, 0x10, 0x10, 0x04, 0x04, 0x24, 0x00}},
-       {0x20, 0x24}, 0, 0},
+      {"cut answer whose successor is not yet in",
+       {{0x10, 0x04, 0x04, 0x20, 0x10, 0x04}, {0x04, 0x24, 0x00}},
+       {0x20},
+       4,
+       0},
+      {"last byte 0x10 is not a new answer",
+       {{0x10, 0x04, 0x04, 0x20, 0x10, 0x10, 0x04, 0x04, 0x24, 0x00}},
+       {0x20, 0x24},
+       0,
+       0},
       {"status byte 0x10 is a status", {{0x10, 0x04, 0x04, 0x10, 0x00}}, {0x10}, 0, 0},
       {"foreign answer", {{0x10, 0x04, 0x05, 0x20, 0x00}}, {}, 5, 0},
       {"noise ending in what may begin an answer", {{0x01, 0x02, 0x10}}, {}, 2, 1},
@@ -131,9 +137,7 @@ TEST(StatusAnswerFramer, RandomReadsAndStrayBytesLoseNoAnswer) {
   }
 }
 
-TEST(StatusAnswer, BytesOfAnAnswer) {
-  EXPECT_EQ(statusAnswerBytes(0x24), (Bytes{0x10, 0x04, 0x04, 0x24, 0x00}));
-}
+TEST(StatusAnswer, BytesOfAnAnswer) { EXPECT_EQ(statusAnswerBytes(0x24), (Bytes{0x10, 0x04, 0x04, 0x24, 0x00})); }
 
 struct DecodeCase {
   unsigned char statusByte;
@@ -160,7 +164,8 @@ TEST(DecodePrinterStatus, EachConditionGivesItsMessages) {
       {0x80, 2, {e + "Out of paper, the paper is skewed.\n"}},
       {0x84, 3, {e + "Open the printer cover, out of paper, the paper is skewed.\n"}},
       {0xB0, 4, {e + "Printer is overheating.\n", e + "Printer is overheating, the paper is skewed.\n"}},
-      {0xB4, 5,
+      {0xB4,
+       5,
        {e + "Open the printer cover, Printer is overheating.\n",
         e + "Open the printer cover, Printer is overheating, the paper is skewed.\n"}},
       {0x90, 6, {e + "Printer is overheating, the paper is skewed.\n"}},

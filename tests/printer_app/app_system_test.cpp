@@ -13,7 +13,7 @@ TEST(AuthServiceTest, ListeningBeyondThisMachineNeedsALogin) {
     bool privateServer;
     const char* expected;  // nullptr: no service, changes only from this machine's loopback
   } cases[] = {
-      {nullptr, nullptr, false, kAppName},          // every address, the default
+      {nullptr, nullptr, false, kAppName},  // every address, the default
       {nullptr, "", false, kAppName},
       {nullptr, "shop-pc.local", false, kAppName},  // a network name
       {nullptr, "192.0.2.10", false, kAppName},
@@ -23,10 +23,10 @@ TEST(AuthServiceTest, ListeningBeyondThisMachineNeedsALogin) {
       {nullptr, "::1", false, nullptr},
       {nullptr, "[::1]", false, nullptr},
       {nullptr, "/run/vantrel.sock", false, nullptr},
-      {nullptr, nullptr, true, nullptr},            // no listeners at all
-      {"cups", nullptr, false, "cups"},             // chosen by the owner
+      {nullptr, nullptr, true, nullptr},  // no listeners at all
+      {"cups", nullptr, false, "cups"},   // chosen by the owner
       {"cups", "127.0.0.1", false, "cups"},
-      {"none", nullptr, false, nullptr},            // explicitly none
+      {"none", nullptr, false, nullptr},  // explicitly none
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("named=") + (c.named ? c.named : "(none)") +

@@ -58,9 +58,7 @@ TEST(Drivers, DriverDataIsCompleteAndConsistent) {
     // of the table's lengths but the A4 length; and the first long receipt
     // (1 m), the default.
     const int w = model.paperWidth / 100;
-    const auto size = [](int width, int length) {
-      return std::to_string(width) + "x" + std::to_string(length) + "mm";
-    };
+    const auto size = [](int width, int length) { return std::to_string(width) + "x" + std::to_string(length) + "mm"; };
     const std::vector<std::string> media(data.media, data.media + data.num_media);
     std::vector<std::string> expected = {"roll_min_" + size(w - 1, 25), "roll_max_" + size(w + 1, 3000)};
     for (int length : model.pageLengthsMm)

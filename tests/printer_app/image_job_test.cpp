@@ -14,10 +14,7 @@ TEST(ScaleToWidth, KeepsProportionsAndNeverTurns) {
   } cases[] = {
       {406, 203, 576, 288},   // landscape logo: upright, across the paper
       {203, 406, 576, 1152},  // portrait
-      {1000, 10, 384, 4},
-      {10, 1, 576, 58},
-      {576, 100, 576, 100},
-      {3000, 1, 576, 1},      // never less than one row
+      {1000, 10, 384, 4},    {10, 1, 576, 58}, {576, 100, 576, 100}, {3000, 1, 576, 1},  // never less than one row
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
@@ -42,9 +39,9 @@ TEST(ScaleToWidth, ALandmarkStaysInItsCorner) {
     for (int x = 0; x < 5; ++x) std::memset(in.pixels.data() + (y * 40 + x) * 3, 0, 3);  // top-left block
   const RgbPicture out = scaleToWidth(in, 80);
   ASSERT_EQ(out.height, 40);
-  EXPECT_EQ(out.pixels[(2 * 80 + 2) * 3], 0);           // inside the block
-  EXPECT_EQ(out.pixels[(30 * 80 + 70) * 3], 255);       // far corner
-  EXPECT_EQ(out.pixels[(2 * 80 + 70) * 3], 255);        // top right: not turned
+  EXPECT_EQ(out.pixels[(2 * 80 + 2) * 3], 0);      // inside the block
+  EXPECT_EQ(out.pixels[(30 * 80 + 70) * 3], 255);  // far corner
+  EXPECT_EQ(out.pixels[(2 * 80 + 70) * 3], 255);   // top right: not turned
 }
 
 }  // namespace

@@ -13,13 +13,12 @@ TEST(InputLimits, MediaLengthGivesTheLongestPage) {
     int32_t mediaLength;  // hundredths of mm
     int32_t maxRows, maxLength;
   } cases[] = {
-      {100000, 8000, 100000},  // the default long receipt: 1 m at 203 dpi is 7992 rows, and 1 mm of slack
-      {12000, 967, 12000},     // 120 mm
-      {300000, 23984, 300000}, // the whole roll
-      {0, 23984, 300000},      // no media: the roll
-      {-5, 23984, 300000},
-      {400000, 23984, 300000}, // longer than the roll: the roll
-      {2500, 207, 2500},       // the shortest
+      {100000, 8000, 100000},   // the default long receipt: 1 m at 203 dpi is 7992 rows, and 1 mm of slack
+      {12000, 967, 12000},      // 120 mm
+      {300000, 23984, 300000},  // the whole roll
+      {0, 23984, 300000},       // no media: the roll
+      {-5, 23984, 300000},     {400000, 23984, 300000},  // longer than the roll: the roll
+      {2500, 207, 2500},                                 // the shortest
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mediaLength);

@@ -168,10 +168,12 @@ TEST_F(PageWorkTest, JobBytesEqualTheFilters) {
       {"white margins kept", {{"TrimBlank", 0}, {"Imagealgorithm", 10}}, 8},
       {"white bottom left out", {{"TrimBlank", 1}, {"Imagealgorithm", 10}}, 8},
       {"white top and bottom left out, inversion, cut",
-       {{"TrimBlank", 2}, {"Imagealgorithm", 7}, {"Blackandwhiteinversion", 1}, {"PaperCutMode", 4}}, 8},
+       {{"TrimBlank", 2}, {"Imagealgorithm", 7}, {"Blackandwhiteinversion", 1}, {"PaperCutMode", 4}},
+       8},
       {"white top and bottom left out, long feed", {{"TrimBlank", 2}, {"Imagealgorithm", 10}, {"MediaType", 2}}, 8},
       {"white page trimmed: its blank rows fed, then the cut",
-       {{"TrimBlank", 2}, {"Imagealgorithm", 10}, {"PaperCutMode", 3}}, 20},
+       {{"TrimBlank", 2}, {"Imagealgorithm", 10}, {"PaperCutMode", 3}},
+       20},
   };
   for (cups_cspace_t space : {CUPS_CSPACE_K, CUPS_CSPACE_RGB}) {
     for (const auto& [name, ppd, whiteRows] : cases) {

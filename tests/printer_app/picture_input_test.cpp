@@ -74,13 +74,11 @@ TEST(RowScaler, MatchesWholePictureScalingByteForByte) {
   struct Case {
     int inW, inH, outW, outH;
   } cases[] = {
-      {40, 20, 80, 40},    // up
-      {406, 203, 576, 288},
-      {1000, 777, 576, 448},  // down, rows skipped
-      {7, 3, 576, 247},
-      {5, 1, 576, 115},    // a single input row
-      {576, 1, 576, 1},    // the same size: copied
-      {3, 9000, 384, 9},   // tall, many rows dropped
+      {40, 20, 80, 40},                             // up
+      {406, 203, 576, 288}, {1000, 777, 576, 448},  // down, rows skipped
+      {7, 3, 576, 247},     {5, 1, 576, 115},       // a single input row
+      {576, 1, 576, 1},                             // the same size: copied
+      {3, 9000, 384, 9},                            // tall, many rows dropped
       {50, 2, 3, 5},
   };
   for (const Case& c : cases) {

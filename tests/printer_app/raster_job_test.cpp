@@ -12,10 +12,9 @@ TEST(RasterJob, TheMiddleOfAWideLinePrints) {
   struct Case {
     int lineWidth, dots, left, width;
   } cases[] = {
-      {639, 576, 31, 576},  // an 80 mm roll at 203 dpi on the 72 mm head
-      {463, 384, 39, 384},  // a 58 mm roll on the 48 mm head
-      {576, 576, 0, 576},
-      {300, 576, 0, 300},   // narrower than the head: all of it, from the left
+      {639, 576, 31, 576},                      // an 80 mm roll at 203 dpi on the 72 mm head
+      {463, 384, 39, 384},                      // a 58 mm roll on the 48 mm head
+      {576, 576, 0, 576},  {300, 576, 0, 300},  // narrower than the head: all of it, from the left
       {577, 576, 0, 576},
   };
   for (const Case& c : cases) {
@@ -33,7 +32,7 @@ TEST(RasterJob, LinesBecomeThreeBytesPerDot) {
 
   lineToPictureRow(gray.data(), {1, 3}, 1, false, row.data());  // sGray: 255 = white
   EXPECT_EQ(row, (std::vector<unsigned char>{10, 10, 10, 200, 200, 200, 255, 255, 255}));
-  lineToPictureRow(gray.data(), {1, 3}, 1, true, row.data());   // K: 255 = black
+  lineToPictureRow(gray.data(), {1, 3}, 1, true, row.data());  // K: 255 = black
   EXPECT_EQ(row, (std::vector<unsigned char>{245, 245, 245, 55, 55, 55, 0, 0, 0}));
   lineToPictureRow(rgb.data(), {2, 3}, 3, false, row.data());
   EXPECT_EQ(row, (std::vector<unsigned char>{7, 8, 9, 10, 11, 12, 13, 14, 15}));

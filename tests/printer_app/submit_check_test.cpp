@@ -51,8 +51,8 @@ TEST_F(SubmitCheck, FormatsTheyDoNotTakeAreRefused) {
       {{"submit", "-d", "rv80", path("a.png"), path("a.pwg"), path("a.txt")}, -1},
       {{"submit", "-o", "document-format=application/pdf", path("a.png")}, 1},
       {{"submit", "-o", "document-format=image/png", path("a.pdf")}, -1},  // typed by the user
-      {{"submit", "-t", "a.pdf", path("a.png")}, -1},  // an option's value is no file
-      {{"submit", path("missing.pdf")}, -1},           // left to PAPPL
+      {{"submit", "-t", "a.pdf", path("a.png")}, -1},                      // an option's value is no file
+      {{"submit", path("missing.pdf")}, -1},                               // left to PAPPL
       {{"add", "-d", "x", path("a.pdf")}, -1},
       {{"--help"}, -1},
   };
@@ -71,14 +71,10 @@ TEST(SubmitCheckFormats, TypedByTheirFirstBytes) {
     const char* format;
     bool taken;
   } cases[] = {
-      {"%PDF-1.7", 8, "application/pdf", false},
-      {"%!PS", 4, "application/postscript", false},
-      {"\377\330\377\340", 4, "image/jpeg", true},
-      {"\377\330\377\000", 4, "", false},
-      {"\211PNG", 4, "image/png", true},
-      {"RaS2PwgR", 8, "image/pwg-raster", true},
-      {"UNIRAST\0", 8, "image/urf", true},
-      {"RaS2", 4, "", false},
+      {"%PDF-1.7", 8, "application/pdf", false},   {"%!PS", 4, "application/postscript", false},
+      {"\377\330\377\340", 4, "image/jpeg", true}, {"\377\330\377\000", 4, "", false},
+      {"\211PNG", 4, "image/png", true},           {"RaS2PwgR", 8, "image/pwg-raster", true},
+      {"UNIRAST\0", 8, "image/urf", true},         {"RaS2", 4, "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);

@@ -30,10 +30,10 @@ Bytes everyCommand() {
           0x1B, 0x40, 0x7F};                               // init, unknown 0x7F
 }
 
-const std::vector<std::string> kEveryCommand = {
-    "init",       "density 4",        "align 1",       "paper mode 2", "status query",
-    "raster 2x3", "feed 2",           "dle status query", "battery query", "standby 3",
-    "cut partial", "cut full",        "zeros 3",       "init",         "unknown 0x7F"};
+const std::vector<std::string> kEveryCommand = {"init",          "density 4",  "align 1",     "paper mode 2",
+                                                "status query",  "raster 2x3", "feed 2",      "dle status query",
+                                                "battery query", "standby 3",  "cut partial", "cut full",
+                                                "zeros 3",       "init",       "unknown 0x7F"};
 
 TEST(PrinterStream, ParsesEveryCommandKind) {
   const PrinterStream s = parsePrinterStream(everyCommand());
@@ -107,9 +107,8 @@ TEST(PrinterStream, CutFormsFeedThenCut) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
-    const Bytes bytes = concat({{0x1D, 0x76, 0x30, 0x00, 0x01, 0x00, 0x04, 0x00, 0xFF, 0x00, 0x00, 0x80},
-                                c.command,
-                                {0x1B, 0x40}});
+    const Bytes bytes =
+        concat({{0x1D, 0x76, 0x30, 0x00, 0x01, 0x00, 0x04, 0x00, 0xFF, 0x00, 0x00, 0x80}, c.command, {0x1B, 0x40}});
     // Whole and byte by byte: a cut split across reads parses the same.
     PrinterStream pieces;
     for (unsigned char b : bytes) feedPrinterStream(pieces, &b, 1);
@@ -133,10 +132,9 @@ TEST(PrinterStream, DrawerPulsesAreLogged) {
   PrinterStream pieces;
   for (unsigned char b : bytes) feedPrinterStream(pieces, &b, 1);
   for (const PrinterStream& s : {parsePrinterStream(bytes), pieces}) {
-    EXPECT_EQ(s.commands, (std::vector<std::string>{"drawer 1 pulse 50 ms on, 500 ms off", "feed 3",
-                                                    "drawer 2 pulse 100 ms on, 100 ms off",
-                                                    "drawer 1 pulse 0 ms on, 510 ms off",
-                                                    "drawer 2 pulse 2 ms on, 2 ms off"}));
+    EXPECT_EQ(s.commands, (std::vector<std::string>{
+                              "drawer 1 pulse 50 ms on, 500 ms off", "feed 3", "drawer 2 pulse 100 ms on, 100 ms off",
+                              "drawer 1 pulse 0 ms on, 510 ms off", "drawer 2 pulse 2 ms on, 2 ms off"}));
     ASSERT_EQ(s.drawerPulses.size(), 4u);
     EXPECT_EQ(s.drawerPulses[0].drawer, 1);
     EXPECT_EQ(s.drawerPulses[0].onMs, 50);
@@ -151,13 +149,12 @@ TEST(PrinterStream, DrawerPulsesAreLogged) {
 // bytes come out one by one as unknown, and parsing resumes after them.
 TEST(PrinterStream, UnknownCutAndDrawerModesAreNotCommands) {
   const PrinterStream s = parsePrinterStream({0x1D, 0x56, 0x07, 0x1B, 0x70, 0x02, 0x1B, 0x40});
-  EXPECT_EQ(s.commands, (std::vector<std::string>{"unknown 0x1D", "unknown 0x56", "unknown 0x07",
-                                                  "unknown 0x1B", "unknown 0x70", "unknown 0x02", "init"}));
+  EXPECT_EQ(s.commands, (std::vector<std::string>{"unknown 0x1D", "unknown 0x56", "unknown 0x07", "unknown 0x1B",
+                                                  "unknown 0x70", "unknown 0x02", "init"}));
   EXPECT_TRUE(s.cuts.empty());
   EXPECT_TRUE(s.drawerPulses.empty());
   EXPECT_EQ(unfinishedCommand(parsePrinterStream({0x1D, 0x56, 0x42})), "incomplete command: 1D 56 42");
-  EXPECT_EQ(unfinishedCommand(parsePrinterStream({0x1B, 0x70, 0x00, 0x19})),
-            "incomplete command: 1B 70 00 19");
+  EXPECT_EQ(unfinishedCommand(parsePrinterStream({0x1B, 0x70, 0x00, 0x19})), "incomplete command: 1B 70 00 19");
 }
 
 // Reads a PNG as RGB: width, height and 3 bytes per pixel.

@@ -42,8 +42,7 @@ TEST(TestRaster, PagesReadBackAsWritten) {
     EXPECT_EQ(h.NumCopies, page->header.NumCopies);
     std::vector<unsigned char> data(page->data.size());
     for (size_t y = 0; y < h.cupsHeight; ++y)
-      ASSERT_EQ(cupsRasterReadPixels(r, data.data() + y * h.cupsBytesPerLine, h.cupsBytesPerLine),
-                h.cupsBytesPerLine);
+      ASSERT_EQ(cupsRasterReadPixels(r, data.data() + y * h.cupsBytesPerLine, h.cupsBytesPerLine), h.cupsBytesPerLine);
     EXPECT_EQ(data, page->data);
   }
   cups_page_header2_t h;

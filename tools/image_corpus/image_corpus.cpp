@@ -145,10 +145,10 @@ struct Method {
   PageBinarizer run;
 };
 const Method kMethods[] = {
-    {0, "otsu", TrueCollorBitToOnebit},          {2, "bayer8", makeDitherBayer8},
-    {3, "bayer16", makeDitherBayer16},           {7, "fs7351", ErrorDiffusionFloydSteinberg7351},
-    {8, "burkes", ErrorDiffusionBurkes},         {9, "sierra", ErrorDiffusionSierra},
-    {11, "stucki", ErrorDiffusionStucki},        {10, "threshold", Threshold},
+    {0, "otsu", TrueCollorBitToOnebit},   {2, "bayer8", makeDitherBayer8},
+    {3, "bayer16", makeDitherBayer16},    {7, "fs7351", ErrorDiffusionFloydSteinberg7351},
+    {8, "burkes", ErrorDiffusionBurkes},  {9, "sierra", ErrorDiffusionSierra},
+    {11, "stucki", ErrorDiffusionStucki}, {10, "threshold", Threshold},
 };
 
 // One colour-path case: tone, offset, swap, binarize, inversion.
@@ -252,14 +252,14 @@ int main(int argc, char** argv) {
     for (int32_t w : widths)
       for (int32_t h : heights)
         for (Kind k : kinds)
-          for (int32_t h0 : {0, 2, 120})
-            runPage(m, k, w, h, h0, 12, 0, 0, 0, 0, 0, 0, 0, seed++);
+          for (int32_t h0 : {0, 2, 120}) runPage(m, k, w, h, h0, 12, 0, 0, 0, 0, 0, 0, 0, seed++);
     // Settings: gray codes, manual thresholds, tone, offsets, inversion.
     for (int32_t code : {0, 1, 3, 4, 6, 10, 11, 13, -5, 99})
       runPage(m, kPhoto, 37, 23, 5, code, 0, 0, 0, 0, 0, 0, 0, seed++);
     for (int32_t manual : {0, 1, 100, 137, 254, 255, 300, -1})
       runPage(m, kPhoto, 41, 19, 3, 12, manual, 0, 0, 0, 0, 0, 0, seed++);
-    const int32_t tones[][2] = {{0, 0}, {30, 0}, {-40, 0}, {0, 50}, {0, -50}, {20, 99}, {-10, 100}, {100, -100}, {-1, -1}};
+    const int32_t tones[][2] = {{0, 0},   {30, 0},    {-40, 0},    {0, 50}, {0, -50},
+                                {20, 99}, {-10, 100}, {100, -100}, {-1, -1}};
     for (const auto& t : tones) runPage(m, kPhoto, 200, 60, 0, 12, 0, t[0], t[1], 0, 0, 0, 0, seed++);
     const int32_t offsets[][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {-1, -1}, {3, -2}, {100, 100}, {-100, 0}};
     for (const auto& o : offsets) runPage(m, kReceipt, 200, 60, 0, 12, 0, 0, 0, o[0], o[1], 0, 0, seed++);
