@@ -47,10 +47,25 @@ struct Job {
 // The page buffer: zeroed anonymous memory, asked for in huge pages where
 // the system gives them on request, so that a long page (13.8 MB for the
 // 1000 mm receipt page) costs a few page faults instead of thousands.
-// `mapped` and `mappedSize` keep what munmap needs.
-constexpr size_t kHugePage = size_t{2} << 20;
+// `mapped` and `mappedSize` keep what munmap needs. Under AddressSanitizer
+// the buffer comes from calloc instead (mappedSize 0), so that a read or
+// write past it is still caught (the fuzz target relies on that).
+#if defined(__SANITIZE_ADDRESS__)
+#define RV_PAGE_BUFFER_FROM_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RV_PAGE_BUFFER_FROM_HEAP 1
+#endif
+#endif
 
 unsigned char* mapPageBuffer(size_t bytes, void** mapped, size_t* mappedSize) {
+#ifdef RV_PAGE_BUFFER_FROM_HEAP
+  void* heap = std::calloc(bytes, 1);
+  *mapped = heap;
+  *mappedSize = 0;
+  return static_cast<unsigned char*>(heap);
+#else
+  constexpr size_t kHugePage = size_t{2} << 20;
   const size_t size = bytes + kHugePage;
   void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (base == MAP_FAILED) return nullptr;
@@ -62,10 +77,15 @@ unsigned char* mapPageBuffer(size_t bytes, void** mapped, size_t* mappedSize) {
   *mapped = base;
   *mappedSize = size;
   return start;
+#endif
 }
 
 void unmapPageBuffer(Job& job) {
+#ifdef RV_PAGE_BUFFER_FROM_HEAP
+  std::free(job.mapped);
+#else
   if (job.mapped) munmap(job.mapped, job.mappedSize);
+#endif
   job.mapped = nullptr;
   job.mappedSize = 0;
   job.pageBuffer = nullptr;
