@@ -9,17 +9,6 @@
 
 namespace {
 
-void logf(EncoderEvents& events, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-void logf(EncoderEvents& events, const char* format, ...) {
-  char line[256];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  events.log(line);
-}
-
 ByteSpan bufferBytes(const CommandBuffer& commands) {
   return ByteSpan(commands.data(), static_cast<size_t>(commands.size()));
 }
@@ -33,8 +22,8 @@ EncodeResult sendRasterImages(EncoderContext& context, const PackedPicture& pict
     if (first > 0 && context.events.canceled()) return EncodeResult::kCanceled;
     const int32_t rows = std::min(perImage, picture.rows - first);
     if (images > 1)
-      logf(context.events, "DEBUG: Raster image %d of %d: rows %d to %d.\n", first / perImage + 1, images, first,
-           first + rows - 1);
+      logEvent(context.events, "DEBUG: Raster image %d of %d: rows %d to %d.\n", first / perImage + 1, images, first,
+               first + rows - 1);
     const Command header = rasterHeaderCommand(picture.rowBytes, rows);
     const ByteSpan data(picture.data + static_cast<size_t>(first) * rowBytes, static_cast<size_t>(rows) * rowBytes);
     if (!context.sink.send({header.span(), data})) return EncodeResult::kFailed;
@@ -56,7 +45,7 @@ EncodeResult encodeColourCopy(EncoderContext& context, const PackedPicture& pict
   framing.clear();
   if (!sent) return EncodeResult::kFailed;
 
-  logf(context.events, "DEBUG: page lastHeight -- %d\n", picture.rows);
+  logEvent(context.events, "DEBUG: page lastHeight -- %d\n", picture.rows);
   const EncodeResult images = sendRasterImages(context, picture);
   if (images != EncodeResult::kSent) return images;
 
@@ -93,7 +82,8 @@ EncodeResult encodeMonoPage(EncoderContext& context, const PackedPicture& pictur
     const int32_t first = band * bandRows;
     const int32_t rows = bands == 1 ? picture.rows : std::min(bandRows, picture.rows - first);
     if (bands > 1)
-      logf(context.events, "DEBUG: 1-bit band %d of %d: rows %d to %d.\n", band + 1, bands, first, first + rows - 1);
+      logEvent(context.events, "DEBUG: 1-bit band %d of %d: rows %d to %d.\n", band + 1, bands, first,
+               first + rows - 1);
     framing.clear();
     if (band == 0) {
       setPaperMode(framing, options.paperMode);
@@ -110,4 +100,22 @@ EncodeResult encodeMonoPage(EncoderContext& context, const PackedPicture& pictur
     if (!sent) return EncodeResult::kFailed;
   }
   return EncodeResult::kSent;
+}
+
+void logEvent(EncoderEvents& events, const char* format, ...) {
+  char line[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  events.log(line);
+}
+
+void errorEvent(EncoderEvents& events, const char* format, ...) {
+  char line[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  events.error(line);
 }

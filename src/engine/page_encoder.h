@@ -39,6 +39,10 @@ class EncoderEvents {
   virtual bool canceled() = 0;
 };
 
+// A printf-style line (at most 511 bytes) through events.log or events.error.
+void logEvent(EncoderEvents& events, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void errorEvent(EncoderEvents& events, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // A packed picture: `rows` rows of `rowBytes` bytes at `data`, the leftmost
 // dot in the most significant bit, 1 = a printed dot. Not owned.
 struct PackedPicture {

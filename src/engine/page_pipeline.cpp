@@ -1,7 +1,6 @@
 #include "engine/page_pipeline.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <new>
 
@@ -13,27 +12,6 @@
 #include "printer/output_buffer.h"
 
 namespace {
-
-void logf(EncoderEvents& events, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void errorf(EncoderEvents& events, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-void logf(EncoderEvents& events, const char* format, ...) {
-  char line[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  events.log(line);
-}
-
-void errorf(EncoderEvents& events, const char* format, ...) {
-  char line[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  events.error(line);
-}
 
 // Brightness, contrast and offsets outside -100..100 count as 0.
 int32_t inPercentRange(int32_t v) { return (v >= -100 && v <= 100) ? v : 0; }
@@ -57,47 +35,47 @@ bool prepareColourPage(unsigned char* pixels, int32_t width, int32_t height, con
   f_BrightContrastPS(pixels, width, height, 3 * width, inPercentRange(s.brightness), inPercentRange(s.contrast));
   f_XYOfffset(pixels, width, height, 3 * width, 24 * inPercentRange(s.horizontalOffset),
               24 * inPercentRange(s.verticalOffset));
-  logf(events, "DEBUG: 512 -- do RGBToBGR.\n");
+  logEvent(events, "DEBUG: 512 -- do RGBToBGR.\n");
   TrueCollorRGBToBGR(width, height, pixels);
-  logf(events, "DEBUG: 547 -- OK.\n");
+  logEvent(events, "DEBUG: 547 -- OK.\n");
 
   const uint64_t witsStep = ((static_cast<uint64_t>(std::max(width, 0)) + 31) >> 3) & ~uint64_t{3};
   const int32_t height0 = colourPageBlankRows(s.paperMode);
   const uint64_t lastHeight = static_cast<uint64_t>(std::max(height, 0)) + static_cast<uint64_t>(height0);
   const uint64_t size = witsStep * lastHeight;
   if (width <= 0 || height <= 0 || size == 0 || size > static_cast<uint64_t>(INT32_MAX)) {
-    errorf(events, "ERROR: A page of %u x %u dots gives a packed picture of %llu bytes; nothing to print.\n",
-           static_cast<unsigned>(width), static_cast<unsigned>(height), static_cast<unsigned long long>(size));
+    errorEvent(events, "ERROR: A page of %u x %u dots gives a packed picture of %llu bytes; nothing to print.\n",
+               static_cast<unsigned>(width), static_cast<unsigned>(height), static_cast<unsigned long long>(size));
     return false;
   }
   int32_t DataBinSize = static_cast<int32_t>(size);
   bits->bytes.reset(new (std::nothrow) unsigned char[static_cast<size_t>(DataBinSize)]);
   bits->size = 0;
   if (!bits->bytes) {
-    errorf(events, "ERROR: Unable to allocate %d bytes for the packed picture.\n", DataBinSize);
+    errorEvent(events, "ERROR: Unable to allocate %d bytes for the packed picture.\n", DataBinSize);
     return false;
   }
   unsigned char* DataBin = bits->bytes.get();
-  logf(events, "DEBUG: 585 witsStep -- %d,DataBinSize -- %d.\n", static_cast<int>(witsStep), DataBinSize);
-  logf(events, "DEBUG: 558 -- OK.\n");
-  logf(events, "DEBUG: 630 height0 -- %d.\n", height0);
-  logf(events, "DEBUG: header.cupsHeight=%d,pageHeight=%d,height0=%d.\n", height, 0, height0);
-  logf(events, "DEBUG: 564 -- OK.\n");
+  logEvent(events, "DEBUG: 585 witsStep -- %d,DataBinSize -- %d.\n", static_cast<int>(witsStep), DataBinSize);
+  logEvent(events, "DEBUG: 558 -- OK.\n");
+  logEvent(events, "DEBUG: 630 height0 -- %d.\n", height0);
+  logEvent(events, "DEBUG: header.cupsHeight=%d,pageHeight=%d,height0=%d.\n", height, 0, height0);
+  logEvent(events, "DEBUG: 564 -- OK.\n");
 
   const int32_t methodCode = s.binarizationAlgorithm;
   const BinarizerEntry* method = findBinarizer(methodCode);
   if (!method) {
-    errorf(events, "ERROR: Imagealgorithm %d selects no binarization method.\n", methodCode);
+    errorEvent(events, "ERROR: Imagealgorithm %d selects no binarization method.\n", methodCode);
     return false;
   }
   const bool binarized = method->run(paramsFor(*method, s), width, height, height0, pixels, DataBin, &DataBinSize);
-  logf(events, method->resultLine, binarized ? 1 : 0);
+  logEvent(events, method->resultLine, binarized ? 1 : 0);
   if (!binarized) {
-    errorf(events, "ERROR: Binarization by Imagealgorithm %d failed.\n", methodCode);
+    errorEvent(events, "ERROR: Binarization by Imagealgorithm %d failed.\n", methodCode);
     return false;
   }
   if (DataBinSize <= 0) {
-    errorf(events, "ERROR: Binarization by Imagealgorithm %d left an empty picture.\n", methodCode);
+    errorEvent(events, "ERROR: Binarization by Imagealgorithm %d left an empty picture.\n", methodCode);
     return false;
   }
   bits->size = DataBinSize;
@@ -107,10 +85,10 @@ bool prepareColourPage(unsigned char* pixels, int32_t width, int32_t height, con
   // the buffer's size (the encoder sends the picture from DataBin itself).
   // The two lines run on past their newline; they go out as one line, ended
   // by a newline, so that no other line is glued to them.
-  logf(events,
-       "DEBUG: Raw>Data Before outputarray -- curPagePos -- %d.\n -- 721"
-       "DEBUG: RawData After outputarray -- curPagePos -- %d.\n -- 725\n",
-       0, std::min(DataBinSize, kRawDataSize));
+  logEvent(events,
+           "DEBUG: Raw>Data Before outputarray -- curPagePos -- %d.\n -- 721"
+           "DEBUG: RawData After outputarray -- curPagePos -- %d.\n -- 725\n",
+           0, std::min(DataBinSize, kRawDataSize));
 
   const int32_t rowBytes = static_cast<int32_t>(witsStep);
   const int32_t packedRows = DataBinSize / rowBytes;
@@ -125,15 +103,16 @@ PreparedPage prepareReceiptRows(const PageRows& rows, uint32_t pageWidth, const 
   PageRows page = rows;
   const int32_t printable = s.printableWidth;
   if (printable > 0 && pageWidth > static_cast<uint32_t>(printable)) {
-    logf(events, "WARNING: The page is %u dots wide, wider than the printer's %d printable dots; it is cut to them.\n",
-         pageWidth, printable);
+    logEvent(events,
+             "WARNING: The page is %u dots wide, wider than the printer's %d printable dots; it is cut to them.\n",
+             pageWidth, printable);
     page.rowBytes = narrowPackedRows(page.data, page.rowBytes, page.pictureRows + page.tailRows, printable);
   }
   const int32_t trim = s.trimBlank;
   const TrimmedRows trimmed = trimBlankRows(page, trim);
   if (trimmed.blankPicture)
-    logf(events, "DEBUG: Nothing to print on this page: no picture sent.\n");
+    logEvent(events, "DEBUG: Nothing to print on this page: no picture sent.\n");
   else if (trim == 1 || trim == 2)
-    logf(events, "DEBUG: Blank rows left out: %d before and %d after the print.\n", trimmed.before, trimmed.after);
+    logEvent(events, "DEBUG: Blank rows left out: %d before and %d after the print.\n", trimmed.before, trimmed.after);
   return {{trimmed.data, page.rowBytes, trimmed.rows}, trimmed.blankTailRows};
 }

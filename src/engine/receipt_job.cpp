@@ -1,6 +1,5 @@
 #include "engine/receipt_job.h"
 
-#include <cstdarg>
 #include <cstdio>
 
 #include "engine/receipt_options.h"
@@ -8,46 +7,26 @@
 
 namespace {
 
-void logf(EncoderEvents& events, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void errorf(EncoderEvents& events, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-void logf(EncoderEvents& events, const char* format, ...) {
-  char line[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  events.log(line);
-}
-
-void errorf(EncoderEvents& events, const char* format, ...) {
-  char line[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  events.error(line);
-}
-
 using Clock = std::chrono::steady_clock;
 
 // "%ld.%06ld seconds" of the time from `from` to `to`.
 void logElapsed(EncoderEvents& events, const char* name, Clock::time_point from, Clock::time_point to) {
   const long long micros = std::chrono::duration_cast<std::chrono::microseconds>(to - from).count();
-  logf(events, "DEBUG: Status Process Time -- %s -- %lld.%06lld seconds.\n", name, micros / 1000000, micros % 1000000);
+  logEvent(events, "DEBUG: Status Process Time -- %s -- %lld.%06lld seconds.\n", name, micros / 1000000,
+           micros % 1000000);
 }
 
 }  // namespace
 
 bool oneBitPageFitsRasterCommand(uint64_t rowBytes, uint32_t rows, EncoderEvents& events) {
   if (rowBytes > kMaxRasterBytesPerRow) {
-    errorf(events, "ERROR: Row size of %llu bytes exceeds the %u-byte limit of a raster picture.\n",
-           static_cast<unsigned long long>(rowBytes), kMaxRasterBytesPerRow);
+    errorEvent(events, "ERROR: Row size of %llu bytes exceeds the %u-byte limit of a raster picture.\n",
+               static_cast<unsigned long long>(rowBytes), kMaxRasterBytesPerRow);
     return false;
   }
   if (rows > kMaxRasterRows) {
-    errorf(events, "ERROR: Page height of %u rows exceeds the %u-row limit of a raster picture.\n", rows,
-           kMaxRasterRows);
+    errorEvent(events, "ERROR: Page height of %u rows exceeds the %u-row limit of a raster picture.\n", rows,
+               kMaxRasterRows);
     return false;
   }
   return true;
@@ -71,7 +50,7 @@ bool ReceiptJob::pulseDrawer(int drawer) {
   if (drawerPulsed_) return true;
   drawerPulsed_ = true;
   const Command pulse = drawerPulseCommand(drawer);
-  logf(events_, "DEBUG: Cash drawer %d opened: pulse of %d ms.\n", drawer, 2 * kDrawerPulseOnUnits);
+  logEvent(events_, "DEBUG: Cash drawer %d opened: pulse of %d ms.\n", drawer, 2 * kDrawerPulseOnUnits);
   return sink_.send({pulse.span()});
 }
 
@@ -90,8 +69,8 @@ ReceiptJob::CopyEnd ReceiptJob::sendCopy(int copy, int copies, const PreparedPag
 
   const Clock::time_point three = Clock::now();
   link_.copyBegins();
-  logf(events_, "DEBUG: 710 i = %d.\n", copy);
-  logf(events_, "DEBUG:  654 -- OK.\n");
+  logEvent(events_, "DEBUG: 710 i = %d.\n", copy);
+  logEvent(events_, "DEBUG:  654 -- OK.\n");
 
   EncoderContext context{sink_, events_, commands_};
   switch (encodeColourCopy(context, page.picture, options)) {
@@ -99,8 +78,8 @@ ReceiptJob::CopyEnd ReceiptJob::sendCopy(int copy, int copies, const PreparedPag
     case EncodeResult::kCanceled: return CopyEnd::kCanceled;
     case EncodeResult::kFailed: return CopyEnd::kFailed;
     case EncodeResult::kBadPicture:
-      errorf(events_, "ERROR: A packed picture of %d bytes per row cannot be sent as a raster image.\n",
-             page.picture.rowBytes);
+      errorEvent(events_, "ERROR: A packed picture of %d bytes per row cannot be sent as a raster image.\n",
+                 page.picture.rowBytes);
       return CopyEnd::kFailed;
   }
 
@@ -110,7 +89,7 @@ ReceiptJob::CopyEnd ReceiptJob::sendCopy(int copy, int copies, const PreparedPag
   if (answer == CopyAnswer::kCanceled) return CopyEnd::kCanceled;
 
   const Clock::time_point five = Clock::now();
-  if (answer == CopyAnswer::kAnswered) logf(events_, "INFO: Printer Status OK.\n");
+  if (answer == CopyAnswer::kAnswered) logEvent(events_, "INFO: Printer Status OK.\n");
   logElapsed(events_, "Time2", three, four);
   logElapsed(events_, "Time3", four, five);
   return CopyEnd::kSent;
@@ -146,7 +125,7 @@ PageResult ReceiptJob::printOneBitPage(const PageRows& rows, uint32_t pageWidth)
   if (!link_.waitUntilReady()) return events_.canceled() ? PageResult::kCanceled : PageResult::kFailed;
   if (!beforeFirstPicture()) return PageResult::kFailed;
 
-  logf(events_, "INFO:  开始发送数据Gray.\n");
+  logEvent(events_, "INFO:  开始发送数据Gray.\n");
   EncoderContext context{sink_, events_, commands_};
   link_.pageBegins();
   switch (encodeMonoPage(context, prepared.picture, options)) {
@@ -154,7 +133,7 @@ PageResult ReceiptJob::printOneBitPage(const PageRows& rows, uint32_t pageWidth)
     case EncodeResult::kBadPicture:
       if (oneBitPageFitsRasterCommand(static_cast<uint64_t>(rows.rowBytes), static_cast<uint32_t>(rows.pictureRows),
                                       events_))
-        errorf(events_, "ERROR: A page of %d bytes per row cannot be sent as a raster image.\n", rows.rowBytes);
+        errorEvent(events_, "ERROR: A page of %d bytes per row cannot be sent as a raster image.\n", rows.rowBytes);
       return PageResult::kFailed;
     case EncodeResult::kCanceled: return PageResult::kCanceled;
     case EncodeResult::kFailed: return PageResult::kFailed;
