@@ -17,9 +17,18 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libcups.so\n
 #endif
 
 #if defined(__SANITIZE_THREAD__)
-// PAPPL 1.3.1 takes its system and printer locks in both orders (printer
-// set-up against IPP requests); ThreadSanitizer reports that inside PAPPL.
-extern "C" const char* __tsan_default_suppressions() { return "deadlock:libpappl.so\n"; }
+// Reports that lie inside PAPPL 1.3.1 itself:
+// - it takes its system and printer locks in both orders (printer set-up
+//   against IPP requests);
+// - a client thread stores a new job's file name (_papplJobSubmitFile)
+//   without the job's lock while the main loop saves the state and reads it;
+// - papplSystemDelete closes the log that its detached client threads,
+//   already ended, last used: nothing joins them for the tool to see.
+extern "C" const char* __tsan_default_suppressions() {
+  return "deadlock:libpappl.so\n"
+         "race:_papplJobSubmitFile\n"
+         "race:papplSystemDelete\n";
+}
 #endif
 
 int main(int argc, char* argv[]) {
