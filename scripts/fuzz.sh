@@ -15,7 +15,10 @@ seconds="${1:-60}"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target job_loop_fuzz fuzz_seeds -j "$(nproc)"
 app_targets=0
-if cmake --build --preset fuzz --target help | grep -q app_page_fuzz; then
+# The target list is read whole first: grep -q stopping early would end the
+# listing with SIGPIPE, which pipefail turns into "no such target".
+targets="$(cmake --build --preset fuzz --target help)"
+if grep -q app_page_fuzz <<<"$targets"; then
   cmake --build --preset fuzz --target app_page_fuzz app_fuzz_seeds -j "$(nproc)"
   app_targets=1
 fi
