@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,26 +12,52 @@
 
 namespace {
 
-// libcups read callback: reads from the descriptor and records end of file,
-// errors and the byte count. An interrupted read is repeated unless the job
-// was canceled.
-ssize_t readRaster(void* context, unsigned char* buffer, size_t length) {
-  RasterInput& input = *static_cast<RasterInput*>(context);
+// The end of the stream (0) or a failed read (-1), as readRaster returns it.
+ssize_t finishRead(RasterInput& input, ssize_t got) {
+  if (got == 0) {
+    if (input.bytesRead == input.mark) input.endAtMark = true;
+    input.endOfFile = true;
+  }
+  return got;
+}
+
+// One read of up to `length` bytes from the descriptor, repeated when
+// interrupted unless the job was canceled; a failure's errno is kept.
+// Returns what read returned.
+ssize_t readInto(RasterInput& input, unsigned char* buffer, size_t length) {
   for (;;) {
     const ssize_t got = read(input.fd, buffer, length);
-    if (got > 0) {
-      input.bytesRead += static_cast<uint64_t>(got);
-      return got;
-    }
-    if (got == 0) {
-      if (input.bytesRead == input.mark) input.endAtMark = true;
-      input.endOfFile = true;
-      return 0;
-    }
+    if (got >= 0) return got;
     if (errno == EINTR && !jobCanceled()) continue;
     input.readErrno = errno;
     return -1;
   }
+}
+
+// libcups read callback. libcups asks for one row at a time from a plain
+// stream; from a pipe each such request would be a system call and often a
+// switch to the writer, so the bytes come in blocks of kRasterReadBlock
+// through the input's buffer. Requests of a whole block or more are read
+// straight into libcups's buffer.
+ssize_t readRaster(void* context, unsigned char* buffer, size_t length) {
+  RasterInput& input = *static_cast<RasterInput*>(context);
+  if (input.bufferStart == input.bufferEnd && length < kRasterReadBlock) {
+    input.buffer.resize(kRasterReadBlock);
+    const ssize_t got = readInto(input, input.buffer.data(), input.buffer.size());
+    input.bufferStart = 0;
+    input.bufferEnd = got > 0 ? static_cast<size_t>(got) : 0;
+    if (got <= 0) return finishRead(input, got);
+  }
+  if (input.bufferStart < input.bufferEnd) {
+    const size_t n = std::min(length, input.bufferEnd - input.bufferStart);
+    std::memcpy(buffer, input.buffer.data() + input.bufferStart, n);
+    input.bufferStart += n;
+    input.bytesRead += n;
+    return static_cast<ssize_t>(n);
+  }
+  const ssize_t got = readInto(input, buffer, length);
+  if (got > 0) input.bytesRead += static_cast<uint64_t>(got);
+  return got > 0 ? got : finishRead(input, got);
 }
 
 }  // namespace

@@ -11,8 +11,12 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include <cups/raster.h>
+
+// Bytes asked of the descriptor at a time.
+constexpr size_t kRasterReadBlock = 64 * 1024;
 
 // One job's raster input: the descriptor, the libcups stream over it and
 // what the read function saw. Owned by the job loop; main thread only.
@@ -24,6 +28,9 @@ struct RasterInput {
   uint64_t bytesRead = 0;           // every byte delivered to libcups
   uint64_t mark = 0;                // bytesRead when the current header read began
   bool endAtMark = false;           // a read returned 0 before any byte of the current header
+  std::vector<unsigned char> buffer;  // bytes read ahead of libcups: [bufferStart, bufferEnd)
+  size_t bufferStart = 0;
+  size_t bufferEnd = 0;
 };
 
 enum class HeaderRead {

@@ -7,7 +7,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_raster.h"
@@ -118,6 +120,44 @@ TEST(RasterInput, ReadErrorIsReportedWithItsReason) {
   EXPECT_EQ(rasterStopMessage(HeaderRead::kReadError, input, 3),
             "ERROR: Unable to read the raster header of page 3: Bad file descriptor\n");
   closeRasterInput(input);
+}
+
+// Rows are read ahead in blocks: a stream that arrives through a pipe in
+// pieces of every size (a byte, a part of a row, more than a block) gives
+// each page's rows exactly, then the end.
+TEST(RasterInput, PipedStreamInPiecesReadsEveryRow) {
+  const std::vector<TestPage> pages = {page(576, 40, 8), page(64, 5, 1, 1), page(576, 30, 8, 2)};
+  const std::vector<unsigned char> stream = makeRasterStream(pages);
+  for (size_t piece : {size_t{1}, size_t{1000}, kRasterReadBlock + 7}) {
+    SCOPED_TRACE(piece);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::thread writer([&] {
+      for (size_t at = 0; at < stream.size(); at += piece) {
+        const size_t n = std::min(piece, stream.size() - at);
+        if (write(fds[1], stream.data() + at, n) != static_cast<ssize_t>(n)) break;
+      }
+      close(fds[1]);
+    });
+    RasterInput input;
+    openRasterInput(input, fds[0]);
+    cups_page_header2_t h;
+    size_t page = 0;
+    while (readRasterHeader(input, &h) == HeaderRead::kHeader) {
+      ASSERT_LT(page, pages.size());
+      std::vector<unsigned char> rows(static_cast<size_t>(h.cupsBytesPerLine) * h.cupsHeight);
+      for (unsigned y = 0; y < h.cupsHeight; ++y)
+        ASSERT_NE(cupsRasterReadPixels(input.raster, rows.data() + y * h.cupsBytesPerLine, h.cupsBytesPerLine), 0u);
+      EXPECT_EQ(rows, pages[page].data);
+      ++page;
+    }
+    EXPECT_EQ(page, pages.size());
+    EXPECT_EQ(input.bytesRead, stream.size());
+    EXPECT_EQ(input.readErrno, 0);
+    closeRasterInput(input);
+    writer.join();
+    close(fds[0]);
+  }
 }
 
 TEST(RasterInput, EnumFieldsReadAsPlainNumbers) {
