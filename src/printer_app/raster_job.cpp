@@ -221,8 +221,9 @@ bool endRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
     case PageResult::kPrinted:
       state->printedPage = true;
       if (state->collated && state->collated->pageKept())
-        papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Page %u: copy 1 of %d sent; %zu pages (%zu bytes) kept for the others.",
-                    page, copies, state->collated->keptPages(), state->collated->keptBytes());
+        papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Page %u: copy 1 of %d sent; %lu pages (%lu bytes) kept for the others.",
+                    page, copies, static_cast<unsigned long>(state->collated->keptPages()),
+                    static_cast<unsigned long>(state->collated->keptBytes()));
       else
         papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Page %u: %d cop%s sent.", page, copies, copies == 1 ? "y" : "ies");
       return true;
@@ -253,7 +254,8 @@ bool endRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*
     const size_t pages = collated.keptPages();
     const PageResult result = collated.sendKeptCopies();
     if (result == PageResult::kPrinted) {
-      papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Copies 2 to %d of the last %zu pages sent.", state->copies, pages);
+      papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Copies 2 to %d of the last %lu pages sent.", state->copies,
+                  static_cast<unsigned long>(pages));
     } else if (result == PageResult::kFailed) {
       papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to print copy %d of page %d.", collated.stoppedCopy(),
                   collated.stoppedPage());
