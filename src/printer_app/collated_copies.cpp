@@ -4,7 +4,11 @@
 
 namespace {
 
-std::string megabytes(size_t bytes) { return std::to_string((bytes + (size_t{1} << 20) - 1) >> 20) + " MB"; }
+// "64 MB", "12 kB": a size rounded up.
+std::string sizeText(size_t bytes) {
+  if (bytes >= (size_t{1} << 20)) return std::to_string((bytes + (size_t{1} << 20) - 1) >> 20) + " MB";
+  return std::to_string((bytes + 1023) >> 10) + " kB";
+}
 
 }  // namespace
 
@@ -49,14 +53,16 @@ PageResult CollatedCopies::printPage(unsigned char* pixels, int32_t width, int32
     const int last = kept_.back().number;
     const PageResult sent = sendKeptCopies();
     if (sent != PageResult::kPrinted) return sent;
-    note_ = "Too many pages to collate at once: copies 2 to " + std::to_string(copies_) + " of pages " +
-            std::to_string(first) + " to " + std::to_string(last) + " were printed before page " +
-            std::to_string(number) + " (the kept pages may hold " + megabytes(budget_.limit()) + ").";
+    const std::string done = first == last ? "page " + std::to_string(first) + " was printed with all its copies"
+                                           : "pages " + std::to_string(first) + " to " + std::to_string(last) +
+                                                 " were printed with all their copies";
+    note_ = "Too many pages to collate at once: " + done + " before page " + std::to_string(number) +
+            " (the kept pages may hold " + sizeText(budget_.limit()) + ").";
     room = budget_.take(bytes);
   }
   if (!room) {
     if (!note_.empty()) note_ += ' ';
-    note_ += "Page " + std::to_string(number) + " (" + megabytes(bytes) +
+    note_ += "Page " + std::to_string(number) + " (" + sizeText(bytes) +
              ") does not fit in the memory for collated copies: its " + std::to_string(copies_) +
              " copies were printed together.";
     const PageResult sent = job_.sendColourPage(page, copies_);

@@ -254,8 +254,8 @@ bool endRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*
     const size_t pages = collated.keptPages();
     const PageResult result = collated.sendKeptCopies();
     if (result == PageResult::kPrinted) {
-      papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Copies 2 to %d of the last %lu pages sent.", state->copies,
-                  static_cast<unsigned long>(pages));
+      papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "The other %d cop%s of the last %lu pages sent.", state->copies - 1,
+                  state->copies == 2 ? "y" : "ies", static_cast<unsigned long>(pages));
     } else if (result == PageResult::kFailed) {
       papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to print copy %d of page %d.", collated.stoppedCopy(),
                   collated.stoppedPage());

@@ -4,7 +4,9 @@
 # collated copies (the printer's default, and asked for) are the filter's
 # stream of the pages in sets, p1 p2 p1 p2, each of one copy; uncollated
 # copies and a job of one page are the filter's pages of NumCopies copies.
-# Then a job canceled while the printer holds its kept copies ends at once.
+# Then a job whose kept pages would pass the 64 MB budget is collated in
+# parts and says so, the server staying small, and a job canceled while the
+# printer holds its kept copies ends at once.
 #   printer_app_copies.sh APP SIMULATOR FILTER RASTER_MAKER PPD
 # Exits 77 (skipped) when not root or a needed program is missing.
 set -euo pipefail
@@ -90,6 +92,41 @@ for c in "${cases[@]}"; do
 done
 grep -q "Copies: 2, uncollated." "$WORK/app.log" || fail "the log does not say when copies are uncollated"
 grep -q "Copies: 3, collated." "$WORK/app.log" || fail "the log does not say when copies are collated"
+
+echo "== a job whose kept pages pass the budget is collated in parts"
+# 150 blank pages of 1 m: 577 kB each to keep (nothing to print, TrimBlank
+# both), about 116 of them fill the 64 MB.
+blank=()
+for _ in $(seq 1 150); do blank+=(576x7900:8:k:1:white); done
+"$MAKER" pwg "$WORK/blank.pwg" "${blank[@]}"
+cat > "$WORK/blank.test" <<'EOT'
+{
+  OPERATION Print-Job
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR name requesting-user-name root
+  ATTR mimeMediaType document-format image/pwg-raster
+  GROUP job-attributes-tag
+  ATTR integer copies 2
+  ATTR keyword vantrel-trim both
+  FILE $filename
+  STATUS successful-ok
+  EXPECT job-id
+}
+EOT
+ipptool -tv -f "$WORK/blank.pwg" "$IPP_URI" "$WORK/blank.test" > "$WORK/ipptool.out" 2>&1 \
+  || fail "Print-Job of the blank pages: $(tail -3 "$WORK/ipptool.out")"
+ID="$(sed -n 's/^ *job-id (integer) = //p' "$WORK/ipptool.out" | head -1)"
+wait_for 120 job_is "$ID" completed || fail "the job of blank pages ended $(job_state "$ID")"
+message="$(ipptool -tv -d job_id="$ID" "$IPP_URI" "$HERE/get-job-message.test" 2>/dev/null \
+  | sed -n 's/^ *job-state-message ([^)]*) = //p')"
+[[ "$message" == "Too many pages to collate at once: pages 1 to "*" were printed with all their copies before page "* ]] \
+  || fail "the job's message does not say that its copies were collated in parts: $message"
+hwm_kb="$(awk '/^VmHWM/ {print $2}' "/proc/$SERVER_PID/status")"
+echo "ok: $message; server peak RSS (VmHWM) $((hwm_kb / 1024)) MB"
+[ "$hwm_kb" -le $((256 * 1024)) ] || fail "the server's peak RSS is $hwm_kb kB, over 256 MB"
 
 echo "== a job canceled while its kept copies wait for the printer"
 # After the first set (two pictures) the printer is out of paper: the kept

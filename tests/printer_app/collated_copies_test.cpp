@@ -173,8 +173,8 @@ TEST(CollatedCopies, ABudgetTooSmallForTheJobCollatesItInParts) {
     ASSERT_EQ(j.print(3), PageResult::kPrinted);
     EXPECT_TRUE(j.collated.pageKept());
     EXPECT_EQ(j.collated.note(),
-              "Too many pages to collate at once: copies 2 to 2 of pages 1 to 2 were printed before page 3 (the kept "
-              "pages may hold 1 MB).");
+              "Too many pages to collate at once: pages 1 to 2 were printed with all their copies before page 3 (the "
+              "kept pages may hold 1 kB).");
     ASSERT_EQ(j.print(1), PageResult::kPrinted);
     EXPECT_TRUE(j.collated.pageKept());
     EXPECT_EQ(j.collated.note(), "");
@@ -191,8 +191,8 @@ TEST(CollatedCopies, ABudgetTooSmallForTheJobCollatesItInParts) {
     ASSERT_EQ(j.print(3), PageResult::kPrinted);
     EXPECT_FALSE(j.collated.pageKept());
     EXPECT_EQ(j.collated.note(),
-              "Too many pages to collate at once: copies 2 to 2 of pages 1 to 1 were printed before page 2 (the kept "
-              "pages may hold 1 MB). Page 2 (1 MB) does not fit in the memory for collated copies: its 2 copies were "
+              "Too many pages to collate at once: page 1 was printed with all its copies before page 2 (the kept "
+              "pages may hold 1 kB). Page 2 (1 kB) does not fit in the memory for collated copies: its 2 copies were "
               "printed together.");
     EXPECT_EQ(j.collated.keptPages(), 0u);
     ASSERT_EQ(j.print(1), PageResult::kPrinted);
