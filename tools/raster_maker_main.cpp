@@ -5,7 +5,10 @@
 //     PAGE = WIDTHxHEIGHT:BITS:SPACE[:COPIES[:FILL]]
 //       BITS 1 or 8, SPACE k or rgb, COPIES (default 1) goes to NumCopies,
 //       FILL photo (default: smooth tones with fine detail), pattern (the
-//       test pages' byte pattern) or white.
+//       test pages' byte pattern) or white. Page i's content depends only
+//       on i and its PAGE, not on COPIES.
+//   raster_maker pwg OUT PAGE [PAGE...]
+//     The same pages as PWG raster, as IPP clients send them.
 //   raster_maker ppd OUT [Option=Value ...]
 //     The test PPD (tools/test_ppd.h) with the given defaults over its own;
 //     a value of -1 leaves the option out.
@@ -66,7 +69,7 @@ void fillRow(const PageSpec& spec, const cups_page_header2_t& h, unsigned y, uns
   }
 }
 
-int writeRaster(const char* out, int count, char** pages) {
+int writeRaster(const char* out, int count, char** pages, cups_mode_t mode) {
   std::vector<PageSpec> specs;
   for (int i = 0; i < count; ++i) {
     PageSpec spec;
@@ -82,7 +85,7 @@ int writeRaster(const char* out, int count, char** pages) {
     headers.push_back(makePageHeader(spec.width, spec.height, spec.bits, spec.space, spec.copies));
   const bool ok = writeRasterFileByRows(out, headers, [&](size_t page, unsigned y, std::vector<unsigned char>& row) {
     fillRow(specs[page], headers[page], y, static_cast<unsigned>(page) * 31, row);
-  });
+  }, mode);
   if (!ok) std::fprintf(stderr, "raster_maker: Unable to write %s\n", out);
   return ok ? 0 : 1;
 }
@@ -107,10 +110,13 @@ int writePpd(const char* out, int count, char** settings) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 4 && std::strcmp(argv[1], "raster") == 0) return writeRaster(argv[2], argc - 3, argv + 3);
+  if (argc >= 4 && std::strcmp(argv[1], "raster") == 0)
+    return writeRaster(argv[2], argc - 3, argv + 3, CUPS_RASTER_WRITE);
+  if (argc >= 4 && std::strcmp(argv[1], "pwg") == 0)
+    return writeRaster(argv[2], argc - 3, argv + 3, CUPS_RASTER_WRITE_PWG);
   if (argc >= 3 && std::strcmp(argv[1], "ppd") == 0) return writePpd(argv[2], argc - 3, argv + 3);
   std::fprintf(stderr,
-               "usage: raster_maker raster OUT WIDTHxHEIGHT:BITS:k|rgb[:COPIES[:photo|pattern|white]]...\n"
+               "usage: raster_maker raster|pwg OUT WIDTHxHEIGHT:BITS:k|rgb[:COPIES[:photo|pattern|white]]...\n"
                "       raster_maker ppd OUT [Option=Value...]\n");
   return 2;
 }

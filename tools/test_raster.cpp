@@ -81,10 +81,10 @@ unsigned char photoTone(unsigned x, unsigned y, unsigned c) {
 }
 
 bool writeRasterFileByRows(const std::string& path, const std::vector<cups_page_header2_t>& headers,
-                           const RowFill& fill) {
+                           const RowFill& fill, cups_mode_t mode) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return false;
-  cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE);
+  cups_raster_t* raster = cupsRasterOpen(fd, mode);
   bool ok = raster != nullptr;
   for (size_t p = 0; ok && p < headers.size(); ++p) {
     cups_page_header2_t h = headers[p];

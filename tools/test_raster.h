@@ -38,7 +38,8 @@ unsigned char photoTone(unsigned x, unsigned y, unsigned channel);
 
 // Writes a raster file row by row, so a page of any height costs one row of
 // memory: fill(page, y, row) fills row y of page `page` (row.size() is that
-// page's cupsBytesPerLine). Returns false on any failure.
+// page's cupsBytesPerLine). `mode` CUPS_RASTER_WRITE_PWG writes PWG raster.
+// Returns false on any failure.
 using RowFill = std::function<void(size_t page, unsigned y, std::vector<unsigned char>& row)>;
 bool writeRasterFileByRows(const std::string& path, const std::vector<cups_page_header2_t>& headers,
-                           const RowFill& fill);
+                           const RowFill& fill, cups_mode_t mode = CUPS_RASTER_WRITE);

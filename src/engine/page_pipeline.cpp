@@ -51,6 +51,7 @@ bool prepareColourPage(unsigned char* pixels, int32_t width, int32_t height, con
   int32_t DataBinSize = static_cast<int32_t>(size);
   bits->bytes.reset(new (std::nothrow) unsigned char[static_cast<size_t>(DataBinSize)]);
   bits->size = 0;
+  bits->capacity = bits->bytes ? DataBinSize : 0;
   if (!bits->bytes) {
     errorEvent(events, "ERROR: Unable to allocate %d bytes for the packed picture.\n", DataBinSize);
     return false;

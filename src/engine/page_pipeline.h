@@ -26,7 +26,8 @@ struct PreparedPage {
 // The packed picture of a colour page, owned; freed with the record.
 struct PackedPageBits {
   std::unique_ptr<unsigned char[]> bytes;
-  int32_t size = 0;  // bytes the binarizer filled
+  int32_t size = 0;      // bytes the binarizer filled
+  int32_t capacity = 0;  // bytes allocated
 };
 
 // Blank rows put after a colour picture for a paper mode: 0 when its low 8

@@ -95,16 +95,16 @@ ReceiptJob::CopyEnd ReceiptJob::sendCopy(int copy, int copies, const PreparedPag
   return CopyEnd::kSent;
 }
 
-PageResult ReceiptJob::printColourPage(unsigned char* pixels, int32_t width, int32_t height, int copies) {
-  PackedPageBits bits;
-  PreparedPage prepared{};
-  if (!prepareColourPage(pixels, width, height, settings_, events_, &bits, &prepared)) {
-    link_.copiesEnd();
-    return PageResult::kFailed;
-  }
+bool ReceiptJob::prepareColourPage(unsigned char* pixels, int32_t width, int32_t height, PreparedColourPage* page) {
+  if (::prepareColourPage(pixels, width, height, settings_, events_, &page->bits, &page->page)) return true;
+  link_.copiesEnd();
+  return false;
+}
+
+PageResult ReceiptJob::sendColourPage(const PreparedColourPage& page, int copies) {
   PageResult result = PageResult::kPrinted;
   for (int i = 0; i < copies; ++i) {
-    const CopyEnd end = sendCopy(i, copies, prepared);
+    const CopyEnd end = sendCopy(i, copies, page.page);
     if (end == CopyEnd::kFailed) {
       result = PageResult::kFailed;
       break;
@@ -116,6 +116,12 @@ PageResult ReceiptJob::printColourPage(unsigned char* pixels, int32_t width, int
   }
   link_.copiesEnd();
   return result;
+}
+
+PageResult ReceiptJob::printColourPage(unsigned char* pixels, int32_t width, int32_t height, int copies) {
+  PreparedColourPage prepared;
+  if (!prepareColourPage(pixels, width, height, &prepared)) return PageResult::kFailed;
+  return sendColourPage(prepared, copies);
 }
 
 PageResult ReceiptJob::printOneBitPage(const PageRows& rows, uint32_t pageWidth) {

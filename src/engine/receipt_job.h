@@ -11,6 +11,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/page_encoder.h"
@@ -61,6 +62,16 @@ class PrinterLink {
 // its limit through events.error and returns false.
 bool oneBitPageFitsRasterCommand(uint64_t rowBytes, uint32_t rows, EncoderEvents& events);
 
+// A colour page through the page pipeline, ready to be sent any number of
+// times. It owns its packed picture: `page.picture` points into `bits`, and
+// stays valid when the record is moved. Not copyable.
+struct PreparedColourPage {
+  PackedPageBits bits;
+  PreparedPage page{};
+  // The bytes it holds (the packed picture's allocation).
+  size_t heldBytes() const { return static_cast<size_t>(bits.capacity); }
+};
+
 class ReceiptJob {
  public:
   // `settings` is copied; `commands` is scratch for the framing.
@@ -73,6 +84,18 @@ class ReceiptJob {
   // is ready and followed by its status answer and timing lines. kFailed
   // after an "ERROR: " line when the page cannot be prepared or sent.
   PageResult printColourPage(unsigned char* pixels, int32_t width, int32_t height, int copies);
+
+  // printColourPage in two steps, for a front end that sends a page's
+  // copies at different times (collated copies of a job of several pages).
+  // The page pipeline alone, on the page picture as printColourPage takes
+  // it: *page then owns the packed picture. Sends nothing; false after an
+  // "ERROR: " line, the page's copies then over for the link (copiesEnd).
+  bool prepareColourPage(unsigned char* pixels, int32_t width, int32_t height, PreparedColourPage* page);
+  // `copies` copies of a prepared page, each exactly as printColourPage
+  // sends them (readiness wait, drawer pulse before the job's first
+  // picture, the copy with its cut, the status answer); the page is only
+  // read and may be sent again. Stops at the first failed or canceled copy.
+  PageResult sendColourPage(const PreparedColourPage& page, int copies);
 
   // A 1-bit page of `rows` (a packed picture `pageWidth` dots wide, changed
   // in place by the head width and TrimBlank), sent once when the printer is

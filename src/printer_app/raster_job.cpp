@@ -5,12 +5,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "engine/receipt_job.h"
 #include "image/binarizer_registry.h"
+#include "printer_app/collated_copies.h"
 #include "printer_app/device_sink.h"
 #include "printer_app/document_input.h"
 #include "printer_app/drivers.h"
@@ -76,11 +78,23 @@ struct RasterJob {
   int bytesPerDot = 1;
   bool blackIsHigh = false;
   bool printedPage = false;  // a page went out: the job's end bytes follow
+  bool pageFailed = false;   // a page was refused or failed: no more copies follow
+  int copies = 1;
+  std::unique_ptr<CollatedCopies> collated;  // when the job's copies are collated
+  std::string collateNote;                   // how the copies could not all be collated
   InputLimits limits;        // longest page, from the job's media
   int32_t rowsReceived = 0;  // rows of the page that came with data
 };
 
 RasterJob* jobState(pappl_job_t* job) { return static_cast<RasterJob*>(papplJobGetData(job)); }
+
+// Collated unless the job asks for its copies uncollated: PAPPL's
+// multiple-document-handling-default is separate-documents-collated-copies.
+bool collatesCopies(pappl_job_t* job) {
+  ipp_attribute_t* attr = papplJobGetAttribute(job, "multiple-document-handling");
+  const char* value = attr ? ippGetString(attr, 0, nullptr) : nullptr;
+  return !value || std::strcmp(value, "separate-documents-uncollated-copies") != 0;
+}
 
 const char* methodName(int32_t code) {
   const BinarizerEntry* method = findBinarizer(code);
@@ -115,6 +129,10 @@ bool startRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_
   settings.printableWidth = receiptModelOf(printer).dots;
   auto* state = new RasterJob(job, device, settings);
   state->limits = jobInputLimits(job, options);
+  state->copies = options->copies > 0 ? options->copies : 1;
+  if (state->copies > 1 && collatesCopies(job))
+    state->collated = std::make_unique<CollatedCopies>(state->receipt, state->copies, state->events,
+                                                       KeptPagesBudget::shared());
   papplJobSetData(job, state);
 
   const ThermalSensitivitySettings& s = state->settings;
@@ -124,6 +142,9 @@ bool startRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_
               methodName(s.binarizationAlgorithm), s.threshholdByManual, s.brightness, s.contrast, s.density,
               s.paperMode, s.openingFeed, s.afterPrintFeed, s.horizontalOffset, s.verticalOffset,
               s.blackAndWhiteInversion, s.paperCutMode, s.cashDrawer, s.trimBlank);
+  if (state->copies > 1)
+    papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Copies: %d, %s.", state->copies,
+                state->collated ? "collated" : "uncollated");
   return true;
 }
 
@@ -135,6 +156,7 @@ bool startRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
   const PageLayout layout = pageLayoutFor(h, page, state->limits);
   if (layout.fault != InputFault::kNone) {
     refuseJob(job, layout.fault, layout.error);
+    state->pageFailed = true;
     return false;
   }
   state->bytesPerDot = layout.bytesPerDot;
@@ -145,6 +167,7 @@ bool startRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
     refuseJob(job, InputFault::kUnprintable,
               "Unable to hold page " + std::to_string(page) + " of " + std::to_string(h.cupsWidth) + "x" +
                   std::to_string(h.cupsHeight) + " dots.");
+    state->pageFailed = true;
     return false;
   }
   papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Page %u: %ux%u dots, printing dots %d to %d across.", page, h.cupsWidth,
@@ -165,6 +188,7 @@ bool writeRasterLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
 }
 
 bool endRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page) {
+  (void)options;
   (void)device;
   RasterJob* state = jobState(job);
   if (!state) return false;
@@ -175,20 +199,43 @@ bool endRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
   if (state->rowsReceived < state->picture.height) {
     refuseJob(job, InputFault::kTruncated, truncatedPageMessage(page, state->rowsReceived, state->picture.height));
     resizePagePicture(state->picture, 0, 0);
+    state->pageFailed = true;
     return false;
   }
   PagePicture& picture = state->picture;
-  const int copies = options->copies > 0 ? options->copies : 1;
-  const PageResult result =
-      state->receipt.printColourPage(picture.pixels.data(), picture.width, picture.height, copies);
+  const int copies = state->copies;
+  PageResult result;
+  if (state->collated) {
+    CollatedCopies& collated = *state->collated;
+    result = collated.printPage(picture.pixels.data(), picture.width, picture.height);
+    if (!collated.note().empty()) {
+      papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%s", collated.note().c_str());
+      state->collateNote = collated.note();
+      papplJobSetMessage(job, "%s", state->collateNote.c_str());
+    }
+  } else {
+    result = state->receipt.printColourPage(picture.pixels.data(), picture.width, picture.height, copies);
+  }
   resizePagePicture(picture, 0, 0);
   switch (result) {
     case PageResult::kPrinted:
       state->printedPage = true;
-      papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Page %u: %d cop%s sent.", page, copies, copies == 1 ? "y" : "ies");
+      if (state->collated && state->collated->pageKept())
+        papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Page %u: copy 1 of %d sent; %lu pages (%lu bytes) kept for the others.",
+                    page, copies, static_cast<unsigned long>(state->collated->keptPages()),
+                    static_cast<unsigned long>(state->collated->keptBytes()));
+      else
+        papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Page %u: %d cop%s sent.", page, copies, copies == 1 ? "y" : "ies");
       return true;
     case PageResult::kCanceled: return false;
-    case PageResult::kFailed: papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to print page %u.", page); return false;
+    case PageResult::kFailed:
+      state->pageFailed = true;
+      if (state->collated && state->collated->stoppedPage() > 0 && state->collated->stoppedCopy() > 0)
+        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to print copy %d of page %d.", state->collated->stoppedCopy(),
+                    state->collated->stoppedPage());
+      else
+        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to print page %u.", page);
+      return false;
   }
   return false;
 }
@@ -199,11 +246,30 @@ bool endRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*
   RasterJob* state = jobState(job);
   if (!state) return false;
   bool ok = true;
-  if (!papplJobIsCanceled(job) && state->printedPage) {
-    ok = state->receipt.finish();
-    if (!ok && !papplJobIsCanceled(job))
-      papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to send the end of the job to the printer.");
+  // The kept pages' other copies, unless the job was canceled or ended by
+  // a page that could not be printed (PAPPL aborts it for bad raster data).
+  if (state->collated && state->collated->keptPages() > 0 && !papplJobIsCanceled(job) && !state->pageFailed &&
+      papplJobGetState(job) != IPP_JSTATE_ABORTED) {
+    CollatedCopies& collated = *state->collated;
+    const size_t pages = collated.keptPages();
+    const PageResult result = collated.sendKeptCopies();
+    if (result == PageResult::kPrinted) {
+      papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "The other %d cop%s of the last %lu pages sent.", state->copies - 1,
+                  state->copies == 2 ? "y" : "ies", static_cast<unsigned long>(pages));
+    } else if (result == PageResult::kFailed) {
+      papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to print copy %d of page %d.", collated.stoppedCopy(),
+                  collated.stoppedPage());
+      ok = false;
+    }
   }
+  if (!papplJobIsCanceled(job) && state->printedPage) {
+    const bool finished = state->receipt.finish();
+    if (!finished && !papplJobIsCanceled(job))
+      papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to send the end of the job to the printer.");
+    ok = finished && ok;
+  }
+  // Waiting for the printer may have changed the job's message since.
+  if (!state->collateNote.empty()) papplJobSetMessage(job, "%s", state->collateNote.c_str());
   papplJobSetData(job, nullptr);
   delete state;
   return ok;

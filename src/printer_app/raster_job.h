@@ -3,7 +3,10 @@
 // printer's own format. Each page is collected into a page picture of the
 // printer's width (the middle of a wider raster line) and handed to the
 // receipt job (engine/receipt_job.h), which sends it once per copy, after
-// the printer reported that it is ready. All callbacks run on the job's thread.
+// the printer reported that it is ready. Copies are collated
+// (printer_app/collated_copies.h) unless the job's multiple-document-handling
+// is separate-documents-uncollated-copies. All callbacks run on the job's
+// thread.
 #pragma once
 
 #include <pappl/pappl.h>
@@ -37,11 +40,14 @@ bool startRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
 bool writeRasterLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned y,
                      const unsigned char* line);
 // Hands the page to the receipt job, which prints it once per copy, each
-// after the printer reported that it is ready; releases the picture. False
-// when the page could not be printed or the job was canceled.
+// after the printer reported that it is ready (collated: its first copy,
+// the page kept for the others); releases the picture. False when the page
+// could not be printed or the job was canceled.
 bool endRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page);
-// Finishes the receipt job (the wait for the printer, cut, drawer) when a
-// page went out and the job was not canceled, and releases the state record.
+// Sends the kept pages' other copies of a collated job whose pages all
+// printed, finishes the receipt job (the wait for the printer, cut, drawer)
+// when a page went out and the job was not canceled, and releases the state
+// record.
 bool endRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
 
 // Sends a job in the printer's own format as it is, after the printer

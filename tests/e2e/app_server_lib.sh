@@ -77,11 +77,12 @@ free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
 }
 
-# start_simulator: the simulator on a free port, answering from
-# $WORK/printer-state ("normal" unless written otherwise).
+# start_simulator [OPTION...]: the simulator on a free port, answering from
+# $WORK/printer-state ("normal" unless written otherwise), with the options
+# given (--state-after-pictures K, ...).
 start_simulator() {
   [ -f "$WORK/printer-state" ] || echo normal > "$WORK/printer-state"
-  "$SIMULATOR" --listen 0 --out "$WORK/out" --state-file "$WORK/printer-state" --port-file "$WORK/sim-port" \
+  "$SIMULATOR" --listen 0 --out "$WORK/out" --state-file "$WORK/printer-state" --port-file "$WORK/sim-port" "$@" \
     2> "$WORK/simulator.log" &
   PIDS+=($!)
   wait_for 30 test -s "$WORK/sim-port" || die_with_logs "the simulator did not start"

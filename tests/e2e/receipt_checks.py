@@ -31,6 +31,11 @@
   receipt_checks.py held ANSWERS
       The printer answered a fault (the simulator's job-N.answers), and no
       picture arrived after a fault before three normal answers in a row.
+  receipt_checks.py samestream APP.bin FILTER.out
+      The printer application's stream (the simulator's job-N.bin) holds
+      the filter's bytes for the same job, command for command, once the
+      status queries of both are left out and the initialise the filter
+      sends at each page start (one not followed by the density command).
 """
 import re
 import struct
@@ -311,6 +316,57 @@ def held(answers_file):
     return failures + ([] if faults else ["the printer never answered a fault"])
 
 
+# The commands of the stream language the receipt jobs send: name, fixed
+# length (or None for the raster picture and the cut, whose length depends
+# on their bytes).
+STREAM_COMMANDS = [
+    (b"\x1b\x40", "init", 2), (b"\x1d\x83", "density", 3), (b"\x1b\x61", "align", 3),
+    (b"\x1b\x01", "paper mode", 3), (b"\x1b\x4a", "feed", 3), (b"\x1b\x70", "drawer", 5),
+    (b"\x16\x04\x04", "status query", 3), (b"\x10\x04\x04", "status query", 3),
+    (b"\x1d\x76\x30\x00", "raster", None), (b"\x1d\x56", "cut", None),
+]
+
+
+def split_stream(data):
+    """The stream as (name, bytes) commands; raises ValueError on a byte
+    that starts none of them or a command cut short."""
+    out, i = [], 0
+    while i < len(data):
+        for prefix, name, length in STREAM_COMMANDS:
+            if data.startswith(prefix, i):
+                break
+        else:
+            raise ValueError(f"unknown byte 0x{data[i]:02X} at {i}")
+        if name == "raster":
+            x = data[i + 4] + 256 * data[i + 5] if i + 7 < len(data) else 0
+            y = data[i + 6] + 256 * data[i + 7] if i + 7 < len(data) else 0
+            length = 8 + x * y
+        elif name == "cut":
+            length = 4 if i + 2 < len(data) and data[i + 2] in (65, 66, 97, 98, 103, 104) else 3
+        if i + length > len(data):
+            raise ValueError(f"{name} at {i} cut short")
+        out.append((name, data[i:i + length]))
+        i += length
+    return out
+
+
+def samestream(app_bin, filter_out):
+    try:
+        app = [c for c in split_stream(open(app_bin, "rb").read()) if c[0] != "status query"]
+        flt = [c for c in split_stream(open(filter_out, "rb").read()) if c[0] != "status query"]
+    except ValueError as e:
+        return [str(e)]
+    flt = [c for k, c in enumerate(flt) if c[0] != "init" or (k + 1 < len(flt) and flt[k + 1][0] == "density")]
+    names = " ".join(c[0] for c in app if c[0] in ("raster", "cut", "drawer"))
+    print(f"{len(app)} commands, {sum(len(c[1]) for c in app)} bytes: {names}")
+    for k, (a, f) in enumerate(zip(app, flt)):
+        if a != f:
+            return [f"command {k} differs: application {a[0]} ({len(a[1])} bytes), filter {f[0]} ({len(f[1])} bytes)"]
+    if len(app) != len(flt):
+        return [f"the application sent {len(app)} commands, the filter {len(flt)}"]
+    return []
+
+
 def textlines(printed, head_dots, lines):
     w, h, ink = read_pnm(printed)
     inked_rows = [any(v > 0.5 for v in row) for row in ink]
@@ -346,6 +402,7 @@ def main():
         "drawer": (1, lambda a: drawer(a[0])),
         "held": (1, lambda a: held(a[0])),
         "textlines": (3, lambda a: textlines(a[0], int(a[1]), int(a[2]))),
+        "samestream": (2, lambda a: samestream(a[0], a[1])),
     }
     if len(sys.argv) < 2 or sys.argv[1] not in commands or len(sys.argv) - 2 != commands[sys.argv[1]][0]:
         raise SystemExit(__doc__)

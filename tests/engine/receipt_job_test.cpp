@@ -1,0 +1,277 @@
+// The receipt job's colour page in two steps (prepare once, send copies at
+// any time), driven without a process: a recording sink, a printer link
+// that counts what it is asked, and streams read back with the simulator's
+// parser. Collated copies sent from prepared pages give the bytes of the
+// same pages printed one copy at a time, cuts and drawer pulses included.
+#include "engine/receipt_job.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/option_table.h"
+#include "image/bitmap_pack.h"
+#include "printer/printer_sink.h"
+#include "printer_stream.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+class RecordingEvents : public EncoderEvents {
+ public:
+  void log(const char*) override {}
+  void error(const char* line) override { errors += line; }
+  bool canceled() override { return cancelAfterCopies >= 0 && copiesSent >= cancelAfterCopies; }
+  std::string errors;
+  int copiesSent = 0;
+  int cancelAfterCopies = -1;  // canceled once this many copies were answered; -1: never
+};
+
+// A printer that is always ready; it counts the waits, copies and ends.
+class CountingLink : public PrinterLink {
+ public:
+  explicit CountingLink(RecordingEvents& events) : events_(events) {}
+  bool waitUntilReady() override {
+    ++waits;
+    return !events_.canceled();
+  }
+  void copyBegins() override { ++copiesBegun; }
+  CopyAnswer copyAnswer(int, int) override {
+    ++events_.copiesSent;
+    return CopyAnswer::kAnswered;
+  }
+  void copiesEnd() override { ++ends; }
+  void pageBegins() override {}
+  bool pageAnswer(bool) override { return true; }
+  int waits = 0;
+  int copiesBegun = 0;
+  int ends = 0;
+
+ private:
+  RecordingEvents& events_;
+};
+
+// A sink that takes `acceptBlocks` blocks and refuses the rest.
+class RefusingSink : public MemorySink {
+ public:
+  explicit RefusingSink(int acceptBlocks) : accept_(acceptBlocks) {}
+  bool write(std::span<const ByteSpan> pieces) override {
+    if (accept_-- <= 0) return false;
+    return MemorySink::write(pieces);
+  }
+
+ private:
+  int accept_;
+};
+
+// A page picture of `width` x `height` dots with a pattern that `salt`
+// changes, so that every page prints differently.
+struct Picture {
+  int32_t width;
+  int32_t height;
+  Bytes pixels;
+};
+
+Picture pictureOf(int32_t width, int32_t height, unsigned salt) {
+  Picture p{width, height, Bytes(static_cast<size_t>(PagePictureStride(width)) * static_cast<size_t>(height), 0)};
+  const size_t stride = static_cast<size_t>(PagePictureStride(width));
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < 3 * width; ++x)
+      p.pixels[static_cast<size_t>(y) * stride + static_cast<size_t>(x)] =
+          static_cast<unsigned char>((x * 7 + y * 13 + static_cast<int32_t>(salt) * 41) & 0xFF);
+  return p;
+}
+
+ThermalSensitivitySettings settingsWith(int32_t cut, int32_t drawer) {
+  ThermalSensitivitySettings s = receiptDefaults();
+  s.paperCutMode = cut;
+  s.cashDrawer = drawer;
+  s.trimBlank = 0;
+  s.printableWidth = 0;
+  return s;
+}
+
+// The stream as tokens: R<rows> a raster picture, P/F a partial/full cut,
+// D1/D2 a drawer pulse; the framing, feeds and other commands left out.
+std::string tokens(const Bytes& bytes) {
+  const PrinterStream stream = parsePrinterStream(bytes);
+  std::string out;
+  for (const std::string& c : stream.commands) {
+    std::string t;
+    if (c.rfind("raster ", 0) == 0)
+      t = "R" + c.substr(c.find('x') + 1);
+    else if (c.rfind("cut partial", 0) == 0)
+      t = "P";
+    else if (c.rfind("cut full", 0) == 0)
+      t = "F";
+    else if (c.rfind("drawer ", 0) == 0)
+      t = "D" + c.substr(7, 1);
+    else if (c.rfind("unknown", 0) == 0)
+      t = "?";
+    if (t.empty()) continue;
+    if (!out.empty()) out += ' ';
+    out += t;
+  }
+  return out;
+}
+
+// Pages of 40, 25 and 33 rows, 72 dots wide.
+std::vector<Picture> threePages() { return {pictureOf(72, 40, 1), pictureOf(72, 25, 2), pictureOf(72, 33, 3)}; }
+
+// The collated stream as a job of pages of one copy each sends it: every
+// copy of every page printed from a fresh picture with printColourPage.
+Bytes onePageAtATime(const ThermalSensitivitySettings& settings, const std::vector<Picture>& pages, int copies) {
+  MemorySink sink;
+  RecordingEvents events;
+  CountingLink link(events);
+  CommandBuffer commands(64);
+  ReceiptJob job(settings, sink, link, events, commands);
+  for (int c = 0; c < copies; ++c)
+    for (Picture page : pages)
+      EXPECT_EQ(job.printColourPage(page.pixels.data(), page.width, page.height, 1), PageResult::kPrinted);
+  EXPECT_TRUE(job.finish());
+  return sink.bytes;
+}
+
+TEST(ReceiptJobCopies, CollatedCopiesFromPreparedPagesGiveTheStreamOfOneCopyPages) {
+  const struct Case {
+    int32_t cut;
+    int32_t drawer;
+    const char* want;  // two copies of pages of 40, 25 and 33 rows
+  } cases[] = {
+      {0, 0, "R160 R145 R153 R160 R145 R153"},
+      {1, 0, "R160 R145 R153 R160 R145 R153 P"},
+      {2, 0, "R160 R145 R153 R160 R145 R153 F"},
+      {3, 0, "R160 P R145 P R153 P R160 P R145 P R153 P"},
+      {4, 0, "R160 F R145 F R153 F R160 F R145 F R153 F"},
+      {3, 1, "D1 R160 P R145 P R153 P R160 P R145 P R153 P"},
+      {4, 4, "R160 F R145 F R153 F R160 F R145 F R153 F D2"},
+      {2, 3, "D2 R160 R145 R153 R160 R145 R153 F"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("PaperCutMode " + std::to_string(c.cut) + ", CashDrawer " + std::to_string(c.drawer));
+    const ThermalSensitivitySettings settings = settingsWith(c.cut, c.drawer);
+    MemorySink sink;
+    RecordingEvents events;
+    CountingLink link(events);
+    CommandBuffer commands(64);
+    ReceiptJob job(settings, sink, link, events, commands);
+    std::vector<Picture> pages = threePages();
+    std::vector<PreparedColourPage> prepared(pages.size());
+    for (size_t i = 0; i < pages.size(); ++i) {
+      ASSERT_TRUE(job.prepareColourPage(pages[i].pixels.data(), pages[i].width, pages[i].height, &prepared[i]));
+      EXPECT_GT(prepared[i].heldBytes(), 0u);
+      ASSERT_EQ(job.sendColourPage(prepared[i], 1), PageResult::kPrinted);
+    }
+    for (const PreparedColourPage& page : prepared) ASSERT_EQ(job.sendColourPage(page, 1), PageResult::kPrinted);
+    ASSERT_TRUE(job.finish());
+    EXPECT_EQ(tokens(sink.bytes), c.want);
+    EXPECT_TRUE(sink.bytes == onePageAtATime(settings, threePages(), 2)) << "not the stream of one-copy pages";
+    EXPECT_EQ(link.copiesBegun, 6);
+    EXPECT_EQ(link.waits, 7) << "one readiness wait per copy and one at the job's end";
+    EXPECT_EQ(link.ends, 6);
+    EXPECT_EQ(events.errors, "");
+  }
+}
+
+// Uncollated copies of a prepared page are printColourPage's, byte for
+// byte; sending it once more repeats its copy exactly.
+TEST(ReceiptJobCopies, PreparedPageSendsThePrintColourPageCopiesAndAgain) {
+  for (const int32_t cut : {0, 3, 4}) {
+    SCOPED_TRACE("PaperCutMode " + std::to_string(cut));
+    const ThermalSensitivitySettings settings = settingsWith(cut, 0);
+    Bytes printed;
+    {
+      MemorySink sink;
+      RecordingEvents events;
+      CountingLink link(events);
+      CommandBuffer commands(64);
+      ReceiptJob job(settings, sink, link, events, commands);
+      Picture page = pictureOf(100, 30, 5);
+      ASSERT_EQ(job.printColourPage(page.pixels.data(), page.width, page.height, 3), PageResult::kPrinted);
+      printed = sink.bytes;
+    }
+    MemorySink sink;
+    RecordingEvents events;
+    CountingLink link(events);
+    CommandBuffer commands(64);
+    ReceiptJob job(settings, sink, link, events, commands);
+    Picture page = pictureOf(100, 30, 5);
+    PreparedColourPage prepared;
+    ASSERT_TRUE(job.prepareColourPage(page.pixels.data(), page.width, page.height, &prepared));
+    EXPECT_TRUE(sink.bytes.empty()) << "preparing sends nothing";
+    ASSERT_EQ(job.sendColourPage(prepared, 3), PageResult::kPrinted);
+    EXPECT_TRUE(sink.bytes == printed);
+    EXPECT_EQ(link.ends, 1);
+    const size_t oneCopy = printed.size() / 3;
+    ASSERT_EQ(job.sendColourPage(prepared, 1), PageResult::kPrinted);
+    ASSERT_EQ(sink.bytes.size(), printed.size() + oneCopy);
+    EXPECT_TRUE(Bytes(sink.bytes.end() - static_cast<long>(oneCopy), sink.bytes.end()) ==
+                Bytes(printed.end() - static_cast<long>(oneCopy), printed.end()));
+  }
+}
+
+// A page that cannot be prepared sends nothing and ends its copies for the
+// link; a refused block or a cancel stops the copies where they are.
+TEST(ReceiptJobCopies, FailuresAndCancelStopTheCopies) {
+  {
+    ThermalSensitivitySettings settings = settingsWith(3, 1);
+    settings.binarizationAlgorithm = 1;  // selects no method
+    MemorySink sink;
+    RecordingEvents events;
+    CountingLink link(events);
+    CommandBuffer commands(64);
+    ReceiptJob job(settings, sink, link, events, commands);
+    Picture page = pictureOf(72, 20, 1);
+    PreparedColourPage prepared;
+    EXPECT_FALSE(job.prepareColourPage(page.pixels.data(), page.width, page.height, &prepared));
+    EXPECT_NE(events.errors.find("ERROR: Imagealgorithm 1"), std::string::npos) << events.errors;
+    EXPECT_TRUE(sink.bytes.empty());
+    EXPECT_EQ(link.ends, 1);
+  }
+  {
+    // The first copy is framing, picture, feed and cut blocks; the second
+    // copy's first block is refused.
+    const ThermalSensitivitySettings settings = settingsWith(3, 0);
+    MemorySink probe;
+    {
+      RecordingEvents events;
+      CountingLink link(events);
+      CommandBuffer commands(64);
+      ReceiptJob job(settings, probe, link, events, commands);
+      Picture page = pictureOf(72, 20, 1);
+      ASSERT_EQ(job.printColourPage(page.pixels.data(), page.width, page.height, 1), PageResult::kPrinted);
+    }
+    RefusingSink sink(static_cast<int>(probe.blockSizes.size()));
+    RecordingEvents events;
+    CountingLink link(events);
+    CommandBuffer commands(64);
+    ReceiptJob job(settings, sink, link, events, commands);
+    Picture page = pictureOf(72, 20, 1);
+    PreparedColourPage prepared;
+    ASSERT_TRUE(job.prepareColourPage(page.pixels.data(), page.width, page.height, &prepared));
+    EXPECT_EQ(job.sendColourPage(prepared, 3), PageResult::kFailed);
+    EXPECT_TRUE(sink.bytes == probe.bytes) << "one copy went out";
+    EXPECT_EQ(link.ends, 1);
+  }
+  {
+    const ThermalSensitivitySettings settings = settingsWith(4, 0);
+    MemorySink sink;
+    RecordingEvents events;
+    events.cancelAfterCopies = 2;
+    CountingLink link(events);
+    CommandBuffer commands(64);
+    ReceiptJob job(settings, sink, link, events, commands);
+    Picture page = pictureOf(72, 20, 1);
+    PreparedColourPage prepared;
+    ASSERT_TRUE(job.prepareColourPage(page.pixels.data(), page.width, page.height, &prepared));
+    EXPECT_EQ(job.sendColourPage(prepared, 5), PageResult::kCanceled);
+    EXPECT_EQ(tokens(sink.bytes), "R140 F R140 F");
+    EXPECT_EQ(job.sendColourPage(prepared, 1), PageResult::kCanceled);
+    EXPECT_EQ(tokens(sink.bytes), "R140 F R140 F") << "nothing is sent after the cancel";
+  }
+}
+
+}  // namespace
