@@ -1,7 +1,6 @@
 // The submit sub-command's check of its files, made before anything is
-// sent: PAPPL 1.3.1 takes a document of any format on Print-Job (its
-// document-format check reads an attribute its printers never hold) and
-// aborts the job later, so `submit` of a PDF would report a job. Main thread.
+// sent, so that `submit` of a PDF names the file and its type (the server
+// refuses it too: format_gate.h). Main thread.
 #pragma once
 
 #include <string>

@@ -248,6 +248,16 @@ else
   [[ "$out" == *"application/pdf"* ]] || fail "submit of a PDF does not say why: $out"
   echo "ok: submit of a PDF refused: $out"
 fi
+jobs_before="$(app jobs -d rv80 2>/dev/null | wc -l)"
+for format in application/pdf application/postscript; do
+  file="$SAMPLES/receipt.pdf"
+  [ "$format" = application/postscript ] && file="$HERE/long_receipt.ps"
+  ipptool -t -f "$file" -d format="$format" "$IPP_URI" "$HERE/print-refused-format.test" \
+    > "$WORK/refused-format.out" 2>&1 \
+    || fail "a $format document was not refused over IPP: $(grep -E 'FAIL|status-code|EXPECTED' "$WORK/refused-format.out" | head -5)"
+done
+[ "$(app jobs -d rv80 2>/dev/null | wc -l)" -eq "$jobs_before" ] || fail "a refused document left a job behind"
+server_alive || die_with_logs "the server ended after the refused formats"
 
 echo "== web pages"
 curl -sf "http://127.0.0.1:$APP_PORT/rv80/printing" > "$WORK/defaults.html" || fail "no printing defaults page"
@@ -280,6 +290,10 @@ ipptool -tv -d job_id="$held" "$IPP_URI" "$HERE/get-job-message.test" > "$WORK/h
 grep -q 'Waiting for the printer: Out of paper' "$WORK/held-job.out" \
   || fail "the held job's message does not say why: $(grep job-state-message "$WORK/held-job.out")"
 screenshot "http://127.0.0.1:$APP_PORT/rv80/" "$SHOTS/printer-paper-out.png"
+curl -sf "http://127.0.0.1:$APP_PORT/jobmessages" > "$WORK/jobmessages-paper-out.html" || fail "no job messages page"
+grep -q "Waiting for the printer: Out of paper" "$WORK/jobmessages-paper-out.html" \
+  || fail "the job messages page does not say why job $held waits"
+screenshot "http://127.0.0.1:$APP_PORT/jobmessages" "$SHOTS/job-waiting-for-paper.png"
 echo normal > "$WORK/printer-state"
 wait_for 60 job_is "$held" completed || fail "job $held ended $(job_state "$held") after the paper came back"
 n=$((n + 1))
