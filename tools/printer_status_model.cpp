@@ -38,8 +38,10 @@ bool statusByteForName(const std::string& name, unsigned char* statusByte) {
 
 std::string statusByteName(unsigned char statusByte) {
   std::string name;
-  for (const StatusCondition* condition : decodePrinterStatus(statusByte).conditions)
-    name += (name.empty() ? "" : "+") + std::string(condition->name);
+  for (const StatusCondition* condition : decodePrinterStatus(statusByte).conditions) {
+    if (!name.empty()) name += '+';
+    name += condition->name;
+  }
   return name.empty() ? "normal" : name;
 }
 

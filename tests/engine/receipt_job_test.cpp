@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -101,7 +102,7 @@ std::string tokens(const Bytes& bytes) {
   for (const std::string& c : stream.commands) {
     std::string t;
     if (c.rfind("raster ", 0) == 0)
-      t = "R" + c.substr(c.find('x') + 1);
+      t.assign(1, 'R').append(std::to_string(std::strtol(c.c_str() + c.find('x') + 1, nullptr, 10)));
     else if (c.rfind("cut partial", 0) == 0)
       t = "P";
     else if (c.rfind("cut full", 0) == 0)

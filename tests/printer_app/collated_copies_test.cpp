@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -71,9 +72,9 @@ std::string order(const Bytes& bytes) {
   for (const std::string& c : parsePrinterStream(bytes).commands) {
     std::string t;
     if (c.rfind("raster ", 0) == 0)
-      t = std::to_string(std::stoi(c.substr(c.find('x') + 1)) / 10 - 1);
+      t = std::to_string(std::strtol(c.c_str() + c.find('x') + 1, nullptr, 10) / 10 - 1);
     else if (c.rfind("cut ", 0) == 0)
-      t = c.rfind("cut partial", 0) == 0 ? "P" : "F";
+      t.assign(1, c.rfind("cut partial", 0) == 0 ? 'P' : 'F');
     else if (c.rfind("unknown", 0) == 0)
       t = "?";
     if (t.empty()) continue;
