@@ -83,9 +83,12 @@ int writeRaster(const char* out, int count, char** pages, cups_mode_t mode) {
   headers.reserve(specs.size());
   for (const PageSpec& spec : specs)
     headers.push_back(makePageHeader(spec.width, spec.height, spec.bits, spec.space, spec.copies));
-  const bool ok = writeRasterFileByRows(out, headers, [&](size_t page, unsigned y, std::vector<unsigned char>& row) {
-    fillRow(specs[page], headers[page], y, static_cast<unsigned>(page) * 31, row);
-  }, mode);
+  const bool ok = writeRasterFileByRows(
+      out, headers,
+      [&](size_t page, unsigned y, std::vector<unsigned char>& row) {
+        fillRow(specs[page], headers[page], y, static_cast<unsigned>(page) * 31, row);
+      },
+      mode);
   if (!ok) std::fprintf(stderr, "raster_maker: Unable to write %s\n", out);
   return ok ? 0 : 1;
 }

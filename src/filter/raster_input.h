@@ -21,13 +21,13 @@ constexpr size_t kRasterReadBlock = 64 * 1024;
 // One job's raster input: the descriptor, the libcups stream over it and
 // what the read function saw. Owned by the job loop; main thread only.
 struct RasterInput {
-  int fd = 0;                       // read from, never closed here
-  cups_raster_t* raster = nullptr;  // null until openRasterInput, or when the sync word was bad
-  bool endOfFile = false;           // a read returned 0 (sticky)
-  int readErrno = 0;                // errno of a failed read, else 0
-  uint64_t bytesRead = 0;           // every byte delivered to libcups
-  uint64_t mark = 0;                // bytesRead when the current header read began
-  bool endAtMark = false;           // a read returned 0 before any byte of the current header
+  int fd = 0;                         // read from, never closed here
+  cups_raster_t* raster = nullptr;    // null until openRasterInput, or when the sync word was bad
+  bool endOfFile = false;             // a read returned 0 (sticky)
+  int readErrno = 0;                  // errno of a failed read, else 0
+  uint64_t bytesRead = 0;             // every byte delivered to libcups
+  uint64_t mark = 0;                  // bytesRead when the current header read began
+  bool endAtMark = false;             // a read returned 0 before any byte of the current header
   std::vector<unsigned char> buffer;  // bytes read ahead of libcups: [bufferStart, bufferEnd)
   size_t bufferStart = 0;
   size_t bufferEnd = 0;

@@ -12,8 +12,7 @@ const char* requestDocumentFormat(ipp_t* request) {
 
 extern "C" bool _papplJobValidateDocumentAttributes(pappl_client_t* client) {
   using Validate = bool (*)(pappl_client_t*);
-  static const Validate pappl =
-      reinterpret_cast<Validate>(dlsym(RTLD_NEXT, "_papplJobValidateDocumentAttributes"));
+  static const Validate pappl = reinterpret_cast<Validate>(dlsym(RTLD_NEXT, "_papplJobValidateDocumentAttributes"));
   if (!pappl || !pappl(client)) return false;
   if (papplClientGetOperation(client) == IPP_OP_CREATE_JOB) return true;
   const char* format = requestDocumentFormat(papplClientGetRequest(client));

@@ -82,8 +82,8 @@ struct RasterJob {
   int copies = 1;
   std::unique_ptr<CollatedCopies> collated;  // when the job's copies are collated
   std::string collateNote;                   // how the copies could not all be collated
-  InputLimits limits;        // longest page, from the job's media
-  int32_t rowsReceived = 0;  // rows of the page that came with data
+  InputLimits limits;                        // longest page, from the job's media
+  int32_t rowsReceived = 0;                  // rows of the page that came with data
 };
 
 RasterJob* jobState(pappl_job_t* job) { return static_cast<RasterJob*>(papplJobGetData(job)); }
@@ -131,8 +131,8 @@ bool startRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_
   state->limits = jobInputLimits(job, options);
   state->copies = options->copies > 0 ? options->copies : 1;
   if (state->copies > 1 && collatesCopies(job))
-    state->collated = std::make_unique<CollatedCopies>(state->receipt, state->copies, state->events,
-                                                       KeptPagesBudget::shared());
+    state->collated =
+        std::make_unique<CollatedCopies>(state->receipt, state->copies, state->events, KeptPagesBudget::shared());
   papplJobSetData(job, state);
 
   const ThermalSensitivitySettings& s = state->settings;
