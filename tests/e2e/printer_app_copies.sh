@@ -126,7 +126,9 @@ message="$(ipptool -tv -d job_id="$ID" "$IPP_URI" "$HERE/get-job-message.test" 2
   || fail "the job's message does not say that its copies were collated in parts: $message"
 hwm_kb="$(awk '/^VmHWM/ {print $2}' "/proc/$SERVER_PID/status")"
 echo "ok: $message; server peak RSS (VmHWM) $((hwm_kb / 1024)) MB"
-[ "$hwm_kb" -le $((256 * 1024)) ] || fail "the server's peak RSS is $hwm_kb kB, over 256 MB"
+# (Sanitizer builds hold shadow memory and a quarantine of freed blocks.)
+[ -n "${RV_SANITIZED:-}" ] || [ "$hwm_kb" -le $((256 * 1024)) ] \
+  || fail "the server's peak RSS is $hwm_kb kB, over 256 MB"
 
 echo "== a job canceled while its kept copies wait for the printer"
 # After the first set (two pictures) the printer is out of paper: the kept

@@ -234,7 +234,9 @@ done
 app jobs -d rv80 > "$WORK/jobs.out" 2>&1 || fail "jobs failed: $(cat "$WORK/jobs.out")"
 hwm_kb="$(awk '/^VmHWM/ {print $2}' "/proc/$SERVER_PID/status")"
 echo "server peak RSS (VmHWM) after the hostile documents: $((hwm_kb / 1024)) MB"
-[ "$hwm_kb" -le $((256 * 1024)) ] || fail "the server's peak RSS is $hwm_kb kB, over 256 MB"
+# (Sanitizer builds hold shadow memory and a quarantine of freed blocks.)
+[ -n "${RV_SANITIZED:-}" ] || [ "$hwm_kb" -le $((256 * 1024)) ] \
+  || fail "the server's peak RSS is $hwm_kb kB, over 256 MB"
 curl -sf "http://127.0.0.1:$APP_PORT/jobmessages" > "$WORK/jobmessages.html" || fail "no job messages page"
 for text in "14.41 m long" "document-unprintable-error" "ends after 959 of its 5000 rows" "document-format-error"; do
   grep -q "$text" "$WORK/jobmessages.html" || fail "the job messages page lacks \"$text\""
