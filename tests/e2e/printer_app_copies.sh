@@ -94,6 +94,11 @@ grep -q "Copies: 2, uncollated." "$WORK/app.log" || fail "the log does not say w
 grep -q "Copies: 3, collated." "$WORK/app.log" || fail "the log does not say when copies are collated"
 
 echo "== a job whose kept pages pass the budget is collated in parts"
+# Some 900 000 rows go through the page pipeline: minutes under a sanitizer,
+# where the unit tests' small budgets cover the parts instead.
+if [ -n "${RV_SANITIZED:-}" ]; then
+  echo "skipped in a sanitizer build"
+else
 # 150 blank pages of 1 m: 577 kB each to keep (nothing to print, TrimBlank
 # both), about 116 of them fill the 64 MB.
 blank=()
@@ -126,9 +131,8 @@ message="$(ipptool -tv -d job_id="$ID" "$IPP_URI" "$HERE/get-job-message.test" 2
   || fail "the job's message does not say that its copies were collated in parts: $message"
 hwm_kb="$(awk '/^VmHWM/ {print $2}' "/proc/$SERVER_PID/status")"
 echo "ok: $message; server peak RSS (VmHWM) $((hwm_kb / 1024)) MB"
-# (Sanitizer builds hold shadow memory and a quarantine of freed blocks.)
-[ -n "${RV_SANITIZED:-}" ] || [ "$hwm_kb" -le $((256 * 1024)) ] \
-  || fail "the server's peak RSS is $hwm_kb kB, over 256 MB"
+[ "$hwm_kb" -le $((256 * 1024)) ] || fail "the server's peak RSS is $hwm_kb kB, over 256 MB"
+fi
 
 echo "== a job canceled while its kept copies wait for the printer"
 # After the first set (two pictures) the printer is out of paper: the kept
