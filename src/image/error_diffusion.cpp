@@ -1,5 +1,6 @@
 #include "image/error_diffusion.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include "image/gray.h"
 #include "image/otsu.h"
 #include "image/picture_size.h"
+#include "image/uniform_bytes.h"
 
 namespace {
 
@@ -58,6 +60,23 @@ struct Fixed {
       if (!isPowerOfTwo(t.weight)) return false;
     return true;
   }();
+  // The white paper tail (see diffusePageInto): the part of its weights a
+  // dot of a window row can still receive from dots not yet visited, the
+  // gain 1 / (1 - that), and a generous bound on what rounding the shares
+  // into float adds to a dot per row (one rounding of at most 2^-17 near
+  // 255 per tap; 2^-16 is used).
+  static_assert([] {
+    int32_t all = 0;
+    for (const DiffusionTap& t : K::taps) all += t.weight;
+    return all == K::divisor;
+  }(), "a dot hands on its whole error");
+  static constexpr double tailGain = [] {
+    int32_t open = 0;
+    for (const DiffusionTap& t : K::taps)
+      if (t.dy <= reach.below - 1) open += t.weight;
+    return 1.0 / (1.0 - static_cast<double>(open) / K::divisor);
+  }();
+  static constexpr double roundingPerRow = count / 65536.0;
   // Small positive weights keep e x weight exact in double (see diffuseRow).
   static_assert([] {
     for (const DiffusionTap& t : K::taps)
@@ -162,9 +181,45 @@ bool allWhiteValues(const float* values, int32_t n) {
   return true;
 }
 
+// The first row of the page's white paper tail: every row from it on has
+// all bytes 255 and grays to 255 (height when the last row does not).
+int64_t whiteTailStart(const uint8_t* picture, int32_t width, int32_t height, int32_t code) {
+  const uint8_t white[3] = {255, 255, 255};
+  uint8_t gray = 0;
+  GrayRow(white, 1, code, GrayChannelOrder::Byte0First, &gray);
+  int64_t tail = height;
+  if (gray != 255) return tail;
+  const int64_t stride = PagePictureStride(width);
+  while (tail > 0 && AllBytesAre(picture + (tail - 1) * stride, 3 * static_cast<size_t>(width), 255)) --tail;
+  return tail;
+}
+
+// The largest |value - 255| in `n` values.
+float largestDeviationFromWhite(const float* values, int64_t n) {
+  float largest = 0.0f;
+  for (int64_t i = 0; i < n; ++i) {
+    const float d = values[i] > 255.0f ? values[i] - 255.0f : 255.0f - values[i];
+    if (d > largest) largest = d;
+  }
+  return largest;
+}
+
 // The diffusion of a page picture into DataBin through a window of
 // below + 1 rows of values: row y + below is grayed in just before row y is
 // visited, row y is packed as soon as it is visited.
+//
+// Below the last inked row the paper is white (255) and its values differ
+// from 255 only by the errors handed down. A dot that stays white passes on
+// value - 255 (exact in float this close to 255); the shares a dot receives
+// have weights that sum to at most 1 (x |factor| <= 1). So when, at row y,
+// every value of the window rows y .. y + below - 1 is within M of 255, no
+// later dot strays further than
+//   gain x (M + rounding x rows left),
+// where gain = 1 / (1 - w) and w is the largest part of its weights a window
+// row's dot can still receive from dots not yet visited (those rows already
+// hold the rest), and rounding bounds what the float additions into one dot
+// add per row. When that is closer to 255 than the cut, every later dot is
+// white: the rest of the page is written as white rows at once.
 template <typename K>
 void diffusePageInto(const uint8_t* picture, int32_t width, int32_t height, int32_t code, float cut, double factor,
                      float* window, int32_t windowRows, uint8_t* levels, uint8_t* DataBin) {
@@ -177,9 +232,28 @@ void diffusePageInto(const uint8_t* picture, int32_t width, int32_t height, int3
     float* values = slot(y);
     for (int32_t x = 0; x < width; ++x) values[x] = static_cast<float>(levels[x]);
   };
+  const int64_t tail =
+      cut < 255.0f && std::fabs(factor) <= 1.0 ? whiteTailStart(picture, width, height, code) : height;
   for (int64_t y = 0; y < below && y < height; ++y) load(y);
   const int64_t lastPassingRow = static_cast<int64_t>(height) - 1 - below;
   for (int64_t y = 0; y < height; ++y) {
+    if (y >= tail && y + below < height) {
+      // Rows y .. y + below - 1 hold what earlier rows handed down; row
+      // y + below is white paper not yet loaded.
+      float largest = 0.0f;
+      for (int32_t d = 0; d < below; ++d) {
+        const float l = largestDeviationFromWhite(slot(y + d), width);
+        if (l > largest) largest = l;
+      }
+      const double stray = Fixed<K>::tailGain * (largest + Fixed<K>::roundingPerRow * static_cast<double>(height - y));
+      if (stray < 255.0 - cut) {
+        std::memset(levels, 255, static_cast<size_t>(width));
+        PackTwoLevelRow(levels, width, DataBin + y * step);
+        for (int64_t r = y + 1; r < height; ++r)
+          std::memcpy(DataBin + r * step, DataBin + y * step, static_cast<size_t>(step));
+        return;
+      }
+    }
     if (y + below < height) load(y + below);
     RowWindow rows;
     for (int32_t d = 0; d <= kMaxBelow; ++d) rows[d] = slot(y + (y + d < height ? d : 0));

@@ -192,6 +192,69 @@ TEST(ErrorDiffusionCore, FixedKernelsMatchTheGeneralLoopForEveryFactor) {
   }
 }
 
+// A receipt on a long page: print, then white paper to the end (written as
+// white rows at once once the errors handed down cannot reach the cut), or
+// print again further down, or print in the last rows. For each kernel,
+// factor and threshold (up to 254, where the errors in the white paper do
+// make dots) the windowed path gives the general loop's packed page.
+TEST(ErrorDiffusionCore, WhitePaperAfterThePrintMatchesTheGeneralLoop) {
+  const ErrorDiffusionMethod* methods[] = {&kFloydSteinberg7351Method, &kBurkesMethod, &kSierraMethod, &kStuckiMethod};
+  const int width = 45, height = 300;
+  const Page print = variedPage(width, 40);
+  auto pageWithPrintAt = [&](std::initializer_list<int> starts, int rows) {
+    Page page(width, height);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) page.setGray(x, y, 255);
+    for (int start : starts)
+      for (int y = 0; y < rows && start + y < height; ++y)
+        std::memcpy(&page.bytes[(start + y) * page.stride], &print.bytes[(y % print.height) * print.stride],
+                    3 * width);
+    return page;
+  };
+  const struct {
+    const char* name;
+    Page page;
+  } pages[] = {
+      {"print then white paper", pageWithPrintAt({10}, 40)},
+      {"print, white paper, print again", pageWithPrintAt({0, 200}, 25)},
+      {"print in the last rows", pageWithPrintAt({297}, 3)},
+      {"white paper only", pageWithPrintAt({}, 0)},
+      {"a light gray band, then white paper", [&] {
+         Page page = pageWithPrintAt({}, 0);
+         for (int y = 20; y < 60; ++y)
+           for (int x = 0; x < width; ++x) page.setGray(x, y, static_cast<uint8_t>(236 + (x + y) % 9));
+         return page;
+       }()},
+  };
+  for (const ErrorDiffusionMethod* method : methods)
+    for (const auto& p : pages)
+      for (const int threshold : {-1, 137, 230, 240, 254})
+        for (const double factor : {1.0, 0.37}) {
+          SCOPED_TRACE(testing::Message() << method->name << ", " << p.name << ", threshold " << threshold
+                                          << ", factor " << factor);
+          ErrorDiffusionMethod fixedMethod = *method;
+          fixedMethod.fixedThreshold = threshold;
+          fixedMethod.schedulerLog = false;
+          fixedMethod.thresholdLine = nullptr;
+          const DiffusionKernel& fixed = *method->kernel;
+          const std::vector<DiffusionTap> taps(fixed.taps, fixed.taps + fixed.tapCount);
+          const DiffusionKernel general{taps.data(), fixed.tapCount, fixed.divisor};
+          ErrorDiffusionMethod generalMethod = fixedMethod;
+          generalMethod.kernel = &general;
+          const int32_t bytes = packedSize(width, height + 2);
+          std::vector<uint8_t> windowed(bytes, 0xCC), whole(bytes, 0x33);
+          int32_t windowedSize = bytes, wholeSize = bytes;
+          image_test::CaptureLog();
+          ASSERT_TRUE(RunErrorDiffusionWith(fixedMethod, factor, width, height, 2, p.page.bytes.data(), 12,
+                                            windowed.data(), &windowedSize));
+          ASSERT_TRUE(RunErrorDiffusionWith(generalMethod, factor, width, height, 2, p.page.bytes.data(), 12,
+                                            whole.data(), &wholeSize));
+          image_test::GetCapturedLog();
+          EXPECT_EQ(wholeSize, windowedSize);
+          EXPECT_EQ(whole, windowed);
+        }
+}
+
 TEST(ErrorDiffusion, PagesTooSmallForTheKernelAreThresholdedPixelByPixel) {
   for (const Member& m : kMembers) {
     const int sizes[][2] = {{m.minWidth - 1, 6}, {8, m.minHeight - 1}, {1, 1}};
