@@ -65,11 +65,13 @@ struct Fixed {
   // gain 1 / (1 - that), and a generous bound on what rounding the shares
   // into float adds to a dot per row (one rounding of at most 2^-17 near
   // 255 per tap; 2^-16 is used).
-  static_assert([] {
-    int32_t all = 0;
-    for (const DiffusionTap& t : K::taps) all += t.weight;
-    return all == K::divisor;
-  }(), "a dot hands on its whole error");
+  static_assert(
+      [] {
+        int32_t all = 0;
+        for (const DiffusionTap& t : K::taps) all += t.weight;
+        return all == K::divisor;
+      }(),
+      "a dot hands on its whole error");
   static constexpr double tailGain = [] {
     int32_t open = 0;
     for (const DiffusionTap& t : K::taps)
@@ -232,8 +234,7 @@ void diffusePageInto(const uint8_t* picture, int32_t width, int32_t height, int3
     float* values = slot(y);
     for (int32_t x = 0; x < width; ++x) values[x] = static_cast<float>(levels[x]);
   };
-  const int64_t tail =
-      cut < 255.0f && std::fabs(factor) <= 1.0 ? whiteTailStart(picture, width, height, code) : height;
+  const int64_t tail = cut < 255.0f && std::fabs(factor) <= 1.0 ? whiteTailStart(picture, width, height, code) : height;
   for (int64_t y = 0; y < below && y < height; ++y) load(y);
   const int64_t lastPassingRow = static_cast<int64_t>(height) - 1 - below;
   for (int64_t y = 0; y < height; ++y) {

@@ -207,8 +207,7 @@ TEST(ErrorDiffusionCore, WhitePaperAfterThePrintMatchesTheGeneralLoop) {
       for (int x = 0; x < width; ++x) page.setGray(x, y, 255);
     for (int start : starts)
       for (int y = 0; y < rows && start + y < height; ++y)
-        std::memcpy(&page.bytes[(start + y) * page.stride], &print.bytes[(y % print.height) * print.stride],
-                    3 * width);
+        std::memcpy(&page.bytes[(start + y) * page.stride], &print.bytes[(y % print.height) * print.stride], 3 * width);
     return page;
   };
   const struct {
@@ -219,7 +218,8 @@ TEST(ErrorDiffusionCore, WhitePaperAfterThePrintMatchesTheGeneralLoop) {
       {"print, white paper, print again", pageWithPrintAt({0, 200}, 25)},
       {"print in the last rows", pageWithPrintAt({297}, 3)},
       {"white paper only", pageWithPrintAt({}, 0)},
-      {"a light gray band, then white paper", [&] {
+      {"a light gray band, then white paper",
+       [&] {
          Page page = pageWithPrintAt({}, 0);
          for (int y = 20; y < 60; ++y)
            for (int x = 0; x < width; ++x) page.setGray(x, y, static_cast<uint8_t>(236 + (x + y) % 9));
@@ -230,8 +230,8 @@ TEST(ErrorDiffusionCore, WhitePaperAfterThePrintMatchesTheGeneralLoop) {
     for (const auto& p : pages)
       for (const int threshold : {-1, 137, 230, 240, 254})
         for (const double factor : {1.0, 0.37}) {
-          SCOPED_TRACE(testing::Message() << method->name << ", " << p.name << ", threshold " << threshold
-                                          << ", factor " << factor);
+          SCOPED_TRACE(testing::Message()
+                       << method->name << ", " << p.name << ", threshold " << threshold << ", factor " << factor);
           ErrorDiffusionMethod fixedMethod = *method;
           fixedMethod.fixedThreshold = threshold;
           fixedMethod.schedulerLog = false;
