@@ -75,6 +75,20 @@ struct Picture {
   Bytes pixels;
 };
 
+// A receipt job on a sink of type Sink (made from `sinkArgs`) and a printer
+// that is always ready.
+template <typename Sink = MemorySink>
+struct JobRig {
+  template <typename... SinkArgs>
+  explicit JobRig(const ThermalSensitivitySettings& settings, SinkArgs... sinkArgs)
+      : sink(sinkArgs...), job(settings, sink, link, events, commands) {}
+  Sink sink;
+  RecordingEvents events;
+  CountingLink link{events};
+  CommandBuffer commands{64};
+  ReceiptJob job;
+};
+
 Picture pictureOf(int32_t width, int32_t height, unsigned salt) {
   Picture p{width, height, Bytes(static_cast<size_t>(PagePictureStride(width)) * static_cast<size_t>(height), 0)};
   const size_t stride = static_cast<size_t>(PagePictureStride(width));
@@ -124,16 +138,12 @@ std::vector<Picture> threePages() { return {pictureOf(72, 40, 1), pictureOf(72, 
 // The collated stream as a job of pages of one copy each sends it: every
 // copy of every page printed from a fresh picture with printColourPage.
 Bytes onePageAtATime(const ThermalSensitivitySettings& settings, const std::vector<Picture>& pages, int copies) {
-  MemorySink sink;
-  RecordingEvents events;
-  CountingLink link(events);
-  CommandBuffer commands(64);
-  ReceiptJob job(settings, sink, link, events, commands);
+  JobRig<> rig(settings);
   for (int c = 0; c < copies; ++c)
     for (Picture page : pages)
-      EXPECT_EQ(job.printColourPage(page.pixels.data(), page.width, page.height, 1), PageResult::kPrinted);
-  EXPECT_TRUE(job.finish());
-  return sink.bytes;
+      EXPECT_EQ(rig.job.printColourPage(page.pixels.data(), page.width, page.height, 1), PageResult::kPrinted);
+  EXPECT_TRUE(rig.job.finish());
+  return rig.sink.bytes;
 }
 
 TEST(ReceiptJobCopies, CollatedCopiesFromPreparedPagesGiveTheStreamOfOneCopyPages) {
@@ -154,26 +164,22 @@ TEST(ReceiptJobCopies, CollatedCopiesFromPreparedPagesGiveTheStreamOfOneCopyPage
   for (const Case& c : cases) {
     SCOPED_TRACE("PaperCutMode " + std::to_string(c.cut) + ", CashDrawer " + std::to_string(c.drawer));
     const ThermalSensitivitySettings settings = settingsWith(c.cut, c.drawer);
-    MemorySink sink;
-    RecordingEvents events;
-    CountingLink link(events);
-    CommandBuffer commands(64);
-    ReceiptJob job(settings, sink, link, events, commands);
+    JobRig<> rig(settings);
     std::vector<Picture> pages = threePages();
     std::vector<PreparedColourPage> prepared(pages.size());
     for (size_t i = 0; i < pages.size(); ++i) {
-      ASSERT_TRUE(job.prepareColourPage(pages[i].pixels.data(), pages[i].width, pages[i].height, &prepared[i]));
+      ASSERT_TRUE(rig.job.prepareColourPage(pages[i].pixels.data(), pages[i].width, pages[i].height, &prepared[i]));
       EXPECT_GT(prepared[i].heldBytes(), 0u);
-      ASSERT_EQ(job.sendColourPage(prepared[i], 1), PageResult::kPrinted);
+      ASSERT_EQ(rig.job.sendColourPage(prepared[i], 1), PageResult::kPrinted);
     }
-    for (const PreparedColourPage& page : prepared) ASSERT_EQ(job.sendColourPage(page, 1), PageResult::kPrinted);
-    ASSERT_TRUE(job.finish());
-    EXPECT_EQ(tokens(sink.bytes), c.want);
-    EXPECT_TRUE(sink.bytes == onePageAtATime(settings, threePages(), 2)) << "not the stream of one-copy pages";
-    EXPECT_EQ(link.copiesBegun, 6);
-    EXPECT_EQ(link.waits, 7) << "one readiness wait per copy and one at the job's end";
-    EXPECT_EQ(link.ends, 6);
-    EXPECT_EQ(events.errors, "");
+    for (const PreparedColourPage& page : prepared) ASSERT_EQ(rig.job.sendColourPage(page, 1), PageResult::kPrinted);
+    ASSERT_TRUE(rig.job.finish());
+    EXPECT_EQ(tokens(rig.sink.bytes), c.want);
+    EXPECT_TRUE(rig.sink.bytes == onePageAtATime(settings, threePages(), 2)) << "not the stream of one-copy pages";
+    EXPECT_EQ(rig.link.copiesBegun, 6);
+    EXPECT_EQ(rig.link.waits, 7) << "one readiness wait per copy and one at the job's end";
+    EXPECT_EQ(rig.link.ends, 6);
+    EXPECT_EQ(rig.events.errors, "");
   }
 }
 
@@ -185,31 +191,23 @@ TEST(ReceiptJobCopies, PreparedPageSendsThePrintColourPageCopiesAndAgain) {
     const ThermalSensitivitySettings settings = settingsWith(cut, 0);
     Bytes printed;
     {
-      MemorySink sink;
-      RecordingEvents events;
-      CountingLink link(events);
-      CommandBuffer commands(64);
-      ReceiptJob job(settings, sink, link, events, commands);
+      JobRig<> rig(settings);
       Picture page = pictureOf(100, 30, 5);
-      ASSERT_EQ(job.printColourPage(page.pixels.data(), page.width, page.height, 3), PageResult::kPrinted);
-      printed = sink.bytes;
+      ASSERT_EQ(rig.job.printColourPage(page.pixels.data(), page.width, page.height, 3), PageResult::kPrinted);
+      printed = rig.sink.bytes;
     }
-    MemorySink sink;
-    RecordingEvents events;
-    CountingLink link(events);
-    CommandBuffer commands(64);
-    ReceiptJob job(settings, sink, link, events, commands);
+    JobRig<> rig(settings);
     Picture page = pictureOf(100, 30, 5);
     PreparedColourPage prepared;
-    ASSERT_TRUE(job.prepareColourPage(page.pixels.data(), page.width, page.height, &prepared));
-    EXPECT_TRUE(sink.bytes.empty()) << "preparing sends nothing";
-    ASSERT_EQ(job.sendColourPage(prepared, 3), PageResult::kPrinted);
-    EXPECT_TRUE(sink.bytes == printed);
-    EXPECT_EQ(link.ends, 1);
+    ASSERT_TRUE(rig.job.prepareColourPage(page.pixels.data(), page.width, page.height, &prepared));
+    EXPECT_TRUE(rig.sink.bytes.empty()) << "preparing sends nothing";
+    ASSERT_EQ(rig.job.sendColourPage(prepared, 3), PageResult::kPrinted);
+    EXPECT_TRUE(rig.sink.bytes == printed);
+    EXPECT_EQ(rig.link.ends, 1);
     const size_t oneCopy = printed.size() / 3;
-    ASSERT_EQ(job.sendColourPage(prepared, 1), PageResult::kPrinted);
-    ASSERT_EQ(sink.bytes.size(), printed.size() + oneCopy);
-    EXPECT_TRUE(Bytes(sink.bytes.end() - static_cast<long>(oneCopy), sink.bytes.end()) ==
+    ASSERT_EQ(rig.job.sendColourPage(prepared, 1), PageResult::kPrinted);
+    ASSERT_EQ(rig.sink.bytes.size(), printed.size() + oneCopy);
+    EXPECT_TRUE(Bytes(rig.sink.bytes.end() - static_cast<long>(oneCopy), rig.sink.bytes.end()) ==
                 Bytes(printed.end() - static_cast<long>(oneCopy), printed.end()));
   }
 }
@@ -220,58 +218,40 @@ TEST(ReceiptJobCopies, FailuresAndCancelStopTheCopies) {
   {
     ThermalSensitivitySettings settings = settingsWith(3, 1);
     settings.binarizationAlgorithm = 1;  // selects no method
-    MemorySink sink;
-    RecordingEvents events;
-    CountingLink link(events);
-    CommandBuffer commands(64);
-    ReceiptJob job(settings, sink, link, events, commands);
+    JobRig<> rig(settings);
     Picture page = pictureOf(72, 20, 1);
     PreparedColourPage prepared;
-    EXPECT_FALSE(job.prepareColourPage(page.pixels.data(), page.width, page.height, &prepared));
-    EXPECT_NE(events.errors.find("ERROR: Imagealgorithm 1"), std::string::npos) << events.errors;
-    EXPECT_TRUE(sink.bytes.empty());
-    EXPECT_EQ(link.ends, 1);
+    EXPECT_FALSE(rig.job.prepareColourPage(page.pixels.data(), page.width, page.height, &prepared));
+    EXPECT_NE(rig.events.errors.find("ERROR: Imagealgorithm 1"), std::string::npos) << rig.events.errors;
+    EXPECT_TRUE(rig.sink.bytes.empty());
+    EXPECT_EQ(rig.link.ends, 1);
   }
   {
     // The first copy is framing, picture, feed and cut blocks; the second
     // copy's first block is refused.
     const ThermalSensitivitySettings settings = settingsWith(3, 0);
-    MemorySink probe;
-    {
-      RecordingEvents events;
-      CountingLink link(events);
-      CommandBuffer commands(64);
-      ReceiptJob job(settings, probe, link, events, commands);
-      Picture page = pictureOf(72, 20, 1);
-      ASSERT_EQ(job.printColourPage(page.pixels.data(), page.width, page.height, 1), PageResult::kPrinted);
-    }
-    RefusingSink sink(static_cast<int>(probe.blockSizes.size()));
-    RecordingEvents events;
-    CountingLink link(events);
-    CommandBuffer commands(64);
-    ReceiptJob job(settings, sink, link, events, commands);
+    JobRig<> probe(settings);
     Picture page = pictureOf(72, 20, 1);
+    ASSERT_EQ(probe.job.printColourPage(page.pixels.data(), page.width, page.height, 1), PageResult::kPrinted);
+    JobRig<RefusingSink> rig(settings, static_cast<int>(probe.sink.blockSizes.size()));
+    page = pictureOf(72, 20, 1);
     PreparedColourPage prepared;
-    ASSERT_TRUE(job.prepareColourPage(page.pixels.data(), page.width, page.height, &prepared));
-    EXPECT_EQ(job.sendColourPage(prepared, 3), PageResult::kFailed);
-    EXPECT_TRUE(sink.bytes == probe.bytes) << "one copy went out";
-    EXPECT_EQ(link.ends, 1);
+    ASSERT_TRUE(rig.job.prepareColourPage(page.pixels.data(), page.width, page.height, &prepared));
+    EXPECT_EQ(rig.job.sendColourPage(prepared, 3), PageResult::kFailed);
+    EXPECT_TRUE(rig.sink.bytes == probe.sink.bytes) << "one copy went out";
+    EXPECT_EQ(rig.link.ends, 1);
   }
   {
     const ThermalSensitivitySettings settings = settingsWith(4, 0);
-    MemorySink sink;
-    RecordingEvents events;
-    events.cancelAfterCopies = 2;
-    CountingLink link(events);
-    CommandBuffer commands(64);
-    ReceiptJob job(settings, sink, link, events, commands);
+    JobRig<> rig(settings);
+    rig.events.cancelAfterCopies = 2;
     Picture page = pictureOf(72, 20, 1);
     PreparedColourPage prepared;
-    ASSERT_TRUE(job.prepareColourPage(page.pixels.data(), page.width, page.height, &prepared));
-    EXPECT_EQ(job.sendColourPage(prepared, 5), PageResult::kCanceled);
-    EXPECT_EQ(tokens(sink.bytes), "R140 F R140 F");
-    EXPECT_EQ(job.sendColourPage(prepared, 1), PageResult::kCanceled);
-    EXPECT_EQ(tokens(sink.bytes), "R140 F R140 F") << "nothing is sent after the cancel";
+    ASSERT_TRUE(rig.job.prepareColourPage(page.pixels.data(), page.width, page.height, &prepared));
+    EXPECT_EQ(rig.job.sendColourPage(prepared, 5), PageResult::kCanceled);
+    EXPECT_EQ(tokens(rig.sink.bytes), "R140 F R140 F");
+    EXPECT_EQ(rig.job.sendColourPage(prepared, 1), PageResult::kCanceled);
+    EXPECT_EQ(tokens(rig.sink.bytes), "R140 F R140 F") << "nothing is sent after the cancel";
   }
 }
 
