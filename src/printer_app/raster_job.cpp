@@ -10,13 +10,13 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/collated_copies.h"
 #include "engine/receipt_job.h"
 #include "image/binarizer_registry.h"
-#include "printer_app/collated_copies.h"
 #include "printer_app/device_sink.h"
-#include "printer_app/document_input.h"
+#include "printer_app/document_bytes.h"
 #include "printer_app/drivers.h"
-#include "printer_app/job_input.h"
+#include "printer_app/job_limits.h"
 #include "printer_app/printer_status.h"
 #include "printer_app/vendor_options.h"
 

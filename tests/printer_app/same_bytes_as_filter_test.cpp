@@ -4,7 +4,7 @@
 // over a test PPD and with the application's own defaults against the
 // shipped printer description; pages worked on several threads at once
 // come out as one at a time; then the receipt options on their own.
-#include "printer_app/page_work.h"
+#include "engine/page_picture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Documents as the printer application takes them, without PAPPL: the
 // checks of a raster page header, and a whole document (PNG, JPEG, PWG or
 // Apple raster) from memory through decoding and the receipt job
-// (engine/receipt_job.h) into a sink. The PAPPL callbacks (raster_job.h, image_job.h) use
+// (engine/receipt_job.h) into a sink. The PAPPL callbacks (raster_job.h, picture_job.h) use
 // the same checks and decoding; the fuzz target and the tests use the whole
 // path. Pure: any thread, each call on its own sink.
 #pragma once
@@ -12,10 +12,10 @@
 #include <cups/raster.h>
 
 #include "engine/page_encoder.h"
+#include "engine/page_picture.h"
 #include "printer/printer_sink.h"
 #include "printer/settings.h"
 #include "printer_app/input_limits.h"
-#include "printer_app/page_work.h"
 #include "printer_app/raster_job.h"
 
 // How the rows of a raster page become page picture rows, or why the page

@@ -1,11 +1,11 @@
-#include "printer_app/document_input.h"
+#include "printer_app/document_bytes.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "engine/receipt_job.h"
-#include "printer_app/picture_input.h"
+#include "printer_app/picture_decode.h"
 
 namespace {
 
