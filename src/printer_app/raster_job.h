@@ -11,24 +11,6 @@
 
 #include <pappl/pappl.h>
 
-#include "engine/page_picture.h"
-
-// The page picture's width and where it starts in a raster line of
-// `lineWidth` dots for a print head of `dots` dots: the middle `dots` dots
-// of a wider line, the whole of a narrower one.
-struct LineWindow {
-  int left;
-  int width;
-};
-LineWindow lineWindowFor(int lineWidth, int dots);
-
-// Copies dots [window.left, window.left + window.width) of one raster line
-// into row `out` of a page picture (3 bytes per dot). `bytesPerDot` is 1
-// for a gray line (`blackIsHigh`: colour space K, 255 = black; otherwise
-// 255 = white) or 3 for an RGB line. Pure.
-void lineToPictureRow(const unsigned char* line, LineWindow window, int bytesPerDot, bool blackIsHigh,
-                      unsigned char* out);
-
 // Reads the job's settings (printer defaults, then the job's options, the
 // model's print head width) into a state record kept as the job's data,
 // with the job's receipt job (engine/receipt_job.h) on `device`. True.

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "engine/option_table.h"
+#include "engine/page_picture.h"
 #include "engine/receipt_job.h"
+#include "printer_app/raster_page.h"
 #include "test_pictures.h"
 #include "test_raster.h"
 

@@ -17,7 +17,7 @@
 #include "engine/option_table.h"
 #include "engine/receipt_job.h"
 #include "printer_app/drivers.h"
-#include "printer_app/raster_job.h"
+#include "printer_app/raster_page.h"
 #include "printer_app/vendor_options.h"
 
 namespace {
