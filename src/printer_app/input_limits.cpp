@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "image/scale.h"
+
 namespace {
 
 constexpr int64_t kDefaultMaxPixels = 64LL * 1024 * 1024;
@@ -49,8 +51,8 @@ PictureFit fitPicture(int64_t width, int64_t height, const InputLimits& limits) 
                 std::to_string(kMaxPictureWidth) + " across, can be printed.";
     return fit;
   }
-  const int64_t rows = (height * limits.dots + width / 2) / width;
-  fit.rows = rows < 1 ? 1 : static_cast<int32_t>(rows < INT32_MAX ? rows : INT32_MAX);
+  const int64_t rows = rowsScaledToWidth(width, height, limits.dots);
+  fit.rows = static_cast<int32_t>(rows < INT32_MAX ? rows : INT32_MAX);
   if (rows > limits.maxRows) {
     fit.fault = InputFault::kUnprintable;
     fit.error = "The picture is " + size + ": " + std::to_string(limits.dots) + " dots wide it would print " +

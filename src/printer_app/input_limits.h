@@ -51,7 +51,8 @@ struct PictureFit {
   int32_t rows = 0;
   std::string error;
 };
-// Rows are round(height x dots / width), at least 1 (as scaleToWidth).
+// Rows are round(height x dots / width), at least 1 (rowsScaledToWidth,
+// image/scale.h).
 // Refused: no pixels, wider than kMaxPictureWidth, more than maxPixels, or
 // longer than maxRows once scaled.
 PictureFit fitPicture(int64_t width, int64_t height, const InputLimits& limits);

@@ -63,23 +63,6 @@ bool printPictureJob(pappl_job_t* job, pappl_device_t* device, PictureFormat for
 
 }  // namespace
 
-RgbPicture scaleToWidth(const RgbPicture& picture, int width) {
-  RgbPicture out;
-  if (picture.width < 1 || picture.height < 1 || width < 1) return out;
-  const int64_t height64 = (static_cast<int64_t>(picture.height) * width + picture.width / 2) / picture.width;
-  out.width = width;
-  out.height = height64 < 1 ? 1 : static_cast<int>(height64);
-  out.pixels.resize(static_cast<size_t>(out.width) * out.height * 3);
-  if (out.width == picture.width && out.height == picture.height) {
-    out.pixels = picture.pixels;
-    return out;
-  }
-  RowScaler scaler(picture.width, picture.height, out.width, out.height, out.pixels.data());
-  const size_t row = 3 * static_cast<size_t>(picture.width);
-  for (int y = 0; y < picture.height; ++y) scaler.addRow(picture.pixels.data() + y * row);
-  return out;
-}
-
 bool printPngJob(pappl_job_t* job, pappl_device_t* device, void* data) {
   (void)data;
   return printPictureJob(job, device, PictureFormat::kPng);
