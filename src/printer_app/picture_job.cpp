@@ -7,11 +7,12 @@
 
 namespace {
 
-// Prints `picture` as one page of the job.
-bool printPicture(pappl_job_t* job, pappl_device_t* device, pappl_pr_options_t* options, const RgbPicture& picture) {
+// Prints `picture` as one page of the job, at the printer's `resolution`.
+bool printPicture(pappl_job_t* job, pappl_device_t* device, pappl_pr_options_t* options, const RgbPicture& picture,
+                  int resolution) {
   papplJobSetImpressions(job, 1);
   cups_page_header2_t& h = options->header;
-  h.HWResolution[0] = h.HWResolution[1] = 203;
+  h.HWResolution[0] = h.HWResolution[1] = static_cast<unsigned>(resolution);
   h.cupsWidth = static_cast<unsigned>(picture.width);
   h.cupsHeight = static_cast<unsigned>(picture.height);
   h.cupsBitsPerColor = 8;
@@ -50,10 +51,11 @@ bool printPictureJob(pappl_job_t* job, pappl_device_t* device, PictureFormat for
   RgbPicture picture;
   InputFault fault = InputFault::kNone;
   std::string error;
-  bool ok = decodePicture(format, source, jobInputLimits(job, options), &picture, &fault, &error);
+  const InputLimits limits = jobInputLimits(job, options);
+  bool ok = decodePicture(format, source, limits, &picture, &fault, &error);
   if (ok) {
     papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Picture printed as %dx%d dots.", picture.width, picture.height);
-    ok = printPicture(job, device, options, picture);
+    ok = printPicture(job, device, options, picture, limits.resolution);
   } else {
     refuseJob(job, fault, error);
   }

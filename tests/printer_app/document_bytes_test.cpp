@@ -36,7 +36,7 @@ Printed print(const Bytes& document, int32_t mediaLength = 100000) {
   QuietEvents events;
   Printed p;
   p.result = printDocumentBytes(document.data(), document.size(), receiptDefaults(),
-                                inputLimitsFor(576, mediaLength, 0), sink, events);
+                                inputLimitsFor(*printerModelForDriver("vantrel_tp80"), mediaLength, 0), sink, events);
   p.bytes = sink.bytes;
   return p;
 }

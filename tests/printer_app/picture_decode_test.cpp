@@ -78,6 +78,13 @@ PictureSource memory(const Bytes& bytes) {
   return s;
 }
 
+// The 80 mm model's limits for a head of `dots` dots.
+InputLimits limitsFor(int32_t dots, int32_t mediaLength, int64_t maxPixels) {
+  InputLimits limits = inputLimitsFor(*printerModelForDriver("vantrel_tp80"), mediaLength, maxPixels);
+  limits.dots = dots;
+  return limits;
+}
+
 struct Decoded {
   bool ok;
   RgbPicture picture;
@@ -92,7 +99,7 @@ Decoded decode(PictureFormat format, const Bytes& bytes, const InputLimits& limi
 }
 
 TEST(DecodePicture, PngPixelsArriveAsRgbAndTransparencyAsWhite) {
-  const Decoded d = decode(PictureFormat::kPng, pngBytes(5, 3, true), inputLimitsFor(5, 0, 0));
+  const Decoded d = decode(PictureFormat::kPng, pngBytes(5, 3, true), limitsFor(5, 0, 0));
   ASSERT_TRUE(d.ok) << d.error;
   ASSERT_EQ(d.picture.width, 5);
   ASSERT_EQ(d.picture.height, 3);
@@ -109,9 +116,9 @@ TEST(DecodePicture, ScaledWhileDecodingAsTheWholePictureScaled) {
       if (format == PictureFormat::kPng && progressive) continue;
       SCOPED_TRACE(std::string(format == PictureFormat::kPng ? "png" : "jpeg") + (progressive ? " progressive" : ""));
       const Bytes bytes = format == PictureFormat::kPng ? pngBytes(301, 97, false) : jpegBytes(301, 97, progressive);
-      const Decoded whole = decode(format, bytes, inputLimitsFor(301, 0, 0));
+      const Decoded whole = decode(format, bytes, limitsFor(301, 0, 0));
       ASSERT_TRUE(whole.ok) << whole.error;
-      const Decoded scaled = decode(format, bytes, inputLimitsFor(576, 0, 0));
+      const Decoded scaled = decode(format, bytes, limitsFor(576, 0, 0));
       ASSERT_TRUE(scaled.ok) << scaled.error;
       const RgbPicture expected = scaleToWidth(whole.picture, 576);
       EXPECT_EQ(scaled.picture.width, 576);
@@ -122,7 +129,7 @@ TEST(DecodePicture, ScaledWhileDecodingAsTheWholePictureScaled) {
 }
 
 TEST(DecodePicture, HostileAndBrokenPicturesAreRefusedWithAReason) {
-  const InputLimits metre = inputLimitsFor(576, 100000, 357913941);
+  const InputLimits metre = limitsFor(576, 100000, 357913941);
   Bytes truncatedJpeg = jpegBytes(64, 64, false);
   truncatedJpeg.resize(truncatedJpeg.size() * 2 / 3);
   Bytes hugeJpegHeader = jpegBytes(16, 16, false);
@@ -177,10 +184,10 @@ TEST(DecodePicture, AFileDecodesAsItsBytes) {
   RgbPicture fromFile;
   InputFault fault;
   std::string error;
-  ASSERT_TRUE(decodePicture(PictureFormat::kJpeg, file, inputLimitsFor(576, 0, 0), &fromFile, &fault, &error));
-  EXPECT_EQ(fromFile.pixels, decode(PictureFormat::kJpeg, bytes, inputLimitsFor(576, 0, 0)).picture.pixels);
+  ASSERT_TRUE(decodePicture(PictureFormat::kJpeg, file, limitsFor(576, 0, 0), &fromFile, &fault, &error));
+  EXPECT_EQ(fromFile.pixels, decode(PictureFormat::kJpeg, bytes, limitsFor(576, 0, 0)).picture.pixels);
   std::remove(path);
-  EXPECT_FALSE(decodePicture(PictureFormat::kPng, file, inputLimitsFor(576, 0, 0), &fromFile, &fault, &error));
+  EXPECT_FALSE(decodePicture(PictureFormat::kPng, file, limitsFor(576, 0, 0), &fromFile, &fault, &error));
   EXPECT_EQ(fault, InputFault::kFormat);
 }
 
