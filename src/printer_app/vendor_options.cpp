@@ -1,6 +1,7 @@
 #include "printer_app/vendor_options.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -32,12 +33,12 @@ bool parseValue(const ReceiptOption& o, const char* value, int32_t* out) {
       else
         return false;
       return true;
-    case OptionKind::kRange:
-    case OptionKind::kIntegerList: {
+    case OptionKind::kIntegers: {
       char* end = nullptr;
       errno = 0;
       const long v = std::strtol(value, &end, 10);
-      if (errno || end == value || *end || v < o.low || v > o.high) return false;
+      if (errno || end == value || *end || v < INT32_MIN || v > INT32_MAX || !optionAccepts(o, static_cast<int32_t>(v)))
+        return false;
       *out = static_cast<int32_t>(v);
       return true;
     }
@@ -67,13 +68,8 @@ void addVendorOptions(pappl_pr_driver_data_t* data, ipp_t** attrs) {
                      keywordFor(o, value));
         break;
       }
-      case OptionKind::kRange:
-        ippAddRange(*attrs, IPP_TAG_PRINTER, supported.c_str(), o.low, o.high);
-        ippAddInteger(*attrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, def.c_str(), value);
-        break;
-      case OptionKind::kIntegerList: {
-        std::vector<int> values;
-        for (int32_t v = o.low; v <= o.high; ++v) values.push_back(v);
+      case OptionKind::kIntegers: {
+        const std::vector<int> values(o.integers.begin(), o.integers.end());
         ippAddIntegers(*attrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, supported.c_str(), static_cast<int>(values.size()),
                        values.data());
         ippAddInteger(*attrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, def.c_str(), value);

@@ -1,8 +1,9 @@
 // The printing choices a receipt printer offers beyond IPP's own: PAPPL
 // vendor attributes ("vantrel-method", ...) made from the receipt options
-// table (engine/option_table.h), with their supported values, defaults (the
-// shipped printer descriptions' defaults) and English labels, and their
-// reading into the job's settings record.
+// table (engine/option_table.h), with their supported values (exactly the
+// printer descriptions' choices: keywords, a list of whole numbers, or a
+// boolean), defaults (the shipped printer descriptions' defaults) and
+// English labels, and their reading into the job's settings record.
 #pragma once
 
 #include <cups/cups.h>
@@ -16,8 +17,9 @@
 void addVendorOptions(pappl_pr_driver_data_t* data, ipp_t** attrs);
 
 // The settings that `options` (name=value pairs as PAPPL gives vendor
-// options: keywords, integers, "true"/"false") choose; a missing, unknown or
-// out-of-range value keeps the table's default (receiptDefaults). Pure.
+// options: keywords, integers, "true"/"false") choose; a missing or unknown
+// value, or a number the option does not list, keeps the table's default
+// (receiptDefaults). Pure.
 ThermalSensitivitySettings receiptSettingsFromOptions(int count, const cups_option_t* options);
 
 // The job's settings: the printer's "-default" values from `driverAttrs`
