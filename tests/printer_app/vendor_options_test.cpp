@@ -123,6 +123,44 @@ TEST(VendorOptions, DriverAttributesDescribeEveryOptionAndJobsOverridePrinterDef
   ippDelete(attrs);
 }
 
+// A value that is not offered is not used: the value under it stays (the
+// printer's default under the job's, the table's under the printer's), and
+// a sentence for the job's log names it and the values offered.
+TEST(VendorOptions, ValuesNotOfferedAreNotedAndTheValueUnderThemStays) {
+  pappl_pr_driver_data_t data{};
+  ipp_t* attrs = nullptr;
+  addVendorOptions(&data, &attrs);
+  // Printing Defaults kept from a release that took -100..100, and a good one.
+  ippDeleteAttribute(attrs, ippFindAttribute(attrs, "vantrel-contrast-default", IPP_TAG_ZERO));
+  ippAddInteger(attrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, "vantrel-contrast-default", 80);
+  ippDeleteAttribute(attrs, ippFindAttribute(attrs, "vantrel-brightness-default", IPP_TAG_ZERO));
+  ippAddInteger(attrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, "vantrel-brightness-default", 25);
+  pappl_pr_options_t job{};
+  job.num_vendor = cupsAddOption("vantrel-brightness", "30", 0, &job.vendor);
+  job.num_vendor = cupsAddOption("vantrel-cut", "sideways", job.num_vendor, &job.vendor);
+  std::vector<std::string> ignored;
+  const ThermalSensitivitySettings s = receiptSettingsForJob(attrs, &job, &ignored);
+  EXPECT_EQ(s.brightness, 25);                        // the printer's default
+  EXPECT_EQ(s.contrast, receiptDefaults().contrast);  // the table's
+  EXPECT_EQ(s.paperCutMode, receiptDefaults().paperCutMode);
+  EXPECT_EQ(ignored, (std::vector<std::string>{
+                         "The printer's default vantrel-contrast=80 is not one of -50, -25, 0, 25, 50; it is not used.",
+                         "The job's vantrel-brightness=30 is not one of -50, -25, 0, 25, 50; it is not used.",
+                         "The job's vantrel-cut=sideways is not one of none, partial-after-job, full-after-job, "
+                         "partial-after-page, full-after-page; it is not used.",
+                     }));
+  // Offered values only: nothing to note.
+  ignored.clear();
+  pappl_pr_options_t good{};
+  good.num_vendor = cupsAddOption("vantrel-brightness", "-25", 0, &good.vendor);
+  ippDeleteAttribute(attrs, ippFindAttribute(attrs, "vantrel-contrast-default", IPP_TAG_ZERO));
+  EXPECT_EQ(receiptSettingsForJob(attrs, &good, &ignored).brightness, -25);
+  EXPECT_TRUE(ignored.empty());
+  cupsFreeOptions(good.num_vendor, good.vendor);
+  cupsFreeOptions(job.num_vendor, job.vendor);
+  ippDelete(attrs);
+}
+
 // The printer's defaults, as a new printer gets them, are the options
 // table's, which are the shipped printer descriptions' defaults.
 TEST(VendorOptions, DefaultsAreTheTablesDefaults) {
