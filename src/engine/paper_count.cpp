@@ -143,6 +143,8 @@ bool loadPaperRoll(const std::string& path, PaperRoll* roll) {
       read.lengthMm = static_cast<int>(value);
     else if (key == "used-um")
       read.usedUm = value;
+    else if (key == "paper-out" && value <= 1)
+      read.paperOut = value == 1;
   }
   *roll = read;
   return true;
@@ -152,8 +154,8 @@ bool savePaperRoll(const std::string& path, const PaperRoll& roll) {
   const std::string temporary = path + ".new";
   FILE* out = std::fopen(temporary.c_str(), "w");
   if (!out) return false;
-  const bool written = std::fprintf(out, "roll-length-mm=%d\nused-um=%llu\n", roll.lengthMm,
-                                    static_cast<unsigned long long>(roll.usedUm)) > 0;
+  const bool written = std::fprintf(out, "roll-length-mm=%d\nused-um=%llu\npaper-out=%d\n", roll.lengthMm,
+                                    static_cast<unsigned long long>(roll.usedUm), roll.paperOut ? 1 : 0) > 0;
   const bool closed = std::fclose(out) == 0;
   if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
     const int saved = errno;
@@ -190,11 +192,11 @@ PaperRoll PaperTally::roll() const {
 bool PaperTally::notePaper(bool paperOut) {
   std::lock_guard<std::mutex> hold(mutex_);
   if (paperOut) {
-    paperOutSeen_ = true;
+    kept_.paperOut = true;
     return false;
   }
-  if (!paperOutSeen_) return false;
-  paperOutSeen_ = false;
+  if (!kept_.paperOut) return false;
+  kept_.paperOut = false;
   kept_.usedUm = 0;
   counter_.resetRows();
   return true;

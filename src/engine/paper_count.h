@@ -69,6 +69,9 @@ inline constexpr int kMaxRollLengthMm = 1000000;
 struct PaperRoll {
   int lengthMm = 0;     // roll length; 1..kMaxRollLengthMm
   uint64_t usedUm = 0;  // paper fed since the last new roll, micrometres
+  // The printer last reported paper out (kept, so that a roll changed
+  // between two jobs of a filter is still noticed).
+  bool paperOut = false;
   // Per cent of the roll left, 0..100, rounded down (a used roll is 0).
   int percentLeft() const;
   // Millimetres left, 0 when used up.
@@ -76,7 +79,7 @@ struct PaperRoll {
   bool low() const { return percentLeft() <= kPaperLowPercent; }
 };
 
-// Reads "roll-length-mm=N" and "used-um=N" lines from `path` into *roll,
+// Reads "roll-length-mm=N", "used-um=N" and "paper-out=0|1" lines from `path` into *roll,
 // keeping its values for what is missing or malformed. False (and *roll
 // unchanged) when the file cannot be read.
 bool loadPaperRoll(const std::string& path, PaperRoll* roll);
@@ -110,5 +113,4 @@ class PaperTally {
   PaperRoll kept_;
   PaperCounter counter_;
   int dpi_;
-  bool paperOutSeen_ = false;
 };

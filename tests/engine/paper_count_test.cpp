@@ -206,11 +206,12 @@ class PaperRollFile : public ::testing::Test {
 
 TEST_F(PaperRollFile, SavedRollReadsBackAndBadLinesKeepTheDefaults) {
   const std::string path = dir_ + "/roll";
-  ASSERT_TRUE(savePaperRoll(path, PaperRoll{50000, 1234567}));
+  ASSERT_TRUE(savePaperRoll(path, PaperRoll{50000, 1234567, true}));
   PaperRoll read{80000, 0};
   ASSERT_TRUE(loadPaperRoll(path, &read));
   EXPECT_EQ(read.lengthMm, 50000);
   EXPECT_EQ(read.usedUm, 1234567u);
+  EXPECT_TRUE(read.paperOut);
   EXPECT_NE(access((path + ".new").c_str(), F_OK), 0);
 
   std::ofstream(path) << "roll-length-mm=0\nused-um=-5\nnonsense\nroll-length-mm=12x\nused-um=77\n";
@@ -239,6 +240,13 @@ TEST(PaperTally, CountsSentBytesAndANewRollAfterPaperOut) {
   EXPECT_TRUE(tally.notePaper(false));  // paper back: a new roll
   EXPECT_EQ(tally.roll().usedUm, 0u);
   EXPECT_FALSE(tally.notePaper(false));
+
+  // Paper out kept in the roll (a filter's earlier job saw it): the next
+  // answer with paper is a new roll.
+  PaperTally later(PaperRoll{80000, 7000, true}, 203);
+  EXPECT_TRUE(later.notePaper(false));
+  EXPECT_EQ(later.roll().usedUm, 0u);
+  EXPECT_FALSE(later.roll().paperOut);
 
   tally.addSent(ByteSpan(feed.data(), feed.size()));
   EXPECT_EQ(tally.roll().usedUm, 25400u);
