@@ -7,7 +7,7 @@
 
 #include "printer/commands.h"
 #include "printer_app/drivers.h"
-#include "printer_app/image_job.h"
+#include "printer_app/picture_job.h"
 #include "printer_app/test_page.h"
 
 namespace {
