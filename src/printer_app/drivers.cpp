@@ -160,6 +160,16 @@ bool receiptDriverCallback(pappl_system_t* system, const char* driverName, const
   data->identify_default = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
 
   addVendorOptions(data, attrs);
+  // What IPP Everywhere asks every printer to state, true of this one:
+  // no preferred-attributes answers, colour rendering left to the printer
+  // (it prints in gray), and one-sided raster pages read as they come.
+  ippAddBoolean(*attrs, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
+  ippAddString(*attrs, IPP_TAG_PRINTER, IPP_CONST_TAG(IPP_TAG_KEYWORD), "print-rendering-intent-default", nullptr,
+               "auto");
+  ippAddString(*attrs, IPP_TAG_PRINTER, IPP_CONST_TAG(IPP_TAG_KEYWORD), "print-rendering-intent-supported", nullptr,
+               "auto");
+  ippAddString(*attrs, IPP_TAG_PRINTER, IPP_CONST_TAG(IPP_TAG_KEYWORD), "pwg-raster-document-sheet-back", nullptr,
+               "normal");
   return true;
 }
 
