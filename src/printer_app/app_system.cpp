@@ -218,6 +218,8 @@ pappl_system_t* createAppSystem(int count, cups_option_t* options, void* data) {
 
 void setUpAppSystem(pappl_system_t* system) {
   papplSystemSetFooterHTML(system, kFooterHtml);
+  // The application's name first in every page's header, leading home.
+  papplSystemAddLink(system, kAppTitle, "/", PAPPL_LOPTIONS_NAVIGATION);
   papplSystemAddMIMEFilter(system, "image/png", kPrinterFormat, printPngJob, nullptr);
   papplSystemAddMIMEFilter(system, "image/jpeg", kPrinterFormat, printJpegJob, nullptr);
   papplSystemAddStringsData(system, "/en.strings", "en", vendorOptionStrings());

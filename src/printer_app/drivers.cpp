@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "printer_app/command_jobs.h"
+#include "printer_app/printer_icon.h"
 #include "printer_app/printer_status.h"
 #include "printer_app/raster_job.h"
 #include "printer_app/test_page.h"
@@ -109,6 +110,11 @@ bool receiptDriverCallback(pappl_system_t* system, const char* driverName, const
   data->rendjob_cb = endRasterJob;
   data->status_cb = printerStatusCallback;
   data->testpage_cb = makeTestPage;
+
+  for (int i = 0; i < 3; ++i) {
+    data->icons[i].data = receiptPrinterIcon(i).data();
+    data->icons[i].datalen = receiptPrinterIcon(i).size();
+  }
 
   data->format = kPrinterFormat;
   std::snprintf(data->make_and_model, sizeof data->make_and_model, "%s", model->description);
