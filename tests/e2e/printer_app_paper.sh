@@ -26,50 +26,31 @@ reasons_exclude() { ! supply_attrs | grep '^ *printer-state-reasons' | grep -q -
 paper_file() { echo "$SNAP_COMMON/vantrel-printer-app-1.paper"; }
 used_um() { sed -n 's/^used-um=//p' "$(paper_file)" 2>/dev/null; }
 used_is() { [ "$(used_um)" = "$1" ]; }
-# Micrometres of paper the simulator's streams moved: raster rows, feeds and
-# cut feeds, at 203 rows per inch, rounded down once.
-streams_um() {
-  python3 - "$WORK/out" <<'PY'
-import glob, re, sys
-total = 0
-for path in glob.glob(sys.argv[1] + "/job-*.txt"):
-    rows = 0
-    for line in open(path):
-        m = re.match(r"raster \d+x(\d+)", line) or re.match(r"feed (\d+)$", line) or \
-            re.match(r"cut \w+ feed (\d+)$", line)
-        if m:
-            rows += int(m.group(1))
-    total += rows
-print(total * 25400 // 203)
-PY
-}
-# The same for the streams after the first N (in the order received).
-streams_um_since() {
-  python3 - "$WORK/out" "$1" <<'PY'
-import glob, re, sys
-paths = sorted(glob.glob(sys.argv[1] + "/job-*.txt"), key=lambda p: int(re.search(r"job-(\d+)", p).group(1)))
-paths = [p for p in paths if any(l.strip() != "status query" for l in open(p))]
-total = 0
-for path in paths[int(sys.argv[2]):]:
-    for line in open(path):
-        m = re.match(r"raster \d+x(\d+)", line) or re.match(r"feed (\d+)$", line) or \
-            re.match(r"cut \w+ feed (\d+)$", line)
-        if m:
-            total += int(m.group(1))
-print(total * 25400 // 203)
-PY
-}
-# The finished streams that brought more than status queries, in order.
-work_streams() {
+# The simulator's streams, in order, as one list of commands without the
+# status queries (a connection may carry more than one job).
+all_commands() {
   local f
-  for f in $(ls "$WORK/out"/job-*.done 2>/dev/null | sort -V); do
-    grep -qv '^status query$' "${f%.done}.txt" && echo "${f%.done}.txt"
-  done
+  for f in $(ls "$WORK/out"/job-*.txt 2>/dev/null | sort -V); do grep -v '^status query$' "$f"; done
   return 0
 }
-streams_done() { [ "$(work_streams | wc -l)" -ge "$1" ]; }
-stream_count() { work_streams | wc -l; }
-last_stream() { work_streams | tail -1; }
+# Rows of paper those commands move: raster rows, feeds, cut feeds.
+total_rows() {
+  all_commands | python3 -c '
+import re, sys
+rows = 0
+for line in sys.stdin:
+    m = re.match(r"raster \d+x(\d+)", line) or re.match(r"feed (\d+)$", line) or re.match(r"cut \w+ feed (\d+)$", line)
+    if m:
+        rows += int(m.group(1))
+print(rows)'
+}
+um_of_rows() { echo $(( $1 * 25400 / 203 )); }
+rasters() { all_commands | grep -c '^raster' || true; }
+rasters_at_least() { [ "$(rasters)" -ge "$1" ]; }
+# The count kept equals the paper the streams moved since row ROWS0.
+count_matches() { used_is "$(um_of_rows $(( $(total_rows) - ${1:-0} )))"; }
+# The last commands, joined by "|", end with TEXT.
+commands_end_with() { all_commands | paste -sd'|' - | grep -q -- "$1\$"; }
 
 # The web page's session value and a POST of ACTION with it.
 page_url() { echo "http://127.0.0.1:$APP_PORT/rv80/paper"; }
@@ -88,10 +69,9 @@ for i in 1 2 3; do
   ipptool -t -f "$SAMPLES/logo.png" -d filetype=image/png "$IPP_URI" /usr/share/cups/ipptool/print-job.test \
     > "$WORK/print-$i.out" 2>&1 || fail "print $i: $(tail -3 "$WORK/print-$i.out")"
 done
-wait_for 120 streams_done 3 || die_with_logs "the receipts did not reach the printer"
+wait_for 120 rasters_at_least 3 || die_with_logs "the receipts did not reach the printer"
 wait_for 60 no_active_jobs || fail "jobs still active"
-expected="$(streams_um)"
-wait_for 30 used_is "$expected" || fail "paper count $(used_um) um, the streams moved $expected um"
+wait_for 30 count_matches || fail "paper count $(used_um) um, the streams moved $(um_of_rows "$(total_rows)") um"
 supply_attrs > "$WORK/supply-after-3.txt"
 cat "$WORK/supply-after-3.txt"
 grep -q 'printer-supply (octetString) = index=0;type=other;maxcapacity=100;level=99;' "$WORK/supply-after-3.txt" \
@@ -105,16 +85,14 @@ grep -q 'Paper left: 79.[0-9] m of 80 m left (99%)' "$WORK/page.html" \
   || fail "the page does not show the paper left: $(grep -o 'Paper left:[^<]*' "$WORK/page.html")"
 
 echo "== Identify-Printer over IPP: a slip naming the printer, then a cut"
-before="$(stream_count)"
+before="$(rasters)"
 ipptool -t "$IPP_URI" /usr/share/cups/ipptool/identify-printer-display.test > "$WORK/identify.out" 2>&1 \
   || fail "Identify-Printer: $(tail -3 "$WORK/identify.out")"
-wait_for 60 streams_done $((before + 1)) || fail "no identify slip"
-slip="$(last_stream)"
-grep -q '^raster 72x' "$slip" && grep -q '^cut full' "$slip" \
-  || fail "the slip is not a picture and a cut: $(tr '\n' ' ' < "$slip")"
+wait_for 60 rasters_at_least $((before + 1)) || fail "no identify slip"
+wait_for 30 commands_end_with 'init|raster 72x[0-9]*|feed 64|cut full' \
+  || fail "the slip is not a picture and a cut: $(all_commands | tail -4 | paste -sd'|' -)"
 
 echo "== web page: a form without its session value does nothing"
-before="$(stream_count)"
 curl -s -o "$WORK/forged.html" "$(page_url)" --data "action=drawer-1"
 grep -q 'Invalid form submission.' "$WORK/forged.html" || fail "a forged form was not refused"
 
@@ -123,15 +101,10 @@ for action in drawer-1 drawer-2 feed-cut; do
   post_action "$action"
   grep -q 'job [0-9]* queued.' "$WORK/post.html" || fail "$action: $(grep -o 'class="banner">[^<]*' "$WORK/post.html")"
 done
-wait_for 60 streams_done $((before + 3)) || fail "the button jobs did not reach the printer"
-streams="$(work_streams | tail -3)"
-set -- $streams
-grep -q '^drawer 1 pulse 50 ms on, 500 ms off' "$1" || fail "drawer 1: $(tr '\n' ' ' < "$1")"
-grep -q '^drawer 2 pulse 50 ms on, 500 ms off' "$2" || fail "drawer 2: $(tr '\n' ' ' < "$2")"
-grep -q '^feed 96' "$3" && grep -q '^cut full' "$3" || fail "feed and cut: $(tr '\n' ' ' < "$3")"
+wait_for 60 commands_end_with 'init|drawer 1 pulse 50 ms on, 500 ms off|init|drawer 2 pulse 50 ms on, 500 ms off|init|feed 96|cut full' \
+  || fail "the button jobs did not reach the printer in order: $(all_commands | tail -7 | paste -sd'|' -)"
 wait_for 60 no_active_jobs || fail "jobs still active"
-expected="$(streams_um)"
-wait_for 30 used_is "$expected" || fail "paper count $(used_um) um after the buttons, the streams moved $expected um"
+wait_for 30 count_matches || fail "paper count $(used_um) um after the buttons, the streams moved $(um_of_rows "$(total_rows)") um"
 
 echo "== roll length on the page"
 post_action roll-length "roll-length=2"
@@ -167,17 +140,17 @@ fi
 echo "== paper out, then paper again: a new roll"
 echo paper-out > "$WORK/printer-state"
 wait_for 60 reasons_include media-empty || fail "paper out not seen"
+rows_at_new_roll="$(total_rows)"
 echo normal > "$WORK/printer-state"
 wait_for 60 level_is 100 || fail "no new roll after paper out: marker-levels $(marker_level)"
 reasons_exclude media-low || fail "a new roll is still low"
 used_is 0 || fail "the kept count is $(used_um) um after the new roll"
 
 echo "== New roll on the page"
-before="$(stream_count)"
 ipptool -t -f "$SAMPLES/logo.png" -d filetype=image/png "$IPP_URI" /usr/share/cups/ipptool/print-job.test \
   > "$WORK/print-4.out" 2>&1 || fail "print 4"
 wait_for 60 no_active_jobs || fail "print 4 still active"
-wait_for 30 used_is "$(streams_um_since "$before")" || fail "a receipt on a new roll: $(used_um) um counted"
+wait_for 30 count_matches "$rows_at_new_roll" || fail "a receipt on a new roll: $(used_um) um counted"
 level="$(python3 -c "print((2000000 - $(used_um)) * 100 // 2000000)")"
 [ "$level" -lt 100 ] && wait_for 30 level_is "$level" || fail "a receipt on a new 2 m roll left $(marker_level)%, not $level%"
 post_action new-roll
