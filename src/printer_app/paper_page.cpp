@@ -85,15 +85,13 @@ bool servePage(pappl_client_t* client, void* data) {
   papplClientHTMLPrintf(client, "<h2 class=\"title\">Paper</h2>\n<p id=\"paper-left\">Paper left: %s",
                         paperLeftText(roll).c_str());
   if (roll.low()) papplClientHTMLPuts(client, " &mdash; <b>low: have a new roll ready.</b>");
-  papplClientHTMLPrintf(
-      client,
-      "</p>\n<table class=\"meter\" summary=\"Paper\"><tbody><tr><th>Paper roll</th><td colspan=\"4\">"
-      "<span class=\"bar\" style=\"background: %s; padding: 0px %.1f%%;\" title=\"%d%%\"></span>"
-      "<span class=\"bar\" style=\"background: transparent; padding: 0px %.1f%%;\"></span>"
-      "</td></tr></tbody></table>\n"
-      "<p>Counted from what the printer was sent since the last new roll: pictures, feeds and "
-      "cuts. Paper out followed by paper again counts as a new roll.</p>\n",
-      roll.low() ? "#C00" : "#222", percent * 0.5, percent, 50.0 - percent * 0.5);
+  papplClientHTMLPrintf(client,
+                        "</p>\n<div title=\"%d%%\" style=\"width: 320px; height: 18px; border: 1px solid #888; "
+                        "margin: 0 0 1em 0;\"><div id=\"paper-bar\" style=\"width: %d%%; height: 100%%; "
+                        "background: %s;\"></div></div>\n"
+                        "<p>Counted from what the printer was sent since the last new roll: pictures, feeds and "
+                        "cuts. Paper out followed by paper again counts as a new roll.</p>\n",
+                        percent, percent, roll.low() ? "#C00" : "#4A4");
   papplClientHTMLStartForm(client, papplClientGetURI(client), false);
   papplClientHTMLPrintf(client,
                         "<input type=\"hidden\" name=\"action\" value=\"roll-length\">"
