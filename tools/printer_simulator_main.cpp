@@ -29,7 +29,8 @@
 //       Faults, each at most once, as a printer switched off, unplugged or
 //       stuck does; DIR/events.log gets one line with the Unix time of each
 //       ("listening at T", "refusing at T", "reset job N after B bytes at T",
-//       "stall job N after B bytes at T for S s", "silent from T for S s"):
+//       "stall job N after B bytes for S s at T" (when reading stopped),
+//       "silent for S s at T" (the first query left unanswered)):
 //       --refuse-seconds S: connections are refused (nothing listens on the
 //         port) for the first S seconds; --refuse-until-file FILE: until
 //         FILE exists. Either way the port is the same after.
@@ -92,10 +93,11 @@ double unixSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-// Appends one line to DIR/events.log.
-void logEvent(const std::string& dir, const std::string& what) {
+// Appends one line to DIR/events.log: what happened at `when` (Unix
+// seconds; now when 0).
+void logEvent(const std::string& dir, const std::string& what, double when = 0) {
   char at[48];
-  std::snprintf(at, sizeof at, " at %.6f", unixSeconds());
+  std::snprintf(at, sizeof at, " at %.6f", when > 0 ? when : unixSeconds());
   std::ofstream(dir + "/events.log", std::ios::app) << what << at << "\n";
 }
 
@@ -249,8 +251,7 @@ int main(int argc, char** argv) {
     }
     return true;
   };
-  if (refuseFirst && !switchOff(refuseUntil, refuseUntilFile))
-    return listener < 0 && !stopRequested ? 1 : 0;
+  if (refuseFirst && !switchOff(refuseUntil, refuseUntilFile)) return listener < 0 && !stopRequested ? 1 : 0;
   logEvent(out, "listening");
 
   bool resetDone = resetAfterBytes == 0, stallDone = stallSeconds == 0;
@@ -278,7 +279,7 @@ int main(int argc, char** argv) {
           const double now = unixSeconds();
           if (silentSeconds > 0 && silentFrom == 0) {
             silentFrom = now;
-            logEvent(out, "silent from " + std::to_string(silentFrom) + " for " + std::to_string(silentSeconds) + " s");
+            logEvent(out, "silent for " + std::to_string(silentSeconds) + " s", silentFrom);
           }
           if (silentFrom > 0 && now < silentFrom + silentSeconds) {
             // no answer
@@ -301,8 +302,10 @@ int main(int argc, char** argv) {
     ++job;
     if (fault.stalledAt > 0) {
       stallDone = true;
-      logEvent(out, "stall job " + std::to_string(job) + " after " + std::to_string(stallAfterBytes) + " bytes for " +
-                        std::to_string(stallSeconds) + " s");
+      logEvent(out,
+               "stall job " + std::to_string(job) + " after " + std::to_string(stallAfterBytes) + " bytes for " +
+                   std::to_string(stallSeconds) + " s",
+               fault.stalledAt);
     }
     if (fault.wasReset) {
       resetDone = true;
