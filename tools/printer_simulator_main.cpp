@@ -298,6 +298,13 @@ int main(int argc, char** argv) {
           return answer;
         },
         [] { return stopRequested != 0; }, readDelayMs, &timing, &fault);
+    // Switched off at once: nothing listens while the files are written.
+    const bool goesOff = fault.wasReset && offAfterResetSeconds > 0;
+    const double offUntil = unixSeconds() + offAfterResetSeconds;
+    if (goesOff) {
+      close(listener);
+      listener = -1;
+    }
     close(fd);
     ++job;
     if (fault.stalledAt > 0) {
@@ -311,11 +318,12 @@ int main(int argc, char** argv) {
       resetDone = true;
       logEvent(out, "reset job " + std::to_string(job) + " after " + std::to_string(stream.bytes.size()) + " bytes");
     }
+    if (goesOff) logEvent(out, "refusing");
     if (!writeAnswers(out, job, answers))
       std::fprintf(stderr, "printer_simulator: Unable to write the answers of job %d to %s\n", job, out.c_str());
     saveJob(stream, out, job, &timing);
-    if (fault.wasReset && offAfterResetSeconds > 0) {
-      if (!switchOff(unixSeconds() + offAfterResetSeconds, "")) break;
+    if (goesOff) {
+      if (!switchOff(offUntil, "")) break;
       logEvent(out, "listening");
     }
   }

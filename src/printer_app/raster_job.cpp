@@ -15,6 +15,7 @@
 #include "engine/receipt_job.h"
 #include "engine/receipt_options.h"
 #include "image/binarizer_registry.h"
+#include "printer/commands.h"
 #include "printer_app/device_sink.h"
 #include "printer_app/drivers.h"
 #include "printer_app/job_limits.h"
@@ -54,10 +55,20 @@ class JobPrinterLink : public PrinterLink {
  public:
   JobPrinterLink(pappl_job_t* job, DevicePort& port, ResendingSink& sink) : job_(job), port_(port), sink_(sink) {}
   bool waitUntilReady() override {
-    bool answered = false;
-    const bool ready = waitUntilPrinterReady(job_, port_.device(), &answered);
-    if (ready && answered) sink_.printerCaughtUp();
-    return ready;
+    for (;;) {
+      bool answered = false;
+      if (!waitUntilPrinterReady(job_, port_.device(), &answered)) return false;
+      if (answered) {
+        sink_.printerCaughtUp();
+        return true;
+      }
+      // No answer: a printer that cannot tell its state, or a connection
+      // that broke after the last bytes went out (PAPPL's flush of the query
+      // says nothing). A query through the port tells the two apart.
+      const ByteSpan query(kCmdFilterStatusQuery, sizeof kCmdFilterStatusQuery);
+      if (port_.write(std::span<const ByteSpan>(&query, 1))) return true;
+      if (!sink_.sendKeptAgain()) return false;
+    }
   }
   void copyBegins() override {}
   CopyAnswer copyAnswer(int, int) override {

@@ -83,6 +83,10 @@ class ResendingSink : public PrinterSink {
 
   // The printer answered a status query sent after every byte so far.
   void printerCaughtUp() { journal_.clear(); }
+  // The connection was found broken outside write(): reconnects and sends
+  // the cut and the kept bytes again, as write() does after a failure.
+  // False as write() is.
+  bool sendKeptAgain() { return !failed_ && sendAgain(); }
 
   // How many times kept bytes were sent again on a new connection.
   int resends() const { return resends_; }

@@ -120,6 +120,41 @@ echo "== the printer answers no status query for 5 s"
 run_case silent 0 "" --silent-seconds 5
 grep -q "silent for" "$WORK/silent/events.log" || fail "silent: the simulator was never asked"
 
+echo "== a 1 m receipt, 3 copies, the connection reset in the second copy, printer off 4 s"
+# One copy is some 590 000 bytes (8000 rows of 72 bytes and the framing):
+# the reset comes 16 KB into the second. The server's peak memory covers
+# the wait with the copies kept and the bytes kept to send again.
+"$MAKER" pwg "$WORK/long.pwg" "576x8000:8:k:1:pattern"
+out="$WORK/long"
+mkdir -p "$out"
+"$SIMULATOR" --listen 0 --out "$out" --port-file "$out/port" --reset-after-bytes 606000 \
+  --off-after-reset-seconds 4 2> "$out/simulator.log" &
+PIDS+=($!)
+wait_for 30 test -s "$out/port" || die_with_logs "long: the simulator did not start"
+SIM_PORT="$(cat "$out/port")"
+add_printer long
+ipptool -tv -f "$WORK/long.pwg" -d copies=3 -d cut=full-after-page -d drawer=none "$IPP_URI" \
+  "$HERE/print-copies.test" > "$out/submit.out" 2>&1 || fail "long: Print-Job: $(tail -3 "$out/submit.out")"
+id="$(sed -n 's/^ *job-id (integer) = //p' "$out/submit.out" | head -1)"
+wait_for 300 job_ended "$id" || fail "long: job $id has not ended: $(job_state_and_message "$id")"
+msg="$(job_state_and_message "$id")"
+echo "long: job $id: $msg"
+case "$msg" in "completed|Printed again after the connection to the printer was lost."*) ;;
+  *) fail "long: job $id ended $msg" ;; esac
+wait_for 30 python3 "$CHECK" "$out" 1 --copies 3 --pieces 1 --cut-before-again || true
+if python3 "$CHECK" "$out" 1 --copies 3 --pieces 1 --cut-before-again > "$out/check.out"; then
+  sed 's/^/  /' "$out/check.out"
+else
+  fail "long: $(grep FAIL "$out/check.out" | paste -sd';')"
+  sed 's/^/  /' "$out/check.out"
+fi
+peak_kb="$(awk '/^VmHWM:/ {print $2}' "/proc/$SERVER_PID/status")"
+echo "long: the server's peak memory (VmHWM): $((peak_kb / 1024)) MB (bound 256 MB)"
+# Under a sanitizer the peak holds shadow memory and quarantined blocks.
+if [ -z "${RV_SANITIZED:-}" ] && [ "$peak_kb" -gt $((256 * 1024)) ]; then
+  fail "long: the server's peak memory $((peak_kb / 1024)) MB is over 256 MB"
+fi
+
 stop_server
 [ "$SERVER_STATUS" = 0 ] || fail "the server ended with $SERVER_STATUS"
 echo "$failures failed"

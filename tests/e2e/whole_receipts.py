@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Did every receipt come out whole, once, in order, whatever the printer did?
 
-  whole_receipts.py OUT_DIR COUNT [--pieces N] [--cut-before-again]
+  whole_receipts.py OUT_DIR COUNT [--pieces N] [--cut-before-again] [--copies C]
 
 OUT_DIR is the printer simulator's folder: job-1.bin, job-2.bin, ... are
 its connections in order. The receipts are told apart by the height their
@@ -9,7 +9,8 @@ raster picture (1D 76 30) announces: COUNT receipts of different heights,
 numbered from the lowest. A picture is whole when at least 97 % of its rows
 arrived in one connection, and a piece otherwise.
 
-Checks: each receipt whole exactly once; the whole ones in order; exactly N
+Checks: each receipt whole exactly once (C times with --copies: a job's
+copies); the whole ones in order; exactly N
 pieces (default 0), each of a receipt before its whole print; with
 --cut-before-again, a cut comes between every piece and the whole print of
 its receipt (the cut-off piece is cut away). Prints one line per picture
@@ -66,10 +67,14 @@ def main(argv):
     out_dir, count = argv[1], int(argv[2])
     pieces_expected = 0
     cut_before_again = False
+    copies = 1
     rest = argv[3:]
     while rest:
         if rest[0] == "--pieces":
             pieces_expected = int(rest[1])
+            rest = rest[2:]
+        elif rest[0] == "--copies":
+            copies = int(rest[1])
             rest = rest[2:]
         elif rest[0] == "--cut-before-again":
             cut_before_again = True
@@ -102,19 +107,19 @@ def main(argv):
         print("connection %d: receipt %d, %d of %d rows%s" %
               (number, k, arrived, announced, "" if whole else " (a piece)"))
         if whole:
-            if k in whole_order:
-                failures.append("receipt %d printed whole twice" % k)
+            if whole_order.count(k) >= copies:
+                failures.append("receipt %d printed whole more than %d time(s)" % (k, copies))
             if k in cut_since_piece and cut_before_again and not cut_since_piece[k]:
                 failures.append("receipt %d printed again with no cut after its piece" % k)
             whole_order.append(k)
         else:
-            if k in whole_order:
+            if whole_order.count(k) >= copies:
                 failures.append("a piece of receipt %d after it printed whole" % k)
             pieces.append(k)
             cut_since_piece[k] = False
-    if sorted(set(whole_order)) != list(range(1, count + 1)):
-        missing = [k for k in range(1, count + 1) if k not in whole_order]
-        failures.append("receipts never printed whole: %s" % missing)
+    missing = [k for k in range(1, count + 1) if whole_order.count(k) < copies]
+    if missing:
+        failures.append("receipts not printed whole %d time(s): %s" % (copies, missing))
     if whole_order != sorted(whole_order):
         failures.append("receipts printed out of order: %s" % whole_order)
     if len(pieces) != pieces_expected:
