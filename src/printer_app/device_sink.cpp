@@ -52,7 +52,12 @@ bool DevicePort::reconnect() {
     for (int slept = 0; slept < kReconnectIntervalMs && keepWaiting(job_); slept += 100) usleep(100 * 1000);
   }
   papplPrinterSetReasons(printer, PAPPL_PREASON_NONE, PAPPL_PREASON_OFFLINE);
-  if (!ownDevice_) return false;
+  if (!ownDevice_) {
+    papplJobSetMessage(job_, "%s",
+                       papplJobIsCanceled(job_) ? "Canceled while waiting for the printer to come back."
+                                                : "The server stopped while waiting for the printer to come back.");
+    return false;
+  }
   papplLogJob(job_, PAPPL_LOGLEVEL_INFO, "The printer is back; printing the receipt cut short again.");
   papplJobSetMessage(job_, "Printing again the receipt cut short when the connection was lost.");
   return true;

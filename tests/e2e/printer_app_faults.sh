@@ -120,6 +120,30 @@ echo "== the printer answers no status query for 5 s"
 run_case silent 0 "" --silent-seconds 5
 grep -q "silent for" "$WORK/silent/events.log" || fail "silent: the simulator was never asked"
 
+echo "== a job canceled while it waits for a printer that went away"
+out="$WORK/cancel"
+mkdir -p "$out"
+"$SIMULATOR" --listen 0 --out "$out" --port-file "$out/port" --reset-after-bytes 16384 \
+  --off-after-reset-seconds 300 2> "$out/simulator.log" &
+PIDS+=($!)
+wait_for 30 test -s "$out/port" || die_with_logs "cancel: the simulator did not start"
+SIM_PORT="$(cat "$out/port")"
+add_printer gone
+# PAPPL prints a PWG raster job while the client sends it: the Print-Job
+# answers only once the job ends, so the job's id comes from Get-Jobs.
+ipptool -tv -f "$WORK/receipt-1.pwg" -d copies=1 -d cut=full-after-job -d drawer=none "$IPP_URI" \
+  "$HERE/print-copies.test" > "$out/submit.out" 2>&1 &
+PIDS+=($!)
+has_active_job() { [ -n "$(active_jobs)" ]; }
+wait_for 30 has_active_job || fail "cancel: the job does not show"
+id="$(active_jobs | sed -n 's/^ *job-id (integer) = //p' | head -1)"
+waiting() { case "$(job_state_and_message "$id")" in processing*"Waiting for the printer to come back"*) return 0 ;; esac; return 1; }
+wait_for 60 waiting || fail "cancel: job $id does not say it waits for the printer: $(job_state_and_message "$id")"
+app cancel -d gone -j "$id" > "$out/cancel.out" 2>&1 || fail "cancel: the cancel failed: $(cat "$out/cancel.out")"
+canceled() { case "$(job_state_and_message "$id")" in "canceled|Canceled while waiting"*) return 0 ;; esac; return 1; }
+wait_for 20 canceled || fail "cancel: job $id did not end on the cancel: $(job_state_and_message "$id")"
+echo "cancel: job $id: $(job_state_and_message "$id")"
+
 echo "== a 1 m receipt, 3 copies, the connection reset in the second copy, printer off 4 s"
 # One copy is some 590 000 bytes (8000 rows of 72 bytes and the framing):
 # the reset comes 16 KB into the second. The server's peak memory covers
