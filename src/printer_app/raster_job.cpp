@@ -46,6 +46,14 @@ class JobEvents : public EncoderEvents {
   pappl_job_t* job_;
 };
 
+// After a wait without an answer: whether a status query can still be
+// written, through the port that checks every byte (a printer that cannot
+// answer takes it; a connection that broke does not).
+bool queryGoesThrough(DevicePort& port) {
+  const ByteSpan query(kCmdFilterStatusQuery, sizeof kCmdFilterStatusQuery);
+  return port.write(std::span<const ByteSpan>(&query, 1));
+}
+
 // The printer as the application learns it: a status query until it is
 // ready before each copy and at the end of the job, on the device the job
 // uses now (a new one after a lost connection). An answer proves that the
@@ -65,8 +73,7 @@ class JobPrinterLink : public PrinterLink {
       // No answer: a printer that cannot tell its state, or a connection
       // that broke after the last bytes went out (PAPPL's flush of the query
       // says nothing). A query through the port tells the two apart.
-      const ByteSpan query(kCmdFilterStatusQuery, sizeof kCmdFilterStatusQuery);
-      if (port_.write(std::span<const ByteSpan>(&query, 1))) return true;
+      if (queryGoesThrough(port_)) return true;
       if (!sink_.sendKeptAgain()) return false;
     }
   }
@@ -362,7 +369,12 @@ bool printRawFile(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*
       ok = false;
       break;
     }
-    if (sent) break;
+    if (!sent) continue;
+    if (papplJobIsCanceled(job)) break;
+    // An answer to a status query proves the printer took the file; a query
+    // that cannot be written shows a connection broken after the last byte.
+    bool answered = false;
+    if (!waitUntilPrinterReady(job, port.device(), &answered) || answered || queryGoesThrough(port)) break;
   }
   close(fd);
   if (!ok && !papplJobIsCanceled(job)) papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to send the job to the printer.");

@@ -120,6 +120,34 @@ echo "== the printer answers no status query for 5 s"
 run_case silent 0 "" --silent-seconds 5
 grep -q "silent for" "$WORK/silent/events.log" || fail "silent: the simulator was never asked"
 
+echo "== a raw job (the printer's own bytes) reset 16 KB in, printer off 4 s"
+# The bytes receipt 1 printed with in the reset case, sent as they are: the
+# file is sent again from its start once the printer is back.
+out="$WORK/raw"
+mkdir -p "$out"
+cp "$WORK/reset/job-2.bin" "$WORK/receipt-1.escpos"
+"$SIMULATOR" --listen 0 --out "$out" --port-file "$out/port" --reset-after-bytes 16384 \
+  --off-after-reset-seconds 4 2> "$out/simulator.log" &
+PIDS+=($!)
+wait_for 30 test -s "$out/port" || die_with_logs "raw: the simulator did not start"
+SIM_PORT="$(cat "$out/port")"
+add_printer raw
+ipptool -tv -f "$WORK/receipt-1.escpos" "$IPP_URI" "$HERE/print-raw.test" > "$out/submit.out" 2>&1 ||
+  fail "raw: Print-Job: $(tail -3 "$out/submit.out")"
+id="$(sed -n 's/^ *job-id (integer) = //p' "$out/submit.out" | head -1)"
+wait_for 120 job_ended "$id" || fail "raw: job $id has not ended: $(job_state_and_message "$id")"
+msg="$(job_state_and_message "$id")"
+echo "raw: job $id: $msg"
+case "$msg" in "completed|Printed again after the connection to the printer was lost.") ;;
+  *) fail "raw: job $id ended $msg" ;; esac
+wait_for 30 python3 "$CHECK" "$out" 1 --pieces 1 || true
+if python3 "$CHECK" "$out" 1 --pieces 1 > "$out/check.out"; then
+  sed 's/^/  /' "$out/check.out"
+else
+  fail "raw: $(grep FAIL "$out/check.out" | paste -sd';')"
+  sed 's/^/  /' "$out/check.out"
+fi
+
 echo "== a job canceled while it waits for a printer that went away"
 out="$WORK/cancel"
 mkdir -p "$out"
