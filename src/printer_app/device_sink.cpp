@@ -32,7 +32,10 @@ bool DevicePort::write(std::span<const ByteSpan> pieces) {
   }
   papplDeviceFlush(device);
   papplDeviceGetMetrics(device, &after);
-  return after.write_bytes - before.write_bytes >= total;
+  if (after.write_bytes - before.write_bytes < total) return false;
+  if (paper_)
+    for (const ByteSpan& piece : pieces) paper_->addSent(piece);
+  return true;
 }
 
 bool DevicePort::reconnect() {

@@ -11,6 +11,7 @@
 
 #include <pappl/pappl.h>
 
+#include "engine/paper_count.h"
 #include "printer_app/resending_sink.h"
 
 // How often a lost printer is tried again.
@@ -19,7 +20,9 @@ inline constexpr int kReconnectIntervalMs = 2000;
 // One job's connection to the printer. The job's thread.
 class DevicePort : public PrinterPort {
  public:
-  DevicePort(pappl_job_t* job, pappl_device_t* device) : job_(job), papplDevice_(device) {}
+  // `paper` (when set) counts every block the device took, sent again or not.
+  DevicePort(pappl_job_t* job, pappl_device_t* device, PaperTally* paper = nullptr)
+      : job_(job), papplDevice_(device), paper_(paper) {}
   // Closes the device it opened, if any.
   ~DevicePort() override;
   DevicePort(const DevicePort&) = delete;
@@ -41,5 +44,6 @@ class DevicePort : public PrinterPort {
  private:
   pappl_job_t* job_;
   pappl_device_t* papplDevice_;
+  PaperTally* paper_;
   pappl_device_t* ownDevice_ = nullptr;
 };

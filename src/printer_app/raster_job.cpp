@@ -19,6 +19,7 @@
 #include "printer_app/device_sink.h"
 #include "printer_app/drivers.h"
 #include "printer_app/job_limits.h"
+#include "printer_app/paper_roll.h"
 #include "printer_app/printer_status.h"
 #include "printer_app/raster_page.h"
 #include "printer_app/resending_sink.h"
@@ -111,7 +112,7 @@ constexpr const char* kPrintedAgainMessage = "Printed again after the connection
 struct RasterJob {
   RasterJob(pappl_job_t* job, pappl_device_t* device, const ThermalSensitivitySettings& s)
       : settings(s),
-        port(job, device),
+        port(job, device, &paperTallyOf(papplJobGetPrinter(job))),
         sink(port, cutAwayBytes(s.paperCutMode)),
         link(job, port, sink),
         events(job),
@@ -321,11 +322,12 @@ bool endRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*
                 state->sink.resends(), state->sink.resends() == 1 ? "" : "s");
   papplJobSetData(job, nullptr);
   delete state;
+  paperJobEnded(papplJobGetPrinter(job));
   return ok;
 }
 
 bool printRawFile(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
-  DevicePort port(job, device);
+  DevicePort port(job, device, &paperTallyOf(papplJobGetPrinter(job)));
   if (!waitUntilPrinterReady(job, port.device())) return false;
   const int fd = open(papplJobGetFilename(job), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -379,6 +381,7 @@ bool printRawFile(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*
     if (!waitUntilPrinterReady(job, port.device(), &answered) || answered || queryGoesThrough(port)) break;
   }
   close(fd);
+  paperJobEnded(papplJobGetPrinter(job));
   if (!ok && !papplJobIsCanceled(job)) papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to send the job to the printer.");
   if (ok && resends > 0) {
     papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Sent again %d time%s after the connection to the printer was lost.", resends,
