@@ -33,5 +33,7 @@ bool endRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
 bool endRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
 
 // Sends a job in the printer's own format as it is, after the printer
-// reported that it is ready.
+// reported that it is ready, then waits for its answer; when the connection
+// broke meanwhile, sends the file again from its start on a new one (after
+// the printer's cut, when it cuts).
 bool printRawFile(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
