@@ -273,7 +273,6 @@ pappl_system_t* createAppSystem(int count, cups_option_t* options, void* data) {
       papplLog(system, PAPPL_LOGLEVEL_WARN, "Job %d was printing or waiting when the server stopped; it prints again.",
                id);
     papplSystemSetSaveCallback(system, saveState, nullptr);
-    papplSystemAddTimerCallback(system, time(nullptr) + 1, 1, wakeMainLoop, nullptr);
   }
   return system;
 }
@@ -296,5 +295,6 @@ void setUpAppSystem(pappl_system_t* system) {
     hooks.stopKeepingJobs = stopKeepingJobs;
   }
   startJobQueue(system, hooks);
+  papplSystemAddTimerCallback(system, time(nullptr) + 1, 1, wakeMainLoop, nullptr);
   startIdleStatusQueries(system);
 }

@@ -188,8 +188,7 @@ struct JobRun {
 // the job stays pending with the printer shown offline, and the device is
 // tried again every few seconds. False when the job was canceled or the
 // server stops meanwhile. The job's thread.
-bool waitForPrinter(JobRun* run) {
-  pappl_job_t* job = run->job;
+bool waitForPrinter(pappl_job_t* job) {
   pappl_printer_t* printer = papplJobGetPrinter(job);
   pappl_system_t* system = papplPrinterGetSystem(printer);
   Queue& q = queue();
@@ -235,15 +234,15 @@ bool waitForPrinter(JobRun* run) {
 
 // waitForPrinter, with the offline reason taken back when the job does not
 // go on (canceled, or the server stops: the next start looks again).
-bool printerThere(JobRun* run) {
-  if (waitForPrinter(run)) return true;
-  papplPrinterSetReasons(papplJobGetPrinter(run->job), PAPPL_PREASON_NONE, PAPPL_PREASON_OFFLINE);
+bool printerThere(pappl_job_t* job) {
+  if (waitForPrinter(job)) return true;
+  papplPrinterSetReasons(papplJobGetPrinter(job), PAPPL_PREASON_NONE, PAPPL_PREASON_OFFLINE);
   return false;
 }
 
 void* runJob(void* data) {
   JobRun* run = static_cast<JobRun*>(data);
-  if (printerThere(run)) processJobInternally(run->job);
+  if (printerThere(run->job)) processJobInternally(run->job);
   Queue& q = queue();
   {
     std::lock_guard<std::mutex> lock(q.mutex);
@@ -517,7 +516,7 @@ bool wakeJobQueue(pappl_printer_t* printer) {
 }
 
 bool waitForStreamedTurn(pappl_job_t* job) {
-  if (waitForTurn(job)) return true;
+  if (waitForTurn(job) && printerThere(job)) return true;
   if (papplJobGetState(job) < IPP_JSTATE_CANCELED && !papplJobIsCanceled(job)) {
     papplLogJob(job, PAPPL_LOGLEVEL_WARN, "Not printed: the server stopped before its turn.");
     abortUnstartedJob(job, "Not printed: the server stopped before its turn came; send it again.");
