@@ -17,7 +17,7 @@
 #include <cups/cups.h>
 
 #include "job_loop_fuzz.h"
-#include "printer_app/document_input.h"
+#include "printer_app/document_bytes.h"
 #include "printer_app/vendor_options.h"
 
 #if defined(__has_feature)

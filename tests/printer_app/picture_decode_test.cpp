@@ -1,7 +1,7 @@
 // Pictures into the head's width: the row-by-row scaler against the whole
 // picture bilinear scaling it replaces, PNG and JPEG decoding from memory,
 // and hostile pictures refused before their pixels are decoded.
-#include "printer_app/picture_input.h"
+#include "printer_app/picture_decode.h"
 
 #include <gtest/gtest.h>
 #include <jpeglib.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "printer_app/image_job.h"
+#include "printer_app/picture_job.h"
 #include "test_pictures.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Pictures scaled to the head's width without turning them.
-#include "printer_app/image_job.h"
+#include "printer_app/picture_job.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "printer_app/image_job.h"
+#include "printer_app/picture_job.h"
 
 #include <string>
 
-#include "printer_app/job_input.h"
+#include "printer_app/job_limits.h"
 #include "printer_app/raster_job.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "printer_app/job_input.h"
+#include "printer_app/job_limits.h"
 
 #include "printer_app/drivers.h"
 

@@ -1,4 +1,4 @@
-#include "printer_app/picture_input.h"
+#include "printer_app/picture_decode.h"
 
 #include <cerrno>
 #include <csetjmp>

@@ -6,7 +6,7 @@
 
 #include <pappl/pappl.h>
 
-#include "printer_app/picture_input.h"
+#include "printer_app/picture_decode.h"
 
 // The picture scaled bilinearly to `width` pixels across and
 // round(height x width / picture.width) rows (at least 1). Pure.
