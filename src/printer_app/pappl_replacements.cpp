@@ -5,6 +5,7 @@
 #include <link.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +16,9 @@
 #include <sstream>
 
 #include "printer_app/format_gate.h"
+#include "printer_app/job_limits.h"
 #include "printer_app/job_queue.h"
+#include "printer_app/raster_page.h"
 #include "printer_app/system_lifetime.h"
 
 // libpappl 1.3.1's internals the application calls.
@@ -84,6 +87,10 @@ void _papplJobProcessRaster(pappl_job_t* job, pappl_client_t* client) {
   countCall("_papplJobProcessRaster");
   using ProcessRaster = void (*)(pappl_job_t*, pappl_client_t*);
   static const auto pappl = papplOwn<ProcessRaster>("_papplJobProcessRaster");
+  // The first page's header, as it arrives: PAPPL ends the job without a
+  // reason when libcups refuses a header.
+  char start[kRasterStartBytes];
+  const ssize_t peeked = httpPeek(papplClientGetHTTP(client), start, sizeof start);
   if (!waitForStreamedTurn(job)) {
     // The job has ended (canceled, or aborted by the stop): its document is
     // read and dropped, and PAPPL answers the request with the job's state.
@@ -95,6 +102,13 @@ void _papplJobProcessRaster(pappl_job_t* job, pappl_client_t* client) {
     return;
   }
   if (pappl) pappl(job, client);
+  const char* message = papplJobGetMessage(job);
+  if (papplJobGetState(job) == IPP_JSTATE_ABORTED && (!message || !*message)) {
+    const std::string reason = unreadableRasterReason(reinterpret_cast<const unsigned char*>(start),
+                                                      peeked > 0 ? static_cast<size_t>(peeked) : 0);
+    papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Raster stream start: %d bytes seen.", static_cast<int>(peeked));
+    refuseJob(job, InputFault::kFormat, reason);
+  }
 }
 
 // The end of the system: the application's threads and connections first.
@@ -230,6 +244,44 @@ void abortUnstartedJob(pappl_job_t* job, const char* message) {
   // no public call for.
   papplJobCancel(job);
   _papplJobSetState(job, IPP_JSTATE_ABORTED);
+}
+
+std::string unreadableRasterReason(const unsigned char* start, size_t size) {
+  static const std::string kUnread = "Not printed: the first page's raster header could not be read.";
+  if (size >= 4 + 580 && (!std::memcmp(start, "RaS2", 4) || !std::memcmp(start, "2SaR", 4))) {
+    // A PWG (or CUPS version 2) header: strings, then the 32-bit values
+    // from byte 256 to 580 in the stream's byte order (all that is checked;
+    // the strings after them may not have arrived yet).
+    const bool bigEndian = !std::memcmp(start, "RaS2", 4);
+    cups_page_header2_t header{};
+    std::memcpy(&header, start + 4, std::min(sizeof header, size - 4));
+    auto* words = reinterpret_cast<unsigned char*>(&header);
+    for (size_t at = 256; at < 580; at += 4) {
+      const unsigned char* in = start + 4 + at;
+      const uint32_t value = bigEndian ? (uint32_t{in[0]} << 24 | uint32_t{in[1]} << 16 | uint32_t{in[2]} << 8 | in[3])
+                                       : (uint32_t{in[3]} << 24 | uint32_t{in[2]} << 16 | uint32_t{in[1]} << 8 | in[0]);
+      std::memcpy(words + at, &value, 4);
+    }
+    const PageLayout layout = pageLayoutFor(header, 1, inputLimitsFor(InputLimits{}.dots, 0, 0));
+    if (layout.fault != InputFault::kNone) return layout.error;
+    if (header.cupsBytesPerLine != (static_cast<uint64_t>(header.cupsWidth) * header.cupsBitsPerPixel + 7) / 8)
+      return "Page 1 has " + std::to_string(header.cupsBytesPerLine) + " bytes per line for " +
+             std::to_string(header.cupsWidth) + " dots of " + std::to_string(header.cupsBitsPerPixel) + " bits.";
+    return kUnread;
+  }
+  if (size >= 12 + 32 && !std::memcmp(start, "UNIRAST", 8)) {
+    // Apple raster: the page header after the file header; width and height
+    // big-endian at bytes 12 and 16 of it.
+    const unsigned char* page = start + 12;
+    const uint32_t width = uint32_t{page[12]} << 24 | uint32_t{page[13]} << 16 | uint32_t{page[14]} << 8 | page[15];
+    const uint32_t height = uint32_t{page[16]} << 24 | uint32_t{page[17]} << 16 | uint32_t{page[18]} << 8 | page[19];
+    if (!width || width > kMaxPictureWidth)
+      return "Page 1 is " + std::to_string(width) + " dots wide; at most " + std::to_string(kMaxPictureWidth) +
+             " are taken.";
+    if (!height) return "Page 1 has no rows.";
+    return kUnread;
+  }
+  return kUnread;
 }
 
 namespace {

@@ -15,6 +15,7 @@
 
 #include <pappl/pappl.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,17 @@ void processJobInternally(pappl_job_t* job);
 // Ends a job that has not started as aborted, with `message` as its
 // message. Any thread but the job's.
 void abortUnstartedJob(pappl_job_t* job, const char* message);
+
+// Bytes of a raster stream's start enough for its first page header (PWG:
+// 4 + 1796; Apple: 12 + 32).
+inline constexpr size_t kRasterStartBytes = 4 + 1796;
+
+// Why a raster stream starting with `start` (`size` bytes; fewer than its
+// first header when they had not arrived) cannot be printed when libcups
+// refused its first page header: the application's reason for the header's
+// values (e.g. "Page 1 is 0 dots wide; ..."), else a general sentence. PAPPL
+// 1.3.1 ends such a job with no reason. Pure.
+std::string unreadableRasterReason(const unsigned char* start, size_t size);
 
 // Rewrites PAPPL 1.3.1's state file at `path` so that jobs that were
 // processing when the server stopped (a crash, a power cut, a stop forced

@@ -411,3 +411,83 @@ TEST_F(NoJobThreads, AJobWhoseThreadCannotStartEndsAbortedWithItsReason) {
   EXPECT_NE(log().find("Unable to start the job's thread (Resource temporarily unavailable); trying again."),
             std::string::npos);
 }
+
+TEST_F(RunningSystem, ARasterPageThatIsRefusedEndsTheJobWithItsReason) {
+  struct Case {
+    unsigned width, height;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {0, 32, "0 dots wide"},
+      {576, 0, "no rows"},
+  };
+  for (const Case& c : cases) {
+    cups_page_header2_t header = makePageHeader(c.width ? c.width : 576, c.height ? c.height : 32, 8, CUPS_CSPACE_K);
+    header.cupsWidth = c.width;
+    header.cupsHeight = c.height;
+    const std::vector<unsigned char> raster =
+        makeRasterStream({TestPage{header, std::vector<unsigned char>(576u * 32u, 0x80)}}, CUPS_RASTER_WRITE_PWG);
+    http_t* http = connect();
+    ipp_t* request = newRequest(IPP_OP_PRINT_JOB, "rv80");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, "image/pwg-raster");
+    if (cupsSendRequest(http, request, "/ipp/print/rv80", raster.size()) == HTTP_STATUS_CONTINUE)
+      cupsWriteRequestData(http, reinterpret_cast<const char*>(raster.data()), raster.size());
+    ipp_t* response = cupsGetResponse(http, "/ipp/print/rv80");
+    const int id = ippGetInteger(ippFindAttribute(response, "job-id", IPP_TAG_INTEGER), 0);
+    ippDelete(response);
+    ippDelete(request);
+    httpClose(http);
+    pappl_job_t* job = papplPrinterFindJob(printer_, id);
+    ASSERT_NE(job, nullptr) << c.width << "x" << c.height;
+    ASSERT_TRUE(waitUntil([&] { return papplJobGetState(job) >= IPP_JSTATE_CANCELED; })) << log();
+    EXPECT_EQ(papplJobGetState(job), IPP_JSTATE_ABORTED);
+    const char* message = papplJobGetMessage(job);
+    EXPECT_NE(std::string(message ? message : "").find(c.reason), std::string::npos)
+        << c.width << "x" << c.height << ": " << (message ? message : "(none)");
+  }
+}
+
+TEST(UnreadableRasterReason, NamesTheHeaderValueRefused) {
+  auto pwg = [](unsigned width, unsigned height, unsigned bytesPerLine) {
+    cups_page_header2_t header = makePageHeader(576, 32, 8, CUPS_CSPACE_K);
+    header.cupsWidth = width;
+    header.cupsHeight = height;
+    header.cupsBytesPerLine = bytesPerLine;
+    return makeRasterStream({TestPage{header, {}}}, CUPS_RASTER_WRITE_PWG);
+  };
+  // Apple raster: file header, then a page header (8 bits, gray, ...,
+  // width and height big-endian at bytes 12 and 16, 203 dpi).
+  auto urf = [](unsigned width, unsigned height) {
+    std::vector<unsigned char> bytes = {'U', 'N', 'I', 'R', 'A', 'S', 'T', 0, 0, 0, 0, 1};
+    std::vector<unsigned char> page(32, 0);
+    page[0] = 8;
+    for (int i = 0; i < 4; ++i) {
+      page[12 + i] = static_cast<unsigned char>(width >> (24 - 8 * i));
+      page[16 + i] = static_cast<unsigned char>(height >> (24 - 8 * i));
+    }
+    bytes.insert(bytes.end(), page.begin(), page.end());
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    std::vector<unsigned char> stream;
+    size_t cut;  // bytes that arrived; 0: all
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"PWG width 0", pwg(0, 32, 0), 0, "Page 1 is 0 dots wide; at most 65535 are taken."},
+      {"PWG height 0", pwg(576, 0, 576), 0, "Page 1 has no rows."},
+      {"PWG too wide", pwg(70000, 32, 70000), 0, "Page 1 is 70000 dots wide; at most 65535 are taken."},
+      {"PWG lines too long", pwg(576, 32, 600), 0, "Page 1 has 600 bytes per line for 576 dots of 8 bits."},
+      {"PWG, only its values arrived", pwg(0, 32, 0), 4 + 580, "Page 1 is 0 dots wide"},
+      {"PWG, not all its values arrived", pwg(0, 32, 0), 4 + 300, "the first page's raster header could not be read"},
+      {"Apple width 0", urf(0, 32), 0, "Page 1 is 0 dots wide"},
+      {"Apple height 0", urf(576, 0), 0, "Page 1 has no rows."},
+      {"neither", std::vector<unsigned char>(2000, 'x'), 0, "the first page's raster header could not be read"},
+  };
+  for (const Case& c : cases) {
+    const size_t size = c.cut ? c.cut : c.stream.size();
+    const std::string reason = unreadableRasterReason(c.stream.data(), size);
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << c.what << ": " << reason;
+  }
+}
