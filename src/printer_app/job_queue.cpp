@@ -14,6 +14,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "printer_app/drivers.h"
@@ -51,12 +52,18 @@ void onStopSignal(int sig) {
   if (!(pappl.sa_flags & SA_SIGINFO) && pappl.sa_handler != SIG_DFL && pappl.sa_handler != SIG_IGN && pappl.sa_handler)
     pappl.sa_handler(sig);
 }
+// Puts onStopSignal in place where another handler is (PAPPL installs its
+// own when its loop starts, possibly after the dispatcher first looked).
 void watchStopSignals() {
-  struct sigaction ours {};
-  ours.sa_handler = onStopSignal;
-  sigemptyset(&ours.sa_mask);
-  sigaction(SIGTERM, &ours, &gPapplTerm);
-  sigaction(SIGINT, &ours, &gPapplInt);
+  for (const auto& [sig, pappl] : {std::pair{SIGTERM, &gPapplTerm}, std::pair{SIGINT, &gPapplInt}}) {
+    struct sigaction current {};
+    if (sigaction(sig, nullptr, &current) || (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == onStopSignal))
+      continue;
+    struct sigaction ours {};
+    ours.sa_handler = onStopSignal;
+    sigemptyset(&ours.sa_mask);
+    sigaction(sig, &ours, pappl);
+  }
 }
 
 // One printer's turn: which job may use it, and the raster jobs waiting.
@@ -391,7 +398,6 @@ bool jobThreadsRunning(Queue& q) {
 void dispatcherLoop() {
   Queue& q = queue();
   std::unique_lock<std::mutex> lock(q.mutex);
-  bool watching = false;
   Clock::time_point stopAskedAt{};
   while (!q.stop) {
     if (!q.checkRequested) q.wake.wait_for(lock, kPoll);
@@ -401,11 +407,7 @@ void dispatcherLoop() {
     const JobQueueHooks hooks = q.hooks;
     lock.unlock();
     if (papplSystemIsRunning(system)) {
-      if (!watching) {
-        // PAPPL installs its signal handlers when its loop starts.
-        watching = true;
-        watchStopSignals();
-      }
+      if (hooks.stopKeepingJobs) watchStopSignals();
       std::vector<int> ids;
       papplSystemIteratePrinters(
           system,

@@ -7,6 +7,9 @@
 #             offline reason and the first job why it waits.
 #   shutdown  the server is stopped with `shutdown` while the jobs wait
 #             (it must be gone within a few seconds), then started again.
+#   term      the service manager stops the server (SIGTERM) while the
+#             jobs wait: it must be gone within a few seconds; then started
+#             again.
 #   kill      the server is killed (SIGKILL, a power cut) while the jobs
 #             wait, then started again.
 #   printer_app_away.sh APP SIMULATOR CASE
@@ -104,6 +107,20 @@ case "$CASE" in
     python3 -c "import sys; sys.exit(0 if $gone <= $returned + 0.5 else 1)" || fail "shutdown returned before the server had stopped"
     [ "$status" -eq 0 ] || fail "the server ended with status $status"
     grep -q "aborted\|Aborted" "$WORK/app.log" && fail "a job was aborted at shutdown: $(grep -i aborted "$WORK/app.log" | head -1)"
+    printer_on
+    restart_server
+    ;;
+  term)
+    started="$(date +%s.%N)"
+    kill -TERM "$SERVER_PID"
+    wait_for 90 pid_gone "$SERVER_PID" || die_with_logs "the server did not stop on SIGTERM"
+    gone="$(date +%s.%N)"
+    status=0
+    wait "$SERVER_PID" || status=$?
+    echo "SIGTERM: the server gone after $(python3 -c "print(f'{$gone - $started:.1f}')") s (status $status)"
+    python3 -c "import sys; sys.exit(0 if $gone - $started < 10 else 1)" || fail "the stop took too long"
+    [ "$status" -eq 0 ] || fail "the server ended with status $status"
+    grep -q "aborted\|Aborted" "$WORK/app.log" && fail "a job was aborted at the stop: $(grep -i aborted "$WORK/app.log" | head -1)"
     printer_on
     restart_server
     ;;
