@@ -76,6 +76,11 @@ struct Turn {
   std::map<int, Clock::time_point> failing;   // jobs whose thread could not be started, since when
   std::map<int, time_t> heldSince;            // jobs held until a time, since when
   bool deviceBusy = false;                    // IdleDeviceUse is using the device
+  // PAPPL may still hold the device open from the last job: it keeps it
+  // open when more jobs are active at a job's end. Another open (a USB
+  // printer, a network printer that takes one connection) would then fail,
+  // so the printer is not looked for first.
+  bool deviceMayBeOpen = false;
 };
 
 struct Queue {
@@ -135,6 +140,7 @@ void onEvent(pappl_system_t* system, pappl_printer_t* printer, pappl_job_t* job,
     if (t.owner == papplJobGetID(job) && t.ownerStreamed) {
       t.owner = 0;
       t.ownerStreamed = false;
+      t.deviceMayBeOpen = true;  // its end is not seen here: assume PAPPL kept it
     }
   }
   if (event & (PAPPL_EVENT_JOB_CREATED | PAPPL_EVENT_JOB_COMPLETED | PAPPL_EVENT_JOB_STATE_CHANGED |
@@ -209,6 +215,10 @@ bool waitForPrinter(pappl_job_t* job) {
     if (stopRequested(system)) return false;
     const std::string uri = papplPrinterGetDeviceURI(printer) ? papplPrinterGetDeviceURI(printer) : "";
     if (!printerAwayPossible(uri.c_str())) break;
+    {
+      std::lock_guard<std::mutex> lock(q.mutex);
+      if (q.printers[papplPrinterGetID(printer)].deviceMayBeOpen) break;
+    }
     if (pappl_device_t* device = papplDeviceOpen(uri.c_str(), "status", quietDeviceError, system)) {
       papplDeviceClose(device);
       break;
@@ -249,11 +259,18 @@ bool printerThere(pappl_job_t* job) {
 
 void* runJob(void* data) {
   JobRun* run = static_cast<JobRun*>(data);
-  if (printerThere(run->job)) processJobInternally(run->job);
+  bool processed = false;
+  if (printerThere(run->job)) {
+    processJobInternally(run->job);
+    processed = true;
+  }
+  // PAPPL closed the device at the job's end unless other jobs were active.
+  const bool othersActive = papplPrinterGetNumberOfActiveJobs(papplJobGetPrinter(run->job)) > 0;
   Queue& q = queue();
   {
     std::lock_guard<std::mutex> lock(q.mutex);
     Turn& t = q.printers[run->printerId];
+    if (processed) t.deviceMayBeOpen = othersActive;
     t.started.erase(run->jobId);
     if (t.owner == run->jobId) t.owner = 0;
     q.checkRequested = true;
@@ -526,6 +543,13 @@ bool waitForStreamedTurn(pappl_job_t* job) {
     papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Not printed: canceled while waiting for the printer.");
   }
   return false;
+}
+
+void streamedJobEnded(pappl_printer_t* printer) {
+  const bool othersActive = papplPrinterGetNumberOfActiveJobs(printer) > 0;
+  Queue& q = queue();
+  std::lock_guard<std::mutex> lock(q.mutex);
+  if (q.system) q.printers[papplPrinterGetID(printer)].deviceMayBeOpen = othersActive;
 }
 
 void startJobQueue(pappl_system_t* system, const JobQueueHooks& hooks) {

@@ -53,6 +53,10 @@ bool wakeJobQueue(pappl_printer_t* printer);
 // not be processed. Client thread.
 bool waitForStreamedTurn(pappl_job_t* job);
 
+// PAPPL has finished a streamed raster job of `printer` (its device stays
+// open if other jobs are active). Client thread.
+void streamedJobEnded(pappl_printer_t* printer);
+
 // When a job held with job-hold-until `keyword` (or until `untilTime`, when
 // not 0) since `heldAt` is released, as PAPPL 1.3.1 computes it in local
 // time: day-time at 6:00, evening and night at 18:00, second-shift at

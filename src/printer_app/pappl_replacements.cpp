@@ -102,6 +102,7 @@ void _papplJobProcessRaster(pappl_job_t* job, pappl_client_t* client) {
     return;
   }
   if (pappl) pappl(job, client);
+  streamedJobEnded(papplJobGetPrinter(job));
   const char* message = papplJobGetMessage(job);
   if (papplJobGetState(job) == IPP_JSTATE_ABORTED && (!message || !*message)) {
     const std::string reason = unreadableRasterReason(reinterpret_cast<const unsigned char*>(start),
