@@ -15,7 +15,7 @@
 // model's print head width) into a state record kept as the job's data,
 // with the job's receipt job (engine/receipt_job.h) on `device`. True.
 bool startRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
-// Checks the page header (203 dpi, 8-bit gray or RGB) and sizes the page
+// Checks the page header (the model's resolution, 8-bit gray or RGB) and sizes the page
 // picture; false with an error in the job's log otherwise.
 bool startRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page);
 // Copies row y of the page into the picture; rows past its height are ignored.

@@ -1,11 +1,5 @@
 #include "printer_app/raster_page.h"
 
-namespace {
-
-constexpr unsigned kResolution = 203;
-
-}  // namespace
-
 LineWindow lineWindowFor(int lineWidth, int dots) {
   if (lineWidth <= dots) return {0, lineWidth};
   return {(lineWidth - dots) / 2, dots};
@@ -27,10 +21,12 @@ void lineToPictureRow(const unsigned char* line, LineWindow window, int bytesPer
 PageLayout pageLayoutFor(const cups_page_header2_t& h, unsigned page, const InputLimits& limits) {
   PageLayout layout;
   const std::string name = "Page " + std::to_string(page);
-  if (h.HWResolution[0] != kResolution || h.HWResolution[1] != kResolution) {
+  const unsigned resolution = static_cast<unsigned>(limits.resolution);
+  if (h.HWResolution[0] != resolution || h.HWResolution[1] != resolution) {
     layout.fault = InputFault::kUnprintable;
     layout.error = name + " has a resolution of " + std::to_string(h.HWResolution[0]) + "x" +
-                   std::to_string(h.HWResolution[1]) + " dpi; the printer prints 203x203 dpi.";
+                   std::to_string(h.HWResolution[1]) + " dpi; the printer prints " + std::to_string(resolution) + "x" +
+                   std::to_string(resolution) + " dpi.";
     return layout;
   }
   const unsigned space = headerEnumValue(h.cupsColorSpace);

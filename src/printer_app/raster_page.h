@@ -39,7 +39,7 @@ void lineToPictureRow(const unsigned char* line, LineWindow window, int bytesPer
                       unsigned char* out);
 
 // How the rows of a raster page become page picture rows, or why the page
-// is refused: not 203 dpi, not 8-bit gray or RGB, wider than
+// is refused: not limits.resolution, not 8-bit gray or RGB, wider than
 // kMaxPictureWidth, no rows, or more rows than limits.maxRows.
 struct PageLayout {
   InputFault fault = InputFault::kNone;
