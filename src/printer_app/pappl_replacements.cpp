@@ -15,6 +15,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "printer_app/drivers.h"
 #include "printer_app/format_gate.h"
 #include "printer_app/job_limits.h"
 #include "printer_app/job_queue.h"
@@ -105,8 +106,9 @@ void _papplJobProcessRaster(pappl_job_t* job, pappl_client_t* client) {
   streamedJobEnded(papplJobGetPrinter(job));
   const char* message = papplJobGetMessage(job);
   if (papplJobGetState(job) == IPP_JSTATE_ABORTED && (!message || !*message)) {
-    const std::string reason = unreadableRasterReason(reinterpret_cast<const unsigned char*>(start),
-                                                      peeked > 0 ? static_cast<size_t>(peeked) : 0);
+    const std::string reason =
+        unreadableRasterReason(reinterpret_cast<const unsigned char*>(start),
+                               peeked > 0 ? static_cast<size_t>(peeked) : 0, receiptModelOf(papplJobGetPrinter(job)));
     papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Raster stream start: %d bytes seen.", static_cast<int>(peeked));
     refuseJob(job, InputFault::kFormat, reason);
   }
@@ -247,7 +249,7 @@ void abortUnstartedJob(pappl_job_t* job, const char* message) {
   _papplJobSetState(job, IPP_JSTATE_ABORTED);
 }
 
-std::string unreadableRasterReason(const unsigned char* start, size_t size) {
+std::string unreadableRasterReason(const unsigned char* start, size_t size, const PrinterModel& model) {
   static const std::string kUnread = "Not printed: the first page's raster header could not be read.";
   if (size >= 4 + 580 && (!std::memcmp(start, "RaS2", 4) || !std::memcmp(start, "2SaR", 4))) {
     // A PWG (or CUPS version 2) header: strings, then the 32-bit values
@@ -263,7 +265,7 @@ std::string unreadableRasterReason(const unsigned char* start, size_t size) {
                                        : (uint32_t{in[3]} << 24 | uint32_t{in[2]} << 16 | uint32_t{in[1]} << 8 | in[0]);
       std::memcpy(words + at, &value, 4);
     }
-    const PageLayout layout = pageLayoutFor(header, 1, inputLimitsFor(InputLimits{}.dots, 0, 0));
+    const PageLayout layout = pageLayoutFor(header, 1, inputLimitsFor(model, 0, 0));
     if (layout.fault != InputFault::kNone) return layout.error;
     if (header.cupsBytesPerLine != (static_cast<uint64_t>(header.cupsWidth) * header.cupsBitsPerPixel + 7) / 8)
       return "Page 1 has " + std::to_string(header.cupsBytesPerLine) + " bytes per line for " +

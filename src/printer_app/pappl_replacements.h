@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "printer/models.h"
+
 // One replaced function: its name and the executable's definition.
 struct PapplReplacement {
   const char* name;
@@ -55,11 +57,11 @@ void abortUnstartedJob(pappl_job_t* job, const char* message);
 inline constexpr size_t kRasterStartBytes = 4 + 1796;
 
 // Why a raster stream starting with `start` (`size` bytes; fewer than its
-// first header when they had not arrived) cannot be printed when libcups
-// refused its first page header: the application's reason for the header's
-// values (e.g. "Page 1 is 0 dots wide; ..."), else a general sentence. PAPPL
-// 1.3.1 ends such a job with no reason. Pure.
-std::string unreadableRasterReason(const unsigned char* start, size_t size);
+// first header when they had not arrived) cannot be printed on `model` when
+// libcups refused its first page header: the application's reason for the
+// header's values (e.g. "Page 1 is 0 dots wide; ..."), else a general
+// sentence. PAPPL 1.3.1 ends such a job with no reason. Pure.
+std::string unreadableRasterReason(const unsigned char* start, size_t size, const PrinterModel& model);
 
 // Rewrites PAPPL 1.3.1's state file at `path` so that jobs that were
 // processing when the server stopped (a crash, a power cut, a stop forced

@@ -487,7 +487,7 @@ TEST(UnreadableRasterReason, NamesTheHeaderValueRefused) {
   };
   for (const Case& c : cases) {
     const size_t size = c.cut ? c.cut : c.stream.size();
-    const std::string reason = unreadableRasterReason(c.stream.data(), size);
+    const std::string reason = unreadableRasterReason(c.stream.data(), size, printerModels().front());
     EXPECT_NE(reason.find(c.reason), std::string::npos) << c.what << ": " << reason;
   }
 }
