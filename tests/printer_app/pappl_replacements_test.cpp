@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <list>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -265,7 +266,30 @@ class RunningSystem : public ::testing::Test {
   pappl_job_t* submitPng(pappl_printer_t* printer, int height) {
     const fs::path file = dir_ / ("picture-" + std::to_string(++pictures_) + ".png");
     writePng(file, height);
-    return papplJobCreateWithFile(printer, "root", "image/png", file.filename().c_str(), 0, nullptr, file.c_str());
+    // PAPPL keeps the name's pointer: it must outlive the job.
+    const std::string& name = names_.emplace_back(file.filename().string());
+    return papplJobCreateWithFile(printer, "root", "image/png", name.c_str(), 0, nullptr, file.c_str());
+  }
+
+  // A job's state and message as an IPP client reads them (under PAPPL's
+  // locks; its accessors take none).
+  struct JobView {
+    ipp_jstate_t state = IPP_JSTATE_ABORTED;
+    std::string message;
+  };
+  JobView view(pappl_job_t* job) {
+    JobView v;
+    http_t* http = connect();
+    ipp_t* request = newRequest(IPP_OP_GET_JOB_ATTRIBUTES, papplPrinterGetName(papplJobGetPrinter(job)));
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", papplJobGetID(job));
+    ipp_t* response = cupsDoRequest(http, request, "/ipp/system");
+    if (ipp_attribute_t* a = ippFindAttribute(response, "job-state", IPP_TAG_ENUM))
+      v.state = static_cast<ipp_jstate_t>(ippGetInteger(a, 0));
+    if (ipp_attribute_t* a = ippFindAttribute(response, "job-state-message", IPP_TAG_TEXT))
+      v.message = ippGetString(a, 0, nullptr) ? ippGetString(a, 0, nullptr) : "";
+    ippDelete(response);
+    httpClose(http);
+    return v;
   }
 
   ipp_t* newRequest(ipp_op_t operation, const char* printerName) {
@@ -288,6 +312,7 @@ class RunningSystem : public ::testing::Test {
   pappl_printer_t* printer_ = nullptr;
   std::thread runner_;
   int pictures_ = 0;
+  std::list<std::string> names_;
 };
 
 TEST_F(RunningSystem, ASubmittedJobIsStartedByTheQueueInItsTurn) {
@@ -296,9 +321,9 @@ TEST_F(RunningSystem, ASubmittedJobIsStartedByTheQueueInItsTurn) {
   pappl_job_t* second = submitPng(printer_, 64);
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return papplJobGetState(second) >= IPP_JSTATE_CANCELED; })) << log();
-  EXPECT_EQ(papplJobGetState(first), IPP_JSTATE_COMPLETED);
-  EXPECT_EQ(papplJobGetState(second), IPP_JSTATE_COMPLETED);
+  ASSERT_TRUE(waitUntil([&] { return view(second).state >= IPP_JSTATE_CANCELED; })) << log();
+  EXPECT_EQ(view(first).state, IPP_JSTATE_COMPLETED);
+  EXPECT_EQ(view(second).state, IPP_JSTATE_COMPLETED);
   // libpappl's job creation called the replacement, and the dispatcher
   // (not PAPPL's own check, which logs "Starting job N.") started both.
   EXPECT_GT(replacementCalls("_papplPrinterCheckJobs"), before);
@@ -306,9 +331,10 @@ TEST_F(RunningSystem, ASubmittedJobIsStartedByTheQueueInItsTurn) {
   EXPECT_NE(text.find("[Job 1] Started in its turn."), std::string::npos) << text;
   EXPECT_NE(text.find("[Job 2] Started in its turn."), std::string::npos) << text;
   EXPECT_EQ(text.find("Starting job "), std::string::npos);
-  EXPECT_LE(papplJobGetTimeCompleted(first), papplJobGetTimeProcessed(second));
-  EXPECT_EQ(papplJobGetImpressionsCompleted(first), 1);
-  EXPECT_EQ(papplJobGetImpressionsCompleted(second), 1);
+  EXPECT_LT(text.find("[Job 1] Completed"), text.find("[Job 2] Starting print job."));
+  int printed = 0;
+  for (const auto& entry : fs::directory_iterator(dir_ / "out")) printed += entry.file_size() > 0;
+  EXPECT_EQ(printed, 2);
 }
 
 TEST_F(RunningSystem, ADocumentIsValidatedThroughTheGate) {
@@ -335,9 +361,9 @@ TEST_F(RunningSystem, AStreamedRasterJobWaitsPendingWhileTheJobBeforeItHasThePri
   pappl_printer_t* away = addPrinter("away", "socket://127.0.0.1:" + std::to_string(closedPort()));
   ASSERT_NE(away, nullptr);
   pappl_job_t* first = submitPng(away, 32);
-  ASSERT_TRUE(waitUntil([&] { return papplPrinterGetReasons(away) & PAPPL_PREASON_OFFLINE; })) << log();
-  EXPECT_STREQ(papplJobGetMessage(first), "Waiting for the printer to come back.");
-  EXPECT_EQ(papplJobGetState(first), IPP_JSTATE_PENDING);
+  ASSERT_TRUE(waitUntil([&] { return view(first).message == "Waiting for the printer to come back."; })) << log();
+  EXPECT_EQ(view(first).state, IPP_JSTATE_PENDING);
+  EXPECT_TRUE(papplPrinterGetReasons(away) & PAPPL_PREASON_OFFLINE);
   EXPECT_NE(papplPrinterGetState(away), IPP_PSTATE_STOPPED);
 
   const int before = replacementCalls("_papplJobProcessRaster");
@@ -362,15 +388,15 @@ TEST_F(RunningSystem, AStreamedRasterJobWaitsPendingWhileTheJobBeforeItHasThePri
   });
   if (arrived) {
     // Waiting for its turn, it is pending and the printer is not processing.
-    EXPECT_EQ(papplJobGetState(second), IPP_JSTATE_PENDING);
+    EXPECT_EQ(view(second).state, IPP_JSTATE_PENDING);
     EXPECT_NE(papplPrinterGetState(away), IPP_PSTATE_PROCESSING);
     papplJobCancel(second);
   }
   client.join();
   ASSERT_TRUE(arrived) << log();
   EXPECT_EQ(status, IPP_STATUS_OK) << cupsLastErrorString();
-  EXPECT_EQ(papplJobGetState(second), IPP_JSTATE_CANCELED);
-  EXPECT_EQ(papplJobGetState(first), IPP_JSTATE_PENDING);
+  EXPECT_EQ(view(second).state, IPP_JSTATE_CANCELED);
+  EXPECT_EQ(view(first).state, IPP_JSTATE_PENDING);
   papplJobCancel(first);
   EXPECT_TRUE(waitUntil([&] { return !(papplPrinterGetReasons(away) & PAPPL_PREASON_OFFLINE); })) << log();
 }
@@ -379,11 +405,11 @@ TEST_F(RunningSystem, AJobHeldUntilATimeIsReleasedWhenItComes) {
   pappl_printer_t* away = addPrinter("away", "socket://127.0.0.1:" + std::to_string(closedPort()));
   pappl_job_t* first = submitPng(away, 32);  // keeps the printer
   pappl_job_t* second = submitPng(away, 32);
-  ASSERT_TRUE(waitUntil([&] { return papplJobGetMessage(first) != nullptr; })) << log();
+  ASSERT_TRUE(waitUntil([&] { return !view(first).message.empty(); })) << log();
   const time_t until = time(nullptr) + 2;
   ASSERT_TRUE(papplJobHold(second, "root", nullptr, until));
-  EXPECT_EQ(papplJobGetState(second), IPP_JSTATE_HELD);
-  ASSERT_TRUE(waitUntil([&] { return papplJobGetState(second) == IPP_JSTATE_PENDING; })) << log();
+  EXPECT_EQ(view(second).state, IPP_JSTATE_HELD);
+  ASSERT_TRUE(waitUntil([&] { return view(second).state == IPP_JSTATE_PENDING; })) << log();
   EXPECT_GE(time(nullptr), until) << "released before its time";
   EXPECT_EQ(papplJobGetAttribute(second, "job-hold-until-time"), nullptr);
   papplJobCancel(second);
@@ -404,10 +430,11 @@ class NoJobThreads : public RunningSystem {
 TEST_F(NoJobThreads, AJobWhoseThreadCannotStartEndsAbortedWithItsReason) {
   pappl_job_t* job = submitPng(printer_, 32);
   ASSERT_NE(job, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return papplJobGetState(job) >= IPP_JSTATE_CANCELED; })) << log();
-  EXPECT_EQ(papplJobGetState(job), IPP_JSTATE_ABORTED);
-  EXPECT_STREQ(papplJobGetMessage(job),
-               "Not printed: no thread could be started for it within 2 seconds (Resource temporarily unavailable).");
+  ASSERT_TRUE(waitUntil([&] { return view(job).state >= IPP_JSTATE_CANCELED; })) << log();
+  const JobView v = view(job);
+  EXPECT_EQ(v.state, IPP_JSTATE_ABORTED);
+  EXPECT_EQ(v.message,
+            "Not printed: no thread could be started for it within 2 seconds (Resource temporarily unavailable).");
   EXPECT_NE(log().find("Unable to start the job's thread (Resource temporarily unavailable); trying again."),
             std::string::npos);
 }
@@ -439,11 +466,10 @@ TEST_F(RunningSystem, ARasterPageThatIsRefusedEndsTheJobWithItsReason) {
     httpClose(http);
     pappl_job_t* job = papplPrinterFindJob(printer_, id);
     ASSERT_NE(job, nullptr) << c.width << "x" << c.height;
-    ASSERT_TRUE(waitUntil([&] { return papplJobGetState(job) >= IPP_JSTATE_CANCELED; })) << log();
-    EXPECT_EQ(papplJobGetState(job), IPP_JSTATE_ABORTED);
-    const char* message = papplJobGetMessage(job);
-    EXPECT_NE(std::string(message ? message : "").find(c.reason), std::string::npos)
-        << c.width << "x" << c.height << ": " << (message ? message : "(none)");
+    ASSERT_TRUE(waitUntil([&] { return view(job).state >= IPP_JSTATE_CANCELED; })) << log();
+    const JobView v = view(job);
+    EXPECT_EQ(v.state, IPP_JSTATE_ABORTED);
+    EXPECT_NE(v.message.find(c.reason), std::string::npos) << c.width << "x" << c.height << ": " << v.message;
   }
 }
 
