@@ -22,6 +22,8 @@
 #include "printer_app/job_messages_page.h"
 #include "printer_app/job_queue.h"
 #include "printer_app/pappl_replacements.h"
+#include "printer_app/paper_page.h"
+#include "printer_app/paper_roll.h"
 #include "printer_app/picture_job.h"
 #include "printer_app/printer_status.h"
 #include "printer_app/vendor_options.h"
@@ -264,8 +266,10 @@ pappl_system_t* createAppSystem(int count, cups_option_t* options, void* data) {
     // The state is loaded and saved here rather than by papplMainloop (same
     // file), after the drivers and filters are set up.
     gStatePath = state;
+    const size_t slash = gStatePath.rfind('/');
+    setPaperFolder(slash == std::string::npos ? "." : gStatePath.substr(0, slash));
     papplSystemSetPrinterDrivers(system, static_cast<int>(receiptDrivers().size()), receiptDrivers().data(),
-                                 receiptAutoAdd, nullptr, queuedDriverCallback, nullptr);
+                                 receiptAutoAdd, addPaperPage, queuedDriverCallback, nullptr);
     // Jobs cut off by the last stop (a crash, a power cut) print first.
     const std::vector<int> requeued = requeueInterruptedJobs(gStatePath);
     papplSystemLoadState(system, gStatePath.c_str());
@@ -279,6 +283,8 @@ pappl_system_t* createAppSystem(int count, cups_option_t* options, void* data) {
 
 void setUpAppSystem(pappl_system_t* system) {
   papplSystemSetFooterHTML(system, kFooterHtml);
+  // The application's name first in every page's header, leading home.
+  papplSystemAddLink(system, kAppTitle, "/", PAPPL_LOPTIONS_NAVIGATION);
   papplSystemAddMIMEFilter(system, "image/png", kPrinterFormat, printPngJob, nullptr);
   papplSystemAddMIMEFilter(system, "image/jpeg", kPrinterFormat, printJpegJob, nullptr);
   papplSystemAddStringsData(system, "/en.strings", "en", vendorOptionStrings());
