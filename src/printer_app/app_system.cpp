@@ -7,16 +7,22 @@
 
 #include <cerrno>
 #include <csignal>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <mutex>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "diag/log.h"
 #include "printer_app/drivers.h"
 #include "printer_app/job_messages_page.h"
 #include "printer_app/job_queue.h"
+#include "printer_app/pappl_replacements.h"
 #include "printer_app/paper_page.h"
 #include "printer_app/paper_roll.h"
 #include "printer_app/picture_job.h"
@@ -128,8 +134,51 @@ bool lockStateFile(const std::string& state) {
   return true;  // the descriptor stays open (and locked) until the process ends
 }
 
-bool saveState(pappl_system_t* system, void* path) {
-  return papplSystemSaveState(system, static_cast<const char*>(path));
+// The state file, once the server has chosen it.
+std::string gStatePath;
+// One save at a time, and none after the process decided to end.
+std::mutex gSaveMutex;
+
+// Writes the state beside the file and renames it over the file, so that a
+// crash or power cut during a save leaves the previous state whole.
+bool saveStateNoLock(pappl_system_t* system) {
+  const std::string temporary = gStatePath + ".new";
+  if (!papplSystemSaveState(system, temporary.c_str())) return false;
+  if (std::rename(temporary.c_str(), gStatePath.c_str())) {
+    papplLog(system, PAPPL_LOGLEVEL_ERROR, "Unable to replace \"%s\": %s", gStatePath.c_str(),
+             std::generic_category().message(errno).c_str());
+    return false;
+  }
+  return true;
+}
+
+bool saveState(pappl_system_t* system, void* data) {
+  (void)data;
+  std::lock_guard<std::mutex> lock(gSaveMutex);
+  return saveStateNoLock(system);
+}
+
+void saveStateNow(pappl_system_t* system) { saveState(system, nullptr); }
+
+// PAPPL's loop sees a shutdown only when it wakes (up to 30 s later): this
+// wakes it every second.
+bool wakeMainLoop(pappl_system_t* system, void* data) {
+  (void)system;
+  (void)data;
+  return true;
+}
+
+// The server was asked to stop while jobs wait (for an absent printer, or
+// their turn): PAPPL 1.3.1's loop would wait 60 s for them and then abort
+// them. The state is saved with them, in their order, and the process ends;
+// the next start prints them.
+[[noreturn]] void stopKeepingJobs(pappl_system_t* system, int waitingJobs) {
+  gSaveMutex.lock();  // held until the end: no save after this one
+  saveStateNoLock(system);
+  papplLog(system, PAPPL_LOGLEVEL_INFO, "Shutting down system; %d job%s kept for the next start.", waitingJobs,
+           waitingJobs == 1 ? "" : "s");
+  std::fflush(nullptr);
+  _exit(0);
 }
 
 // The image library's DEBUG and trace lines go to the system's log.
@@ -165,6 +214,18 @@ std::string mainloopSubcommand(int argc, char* argv[]) {
 }
 
 void setServing(bool serving) { gServing = serving; }
+
+bool waitForServerToStop(int seconds) {
+  const std::string path = statePath() + ".lock";
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;  // no server ever ran here, or its lock is not ours to read
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  bool stopped = false;
+  while (!(stopped = flock(fd, LOCK_SH | LOCK_NB) == 0) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  close(fd);
+  return stopped;
+}
 
 pappl_system_t* createAppSystem(int count, cups_option_t* options, void* data) {
   (void)data;
@@ -205,14 +266,18 @@ pappl_system_t* createAppSystem(int count, cups_option_t* options, void* data) {
   if (gServing) {
     // The state is loaded and saved here rather than by papplMainloop (same
     // file), after the drivers and filters are set up.
-    static std::string savedPath;
-    savedPath = state;
-    const size_t slash = savedPath.rfind('/');
-    setPaperFolder(slash == std::string::npos ? "." : savedPath.substr(0, slash));
+    gStatePath = state;
+    const size_t slash = gStatePath.rfind('/');
+    setPaperFolder(slash == std::string::npos ? "." : gStatePath.substr(0, slash));
     papplSystemSetPrinterDrivers(system, static_cast<int>(receiptDrivers().size()), receiptDrivers().data(),
                                  receiptAutoAdd, addPaperPage, queuedDriverCallback, nullptr);
-    papplSystemLoadState(system, savedPath.c_str());
-    papplSystemSetSaveCallback(system, saveState, const_cast<char*>(savedPath.c_str()));
+    // Jobs cut off by the last stop (a crash, a power cut) print first.
+    const std::vector<int> requeued = requeueInterruptedJobs(gStatePath);
+    papplSystemLoadState(system, gStatePath.c_str());
+    for (int id : requeued)
+      papplLog(system, PAPPL_LOGLEVEL_WARN, "Job %d was printing or waiting when the server stopped; it prints again.",
+               id);
+    papplSystemSetSaveCallback(system, saveState, nullptr);
   }
   return system;
 }
@@ -234,6 +299,12 @@ void setUpAppSystem(pappl_system_t* system) {
   // attributes (unlocked, and growing without end).
   papplSystemRemoveResource(system, "/en.strings");
   setLogHook(logToSystem, system);
-  startJobQueue(system);
+  JobQueueHooks hooks;
+  if (gServing) {
+    hooks.saveState = saveStateNow;
+    hooks.stopKeepingJobs = stopKeepingJobs;
+  }
+  startJobQueue(system, hooks);
+  papplSystemAddTimerCallback(system, time(nullptr) + 1, 1, wakeMainLoop, nullptr);
   startIdleStatusQueries(system);
 }

@@ -41,6 +41,10 @@ std::string mainloopSubcommand(int argc, char* argv[]);
 // itself. Main thread, before papplMainloop.
 void setServing(bool serving);
 
+// The `shutdown` sub-command: waits until the server on this state file has
+// ended (its lock is free), `seconds` at most. True when it has. Main thread.
+bool waitForServerToStop(int seconds);
+
 // Makes the system ready for printing: filters, strings, log hook, idle
 // status queries. Called by createAppSystem; main thread.
 void setUpAppSystem(pappl_system_t* system);

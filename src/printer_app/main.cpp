@@ -3,12 +3,15 @@
 // status, printers, jobs, devices, drivers, autoadd, shutdown, ...).
 #include <pappl/pappl.h>
 
+#include <cstdio>
+#include <string>
+
 #include "printer_app/app_system.h"
 #include "printer_app/drivers.h"
 #include "printer_app/job_queue.h"
+#include "printer_app/pappl_replacements.h"
 #include "printer_app/printer_status.h"
 #include "printer_app/submit_check.h"
-#include "printer_app/system_lifetime.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // Sanitizer builds: PAPPL's main loop and libcups keep some allocations
@@ -33,11 +36,23 @@ extern "C" const char* __tsan_default_suppressions() {
 
 int main(int argc, char* argv[]) {
   if (const int refused = checkSubmittedFiles(argc, argv); refused >= 0) return refused;
-  setServing(mainloopSubcommand(argc, argv) == "server");
+  const std::string subcommand = mainloopSubcommand(argc, argv);
+  if (subcommand == "server") {
+    // The job order rests on libpappl reaching the replaced functions.
+    if (const std::string problem = papplReplacementProblem(); !problem.empty()) {
+      std::fprintf(stderr, "%s: Not started: %s\n", kAppName, problem.c_str());
+      return 1;
+    }
+  }
+  setServing(subcommand == "server");
   const int status = papplMainloop(argc, argv, kAppVersion, kFooterHtml, static_cast<int>(receiptDrivers().size()),
                                    receiptDrivers().data(), receiptAutoAdd, queuedDriverCallback, nullptr, nullptr,
                                    createAppSystem, nullptr, nullptr);
   stopJobQueue();
   stopIdleStatusQueries();
+  if (subcommand == "shutdown" && status == 0 && !waitForServerToStop(30)) {
+    std::fprintf(stderr, "%s: The server has not stopped within 30 seconds.\n", kAppName);
+    return 1;
+  }
   return status;
 }

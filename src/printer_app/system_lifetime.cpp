@@ -1,7 +1,6 @@
 #include "printer_app/system_lifetime.h"
 
 #include <dirent.h>
-#include <dlfcn.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -86,12 +85,8 @@ void endClientConnections(int port) {
 
 }  // namespace
 
-extern "C" void papplSystemDelete(pappl_system_t* system) {
-  using Delete = void (*)(pappl_system_t*);
-  static const Delete pappl = reinterpret_cast<Delete>(dlsym(RTLD_NEXT, "papplSystemDelete"));
-  if (!system || papplSystemIsRunning(system)) return;  // as PAPPL's: a running system is not deleted
+void endAppSystem(pappl_system_t* system) {
   stopJobQueue();
   stopIdleStatusQueries();
   endClientConnections(papplSystemGetHostPort(system));
-  if (pappl) pappl(system);
 }
