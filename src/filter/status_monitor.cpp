@@ -51,20 +51,19 @@ void takeStatusAnswer(PrintSession& session, const unsigned char status[kStatusA
   jobMessage("DEBUG: Error and Warn -- temp: temp %X.\n", t & 0x04);
   jobMessage("DEBUG: Error and Warn -- temp&0x4 == 1 : -- %d.\n", 0);
 
-  // One line per condition found, with the status code built so far.
-  const PrinterStatusReport report = decodePrinterStatus(t);
-  const int code = report.printerStatus;
-  if (code & 1) jobMessage("DEBUG: Error and Warn -- printerStatus1 -- %X.\n", code & 1);
-  if (code & 2) jobMessage("DEBUG: Error and Warn -- printerStatus2 -- %X.\n", code & 3);
-  if (code & 4) jobMessage("DEBUG: Error and Warn -- PrinterStatus3 -- %X.\n", code & 7);
+  takeStatusReport(session, decodePrinterStatus(t));
+}
+
+void takeStatusReport(PrintSession& session, const PrinterStatusReport& report) {
+  // One line per condition found, in table order.
+  for (const std::string& line : report.debugLines) jobMessage("%s", line.c_str());
   std::unique_lock<std::mutex> lock(session.statusMutex);
   if (report.fault) {
     setReadyLocked(session, false);
     session.normalAnswers = 0;
   }
-  if (report.skewed) jobMessage("DEBUG: Error and Warn -- paperStatus -- %X.\n", 0);
-  jobMessage("DEBUG: Status Process -- Printer Status: printerStatus %d .\n", code);
-  for (int i = 0; i < report.lineCount; ++i) jobMessage("%s", report.lines[i]);
+  jobMessage("DEBUG: Status Process -- Printer Status: printerStatus %d .\n", report.printerStatus);
+  for (int i = 0; i < report.lineCount; ++i) jobMessage("%s", report.lines[i].c_str());
   jobStateReasons(stateReasonsFor(report));
 
   session.faultReported = report.fault;

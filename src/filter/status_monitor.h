@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "engine/print_session.h"
+#include "printer/status_reader.h"
 
 // The monitor thread's body: loops until stopPrinterStatusMonitor asks it
 // to end. Pauses filterTiming.pollIntervalMs between queries; with the quick
@@ -38,6 +39,10 @@ void stopPrinterStatusMonitor();
 // in a row sets it. Counts the answer in session.answersDecoded and wakes
 // the job thread's waits. The monitor and the copy handshake call it.
 void takeStatusAnswer(PrintSession& session, const unsigned char status[kStatusAnswerSize]);
+
+// The same for a status already decoded (the answers to DLE EOT): DEBUG
+// lines of its conditions, INFO lines, printer-state-reasons, readiness.
+void takeStatusReport(PrintSession& session, const PrinterStatusReport& report);
 
 // Waits until session.isPrinterStatusOK is set, woken the moment the
 // monitor (or the copy handshake) sets it, in both status check modes.

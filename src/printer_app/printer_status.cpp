@@ -52,6 +52,7 @@ const struct {
     {"media-low", PAPPL_PREASON_MEDIA_LOW},
     {"media-needed", PAPPL_PREASON_MEDIA_NEEDED},
     {"offline", PAPPL_PREASON_OFFLINE},
+    {"other", PAPPL_PREASON_OTHER},
 };
 
 // The PAPPL reason of a condition: the one its keyword names (cover-open-error
@@ -111,10 +112,11 @@ bool sleepUnlessCanceled(pappl_job_t* job, int ms) {
 
 }  // namespace
 
-StatusCheck checkFromStatusByte(unsigned char statusByte) {
-  const PrinterStatusReport report = decodePrinterStatus(statusByte);
+StatusCheck checkFromStatusByte(unsigned char statusByte) { return checkFromReport(decodePrinterStatus(statusByte)); }
+
+StatusCheck checkFromReport(const PrinterStatusReport& report) {
   StatusCheck check;
-  check.statusByte = statusByte;
+  check.statusByte = report.statusByte;
   check.kind = report.fault ? StatusCheck::kFault : StatusCheck::kReady;
   for (const StatusCondition* condition : report.conditions) check.reasons |= papplReasonOf(*condition);
   check.text = statusText(report);
@@ -124,6 +126,7 @@ StatusCheck checkFromStatusByte(unsigned char statusByte) {
 pappl_preason_t statusReasonsOwned() {
   pappl_preason_t owned = PAPPL_PREASON_NONE;
   for (const StatusCondition& condition : statusConditions()) owned |= papplReasonOf(condition);
+  for (const StatusCondition& condition : dleEotConditions()) owned |= papplReasonOf(condition);
   return owned;
 }
 

@@ -11,6 +11,8 @@
 
 #include <pappl/pappl.h>
 
+#include "printer/status_reader.h"
+
 // What one status query found.
 struct StatusCheck {
   enum Kind {
@@ -29,6 +31,9 @@ struct StatusCheck {
 // has no vendor reason keywords; the text names it). A warning such as a
 // skewed paper adds its text but no reason and does not hold printing. Pure.
 StatusCheck checkFromStatusByte(unsigned char statusByte);
+
+// The same for a status already decoded (e.g. the answers to DLE EOT). Pure.
+StatusCheck checkFromReport(const PrinterStatusReport& report);
 
 // The printer-state-reasons bits this module owns (set or cleared by it):
 // those that some condition of the table can set.
