@@ -256,11 +256,11 @@ TEST_F(ExtraConditionRow, FlowsIntoMessagesReasonsAndTexts) {
        {e + "Open the printer cover, the paper is jammed.\n"},
        {"cover-open-error", "media-jam-error"},
        "The cover is open. The paper is jammed."},
-      {0xE0,
+      {0xE0,  // in table order: the new row comes last
        true,
-       {e + "The paper is jammed, the paper is skewed.\n"},
-       {"media-jam-error", "com.vantrel-paper-skewed-warning"},
-       "The paper is jammed. The paper is skewed."},
+       {e + "The paper is skewed, the paper is jammed.\n"},
+       {"com.vantrel-paper-skewed-warning", "media-jam-error"},
+       "The paper is skewed. The paper is jammed."},
       // Without the new condition the fixed messages stay, quirks included.
       {0xA4,
        true,
