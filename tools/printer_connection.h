@@ -29,11 +29,15 @@ struct ConnectionTiming {
 // into `stream`; each status query is answered on `fd` with the bytes that
 // answerQuery() returns (nothing for an empty answer). Pauses readDelayMs
 // after every read, as a slow printer does; records the byte times in
-// *timing when given. Does not close `fd`. Returns false on a read error.
+// *timing when given. Each DLE EOT n is answered with the bytes that
+// answerDleEot(n) returns, when given (a printer of the DLE EOT dialect;
+// stream.dialect says whether it acts on those inside picture data). Does
+// not close `fd`. Returns false on a read error.
 bool servePrinterConnection(int fd, PrinterStream& stream,
                             const std::function<std::vector<unsigned char>()>& answerQuery,
                             const std::function<bool()>& stop = {}, int readDelayMs = 0,
-                            ConnectionTiming* timing = nullptr);
+                            ConnectionTiming* timing = nullptr,
+                            const std::function<std::vector<unsigned char>(int)>& answerDleEot = {});
 
 // The same, answering from `model`.
 bool servePrinterConnection(int fd, PrinterStream& stream, PrinterStatusModel& model);

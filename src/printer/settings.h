@@ -48,6 +48,7 @@ int32_t GetCashDrawer();
 int32_t GetTrimBlank();
 int32_t GetStatusCheck();
 int32_t GetPrintableWidth();
+int32_t GetModel();
 
 // Settings passed through when within -100..100, else 0.
 int32_t GetBrightness();

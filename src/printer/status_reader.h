@@ -54,6 +54,12 @@ class StatusAnswerFramer {
   // Drops every byte held.
   void clear() { bytes_.clear(); }
 
+  // Moves every byte held into `out` (appended), leaving none.
+  void takeAll(std::vector<unsigned char>& out) {
+    out.insert(out.end(), bytes_.begin(), bytes_.end());
+    bytes_.clear();
+  }
+
  private:
   std::vector<unsigned char> bytes_;
 };

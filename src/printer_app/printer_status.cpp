@@ -7,12 +7,14 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "printer/commands.h"
 #include "printer/status_reader.h"
+#include "printer_app/drivers.h"
 #include "printer_app/job_queue.h"
 
 namespace {
@@ -32,9 +34,11 @@ IdleQueries& idle() {
   return queries;
 }
 
+StatusDialect dialectOf(pappl_printer_t* printer);
+
 void applyCheck(pappl_printer_t* printer, const StatusCheck& check) {
   if (check.kind == StatusCheck::kNoAnswer) return;
-  papplPrinterSetReasons(printer, check.reasons, statusReasonsOwned() & ~check.reasons);
+  papplPrinterSetReasons(printer, check.reasons, statusReasonsOwned(dialectOf(printer)) & ~check.reasons);
 }
 
 // The reasons PAPPL can show, by their IPP keyword without the severity.
@@ -87,8 +91,11 @@ void idleLoop() {
       // closing the device makes PAPPL look for a job to start.
       const IdleDeviceUse idleUse(printer);
       if (pappl_device_t* device = idleUse ? papplPrinterOpenDevice(printer) : nullptr) {
-        const StatusCheck check = queryPrinter(device);
+        const StatusCheck check = queryPrinter(device, dialectOf(printer));
         papplPrinterCloseDevice(printer);
+        // An answer ends the memory of a silent printer; none starts it only
+        // in a job (an idle printer may just be switched off).
+        if (check.kind != StatusCheck::kNoAnswer) rememberSilentPrinter(papplPrinterGetID(printer), false);
         if (check.kind == StatusCheck::kNoAnswer)
           papplLogPrinter(printer, PAPPL_LOGLEVEL_DEBUG, "No answer to the status query.");
         else
@@ -123,10 +130,10 @@ StatusCheck checkFromReport(const PrinterStatusReport& report) {
   return check;
 }
 
-pappl_preason_t statusReasonsOwned() {
+pappl_preason_t statusReasonsOwned(StatusDialect dialect) {
   pappl_preason_t owned = PAPPL_PREASON_NONE;
-  for (const StatusCondition& condition : statusConditions()) owned |= papplReasonOf(condition);
-  for (const StatusCondition& condition : dleEotConditions()) owned |= papplReasonOf(condition);
+  for (const StatusCondition& condition : dialect == StatusDialect::kDleEot ? dleEotConditions() : statusConditions())
+    owned |= papplReasonOf(condition);
   return owned;
 }
 
@@ -145,11 +152,49 @@ StatusCheck readStatusAnswer(const std::function<ssize_t(unsigned char*, size_t)
   return checkFromStatusByte(answer[kStatusByteIndex]);
 }
 
-StatusCheck queryPrinter(pappl_device_t* device) {
-  if (papplDeviceWrite(device, kCmdFilterStatusQuery, sizeof kCmdFilterStatusQuery) < 0) return StatusCheck{};
+StatusCheck readDleEotAnswers(const std::function<ssize_t(unsigned char*, size_t)>& read, int maxReads) {
+  std::vector<unsigned char> answers;
+  for (int r = 0; r < maxReads && answers.size() < kDleEotQueryCount; ++r) {
+    unsigned char buffer[64];
+    const ssize_t n = read(buffer, sizeof buffer);
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; ++i)
+      if (looksLikeDleEotAnswer(buffer[i])) answers.push_back(buffer[i]);
+  }
+  if (answers.size() < kDleEotQueryCount) return StatusCheck{};
+  return checkFromReport(decodeDleEotAnswers(answers.data() + answers.size() - kDleEotQueryCount));
+}
+
+StatusCheck queryPrinter(pappl_device_t* device, StatusDialect dialect) {
+  if (dialect == StatusDialect::kNone) return StatusCheck{};
+  const bool dle = dialect == StatusDialect::kDleEot;
+  const unsigned char* query = dle ? kDleEotQueryBytes : kCmdFilterStatusQuery;
+  const size_t size = dle ? sizeof kDleEotQueryBytes : sizeof kCmdFilterStatusQuery;
+  if (papplDeviceWrite(device, query, size) < 0) return StatusCheck{};
   papplDeviceFlush(device);
-  return readStatusAnswer(
-      [device](unsigned char* buffer, size_t size) { return papplDeviceRead(device, buffer, size); }, 3);
+  const auto read = [device](unsigned char* buffer, size_t n) { return papplDeviceRead(device, buffer, n); };
+  return dle ? readDleEotAnswers(read, 3) : readStatusAnswer(read, 3);
+}
+
+namespace {
+
+std::mutex silentMutex;
+std::map<int, bool> silentPrinters;    // printer id -> answered no query
+std::map<int, int> silenceToldForJob;  // printer id -> the job last told
+
+StatusDialect dialectOf(pappl_printer_t* printer) { return receiptModelOf(printer).dialect.status; }
+
+}  // namespace
+
+void rememberSilentPrinter(int printerId, bool silent) {
+  std::lock_guard<std::mutex> lock(silentMutex);
+  silentPrinters[printerId] = silent;
+}
+
+bool printerKnownSilent(int printerId) {
+  std::lock_guard<std::mutex> lock(silentMutex);
+  const auto it = silentPrinters.find(printerId);
+  return it != silentPrinters.end() && it->second;
 }
 
 ReadyWait waitForReadyAnswer(const std::function<StatusCheck()>& query, const std::function<bool(int ms)>& pause,
@@ -171,11 +216,27 @@ ReadyWait waitForReadyAnswer(const std::function<StatusCheck()>& query, const st
 bool waitUntilPrinterReady(pappl_job_t* job, pappl_device_t* device) {
   pappl_printer_t* printer = papplJobGetPrinter(job);
   if (papplJobIsCanceled(job)) return false;
+  const StatusDialect dialect = dialectOf(printer);
+  const int printerId = papplPrinterGetID(printer);
+  if (dialect == StatusDialect::kNone || printerKnownSilent(printerId)) {
+    bool tell = false;
+    {
+      std::lock_guard<std::mutex> lock(silentMutex);
+      tell = silenceToldForJob[printerId] != papplJobGetID(job);
+      silenceToldForJob[printerId] = papplJobGetID(job);
+    }
+    if (tell)
+      papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%s",
+                  dialect == StatusDialect::kNone
+                      ? "This printer model reports no status; printing without waiting for it."
+                      : "The printer answered no status query before; printing without waiting for it.");
+    return true;
+  }
   bool waited = false;
   StatusCheck last;
   const ReadyWait result = waitForReadyAnswer(
       [&] {
-        last = queryPrinter(device);
+        last = queryPrinter(device, dialect);
         return last;
       },
       [job](int ms) { return sleepUnlessCanceled(job, ms); },
@@ -193,6 +254,11 @@ bool waitUntilPrinterReady(pappl_job_t* job, pappl_device_t* device) {
       return true;
     case ReadyWait::kUnanswered:
       papplLogJob(job, PAPPL_LOGLEVEL_WARN, "The printer does not answer the status query; printing without it.");
+      rememberSilentPrinter(printerId, true);
+      {
+        std::lock_guard<std::mutex> lock(silentMutex);
+        silenceToldForJob[printerId] = papplJobGetID(job);
+      }
       return true;
     case ReadyWait::kCanceled: return false;
   }

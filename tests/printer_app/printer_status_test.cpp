@@ -198,8 +198,45 @@ TEST(PrinterStatus, DleEotAnswersMapToReasons) {
     const StatusCheck check = checkFromReport(decodeDleEotAnswers(c.answers));
     EXPECT_EQ(check.kind, c.kind);
     EXPECT_EQ(check.reasons, c.reasons);
-    EXPECT_EQ(check.reasons & ~statusReasonsOwned(), 0u);
+    EXPECT_EQ(check.reasons & ~statusReasonsOwned(StatusDialect::kDleEot), 0u);
   }
+}
+
+// DLE EOT answers read from the device: in pieces, after a stray byte (the
+// last three are the answers), after bytes that are no answer, or too few.
+TEST(PrinterStatus, DleEotAnswersAreReadPastStrayBytes) {
+  const struct {
+    const char* name;
+    std::deque<std::vector<unsigned char>> pieces;
+    StatusCheck::Kind kind;
+    pappl_preason_t reasons;
+  } cases[] = {
+      {"all at once", {{0x12, 0x12, 0x72}}, StatusCheck::kFault, PAPPL_PREASON_MEDIA_EMPTY},
+      {"in pieces", {{0x12}, {0x16, 0x12}}, StatusCheck::kFault, PAPPL_PREASON_COVER_OPEN},
+      {"a stray answer first", {{0x12}, {0x12, 0x12, 0x72}}, StatusCheck::kFault, PAPPL_PREASON_MEDIA_EMPTY},
+      {"bytes that are no answer",
+       {{0x10, 0x04, 0x00, 0xFF}, {0x12, 0x12, 0x1E}},
+       StatusCheck::kReady,
+       PAPPL_PREASON_MEDIA_LOW},
+      {"too few, then nothing", {{0x12, 0x12}, {}}, StatusCheck::kNoAnswer, PAPPL_PREASON_NONE},
+      {"nothing", {}, StatusCheck::kNoAnswer, PAPPL_PREASON_NONE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reads reads{c.pieces};
+    const StatusCheck check = readDleEotAnswers(std::ref(reads), 3);
+    EXPECT_EQ(check.kind, c.kind);
+    EXPECT_EQ(check.reasons, c.reasons);
+  }
+}
+
+TEST(PrinterStatus, ASilentPrinterIsRememberedUntilItAnswers) {
+  EXPECT_FALSE(printerKnownSilent(9001));
+  rememberSilentPrinter(9001, true);
+  EXPECT_TRUE(printerKnownSilent(9001));
+  EXPECT_FALSE(printerKnownSilent(9002));
+  rememberSilentPrinter(9001, false);
+  EXPECT_FALSE(printerKnownSilent(9001));
 }
 
 }  // namespace
