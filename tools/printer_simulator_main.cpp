@@ -23,6 +23,16 @@
 //       byte: "query 4 after 1 pictures: paper-out at 2.013 s".
 //       Ends on SIGTERM/SIGINT.
 //
+//       With --dialect escpos it is another maker's ESC/POS printer: it
+//       answers DLE EOT n (10 04 n) with one byte each (offline, cover open,
+//       error, paper near end, out of paper: "paper-near-end" and "offline"
+//       and "error" are further names for FILE and PLAN) and 16 04 04 not at
+//       all, acts on real-time commands it finds inside picture data (a DLE
+//       EOT there is answered; each is listed in DIR/job-N.realtime), and
+//       prints garbage for raster images taller than ROWS of --raster-rows
+//       (default 255 with this dialect) or of 64, 128, 256, 512 or a
+//       multiple of 48 rows ("garbled" in job-N.txt).
+//
 //   printer_simulator --render STREAM --out DIR
 //       Parses a saved stream and writes DIR/job-1.* the same way.
 #include <poll.h>
@@ -86,10 +96,48 @@ bool writeAnswers(const std::string& dir, int job, const std::string& text) {
   return file && std::rename((path + ".tmp").c_str(), path.c_str()) == 0;
 }
 
+// Another maker's ESC/POS printer (--dialect escpos).
+struct EscPosDialect {
+  bool on = false;
+  int rasterRows = 255;
+};
+
+StreamDialect streamDialectOf(const EscPosDialect& d) {
+  StreamDialect dialect;
+  if (!d.on) return dialect;
+  dialect.realtimeInPictures = true;
+  dialect.maxRasterRows = d.rasterRows;
+  dialect.garblesTrapHeights = true;
+  return dialect;
+}
+
+// The one-byte answer to DLE EOT n of the condition named in `file`.
+std::vector<unsigned char> dleEotAnswerFromFile(const std::string& file, int n) {
+  std::string word = "normal";
+  if (!file.empty()) {
+    std::ifstream in(file);
+    in >> word;
+  }
+  PrinterStatusModel model;
+  model.phases.push_back({statusByteFor(PrinterCondition::kNormal), 1, knownConditionName(word) ? word : "normal"});
+  return nextDleEotAnswer(model, n);
+}
+
+bool writeRealtimeList(const std::string& dir, int job, const PrinterStream& stream) {
+  std::string text;
+  for (const std::string& r : stream.realtimeInPictures) text += r + "\n";
+  const std::string path = dir + "/job-" + std::to_string(job) + ".realtime";
+  std::ofstream file(path + ".tmp", std::ios::trunc);
+  file << text;
+  file.close();
+  return file && std::rename((path + ".tmp").c_str(), path.c_str()) == 0;
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: printer_simulator --listen PORT --out DIR [--state-file FILE] [--plan PLAN] "
                "[--port-file FILE] [--read-delay-ms MS] [--state-after-pictures K]\n"
+               "                         [--dialect escpos] [--raster-rows ROWS]\n"
                "       printer_simulator --render STREAM --out DIR\n");
   return 2;
 }
@@ -99,6 +147,7 @@ int usage() {
 int main(int argc, char** argv) {
   std::string out, stateFile, portFile, render, plan;
   int port = -1, readDelayMs = 0, stateAfterPictures = 0;
+  EscPosDialect escpos;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string opt = argv[i], value = argv[i + 1];
     if (opt == "--listen")
@@ -117,6 +166,10 @@ int main(int argc, char** argv) {
       readDelayMs = decimalArgument(value);
     else if (opt == "--state-after-pictures")
       stateAfterPictures = decimalArgument(value);
+    else if (opt == "--dialect" && value == "escpos")
+      escpos.on = true;
+    else if (opt == "--raster-rows")
+      escpos.rasterRows = decimalArgument(value);
     else
       return usage();
   }
@@ -164,6 +217,7 @@ int main(int argc, char** argv) {
     const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
     PrinterStream stream;
+    stream.dialect = streamDialectOf(escpos);
     ConnectionTiming timing;
     PrinterStatusModel model = planned;  // each job walks the plan from its start
     std::string answers;
@@ -171,6 +225,7 @@ int main(int argc, char** argv) {
         fd, stream,
         [&] {
           std::vector<unsigned char> answer;
+          if (escpos.on) return answer;  // a query it does not know
           if (stream.pictures < stateAfterPictures) {
             PrinterStatusModel normal = steadyPrinter(PrinterCondition::kNormal);
             answer = nextStatusAnswer(normal);
@@ -185,9 +240,28 @@ int main(int argc, char** argv) {
                      " pictures: " + answerName(answer) + at + "\n";
           return answer;
         },
-        [] { return stopRequested != 0; }, readDelayMs, &timing);
+        [] { return stopRequested != 0; }, readDelayMs, &timing,
+        [&](int n) {
+          std::vector<unsigned char> answer;
+          if (!escpos.on) return answer;
+          if (stream.pictures < stateAfterPictures) {
+            PrinterStatusModel normal = steadyPrinter(PrinterCondition::kNormal);
+            answer = nextDleEotAnswer(normal, n);
+          } else if (!plan.empty()) {
+            answer = nextDleEotAnswer(model, n);
+          } else {
+            answer = dleEotAnswerFromFile(stateFile, n);
+          }
+          char at[64];
+          std::snprintf(at, sizeof at, "dle eot %d after %d pictures: 0x%02X at %.3f s\n", n, stream.pictures,
+                        answer.empty() ? 0 : answer[0], timing.lastByte - timing.firstByte);
+          answers += at;
+          return answer;
+        });
     close(fd);
     ++job;
+    if (escpos.on && !writeRealtimeList(out, job, stream))
+      std::fprintf(stderr, "printer_simulator: Unable to write the real-time list of job %d to %s\n", job, out.c_str());
     if (!writeAnswers(out, job, answers))
       std::fprintf(stderr, "printer_simulator: Unable to write the answers of job %d to %s\n", job, out.c_str());
     saveJob(stream, out, job, &timing);

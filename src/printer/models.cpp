@@ -114,4 +114,8 @@ const PrinterModel& printerModelAt(int32_t index) {
 
 int32_t printerModelIndex(const PrinterModel& model) { return static_cast<int32_t>(&model - kModels); }
 
+int longestPageLengthMm(const PrinterModel& model) {
+  return model.receiptLengthsMm.empty() ? model.pageLengthsMm.back() : model.receiptLengthsMm.back();
+}
+
 double printableWidthPoints(const PrinterModel& model) { return model.dots * 72.0 / model.resolution; }

@@ -106,5 +106,9 @@ const PrinterModel& printerModelAt(int32_t index);
 // The row of `model` in printerModels().
 int32_t printerModelIndex(const PrinterModel& model);
 
+// The longest page a job may ask for: the longest receipt (the last of
+// receiptLengthsMm), or the longest cut page of a model without receipts. mm.
+int longestPageLengthMm(const PrinterModel& model);
+
 // Page width in points (1/72 in) of the printable width: dots / resolution.
 double printableWidthPoints(const PrinterModel& model);

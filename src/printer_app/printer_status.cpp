@@ -34,7 +34,7 @@ IdleQueries& idle() {
   return queries;
 }
 
-StatusDialect dialectOf(pappl_printer_t* printer);
+StatusDialect dialectOf(pappl_printer_t* printer) { return receiptModelOf(printer).dialect.status; }
 
 void applyCheck(pappl_printer_t* printer, const StatusCheck& check) {
   if (check.kind == StatusCheck::kNoAnswer) return;
@@ -119,50 +119,20 @@ bool sleepUnlessCanceled(pappl_job_t* job, int ms) {
 
 }  // namespace
 
-StatusCheck checkFromStatusByte(unsigned char statusByte) { return checkFromReport(decodePrinterStatus(statusByte)); }
-
-StatusCheck checkFromReport(const PrinterStatusReport& report) {
+StatusCheck checkFromAnswer(const StatusAnswer& answer) {
   StatusCheck check;
-  check.statusByte = report.statusByte;
-  check.kind = report.fault ? StatusCheck::kFault : StatusCheck::kReady;
-  for (const StatusCondition* condition : report.conditions) check.reasons |= papplReasonOf(*condition);
-  check.text = statusText(report);
+  static_cast<StatusAnswer&>(check) = answer;
+  for (const StatusCondition* condition : answer.conditions) check.reasons |= papplReasonOf(*condition);
   return check;
 }
+
+StatusCheck checkFromStatusByte(unsigned char statusByte) { return checkFromAnswer(statusAnswerFor(statusByte)); }
 
 pappl_preason_t statusReasonsOwned(StatusDialect dialect) {
   pappl_preason_t owned = PAPPL_PREASON_NONE;
   for (const StatusCondition& condition : dialect == StatusDialect::kDleEot ? dleEotConditions() : statusConditions())
     owned |= papplReasonOf(condition);
   return owned;
-}
-
-StatusCheck readStatusAnswer(const std::function<ssize_t(unsigned char*, size_t)>& read, int maxReads) {
-  StatusAnswerFramer framer;
-  unsigned char answer[kStatusAnswerSize];
-  bool complete = false;
-  for (int r = 0; r < maxReads && !complete; ++r) {
-    unsigned char buffer[64];
-    const ssize_t n = read(buffer, sizeof buffer);
-    if (n <= 0) break;  // the read waited its time: no answer is coming
-    framer.add(buffer, static_cast<size_t>(n));
-    while (framer.next(answer)) complete = true;
-  }
-  if (!complete) return StatusCheck{};
-  return checkFromStatusByte(answer[kStatusByteIndex]);
-}
-
-StatusCheck readDleEotAnswers(const std::function<ssize_t(unsigned char*, size_t)>& read, int maxReads) {
-  std::vector<unsigned char> answers;
-  for (int r = 0; r < maxReads && answers.size() < kDleEotQueryCount; ++r) {
-    unsigned char buffer[64];
-    const ssize_t n = read(buffer, sizeof buffer);
-    if (n <= 0) break;
-    for (ssize_t i = 0; i < n; ++i)
-      if (looksLikeDleEotAnswer(buffer[i])) answers.push_back(buffer[i]);
-  }
-  if (answers.size() < kDleEotQueryCount) return StatusCheck{};
-  return checkFromReport(decodeDleEotAnswers(answers.data() + answers.size() - kDleEotQueryCount));
 }
 
 StatusCheck queryPrinter(pappl_device_t* device, StatusDialect dialect) {
@@ -173,7 +143,9 @@ StatusCheck queryPrinter(pappl_device_t* device, StatusDialect dialect) {
   if (papplDeviceWrite(device, query, size) < 0) return StatusCheck{};
   papplDeviceFlush(device);
   const auto read = [device](unsigned char* buffer, size_t n) { return papplDeviceRead(device, buffer, n); };
-  return dle ? readDleEotAnswers(read, 3) : readStatusAnswer(read, 3);
+  const StatusAnswer answer = dle ? readDleEotAnswers(read, 3) : readStatusAnswer(read, 3);
+  if (answer.kind == StatusAnswer::kNoAnswer) return StatusCheck{};
+  return checkFromAnswer(answer);
 }
 
 namespace {
@@ -181,8 +153,6 @@ namespace {
 std::mutex silentMutex;
 std::map<int, bool> silentPrinters;    // printer id -> answered no query
 std::map<int, int> silenceToldForJob;  // printer id -> the job last told
-
-StatusDialect dialectOf(pappl_printer_t* printer) { return receiptModelOf(printer).dialect.status; }
 
 }  // namespace
 
@@ -195,22 +165,6 @@ bool printerKnownSilent(int printerId) {
   std::lock_guard<std::mutex> lock(silentMutex);
   const auto it = silentPrinters.find(printerId);
   return it != silentPrinters.end() && it->second;
-}
-
-ReadyWait waitForReadyAnswer(const std::function<StatusCheck()>& query, const std::function<bool(int ms)>& pause,
-                             const std::function<void(const StatusCheck&)>& onFault) {
-  int unanswered = 0;
-  for (;;) {
-    const StatusCheck check = query();
-    if (check.kind == StatusCheck::kReady) return ReadyWait::kReady;
-    if (check.kind == StatusCheck::kNoAnswer) {
-      if (++unanswered >= kUnansweredBeforeGivingUp) return ReadyWait::kUnanswered;
-    } else {
-      unanswered = 0;
-      onFault(check);
-    }
-    if (!pause(kReadyPollIntervalMs)) return ReadyWait::kCanceled;
-  }
 }
 
 bool waitUntilPrinterReady(pappl_job_t* job, pappl_device_t* device) {
@@ -254,6 +208,7 @@ bool waitUntilPrinterReady(pappl_job_t* job, pappl_device_t* device) {
       return true;
     case ReadyWait::kUnanswered:
       papplLogJob(job, PAPPL_LOGLEVEL_WARN, "The printer does not answer the status query; printing without it.");
+      // Later jobs print at once, until the printer answers an idle query.
       rememberSilentPrinter(printerId, true);
       {
         std::lock_guard<std::mutex> lock(silentMutex);

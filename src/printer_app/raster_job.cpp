@@ -10,14 +10,15 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/collated_copies.h"
+#include "engine/page_picture.h"
 #include "engine/receipt_job.h"
 #include "image/binarizer_registry.h"
-#include "printer_app/collated_copies.h"
 #include "printer_app/device_sink.h"
-#include "printer_app/document_input.h"
 #include "printer_app/drivers.h"
-#include "printer_app/job_input.h"
+#include "printer_app/job_limits.h"
 #include "printer_app/printer_status.h"
+#include "printer_app/raster_page.h"
 #include "printer_app/vendor_options.h"
 
 namespace {
@@ -102,24 +103,6 @@ const char* methodName(int32_t code) {
 }
 
 }  // namespace
-
-LineWindow lineWindowFor(int lineWidth, int dots) {
-  if (lineWidth <= dots) return {0, lineWidth};
-  return {(lineWidth - dots) / 2, dots};
-}
-
-void lineToPictureRow(const unsigned char* line, LineWindow window, int bytesPerDot, bool blackIsHigh,
-                      unsigned char* out) {
-  const unsigned char* in = line + static_cast<size_t>(window.left) * bytesPerDot;
-  if (bytesPerDot == 3) {
-    std::memcpy(out, in, 3 * static_cast<size_t>(window.width));
-    return;
-  }
-  for (int x = 0; x < window.width; ++x) {
-    const unsigned char v = blackIsHigh ? static_cast<unsigned char>(255 - in[x]) : in[x];
-    out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = v;
-  }
-}
 
 bool startRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
   pappl_printer_t* printer = papplJobGetPrinter(job);

@@ -4,7 +4,7 @@
 // over a test PPD and with the application's own defaults against the
 // shipped printer description; pages worked on several threads at once
 // come out as one at a time; then the receipt options on their own.
-#include "printer_app/page_work.h"
+#include "engine/page_picture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include "engine/option_table.h"
 #include "engine/receipt_job.h"
 #include "printer_app/drivers.h"
-#include "printer_app/raster_job.h"
+#include "printer_app/raster_page.h"
 #include "printer_app/vendor_options.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "printer_app/collated_copies.h"
+#include "engine/collated_copies.h"
 
 #include <utility>
 

@@ -2,7 +2,7 @@
 // hostile rasters and pictures end with the reason and send no page, a
 // truncated page is an error, and a sound page comes out as the page work
 // makes it.
-#include "printer_app/document_input.h"
+#include "printer_app/document_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "engine/option_table.h"
+#include "engine/page_picture.h"
 #include "engine/receipt_job.h"
+#include "printer_app/raster_page.h"
 #include "test_pictures.h"
 #include "test_raster.h"
 
@@ -34,7 +36,7 @@ Printed print(const Bytes& document, int32_t mediaLength = 100000) {
   QuietEvents events;
   Printed p;
   p.result = printDocumentBytes(document.data(), document.size(), receiptDefaults(),
-                                inputLimitsFor(576, mediaLength, 0), sink, events);
+                                inputLimitsFor(*printerModelForDriver("vantrel_tp80"), mediaLength, 0), sink, events);
   p.bytes = sink.bytes;
   return p;
 }
