@@ -225,6 +225,16 @@ grep -q '^dle eot 1' "$OUT.txt" || fail "no DLE EOT status query"
 grep -q '^density' "$OUT.txt" && fail "a density command sent to another maker's printer"
 cp "$OUT.png" "$WORK/escpos-long-receipt.png"
 
+echo "== another maker's ESC/POS printer: a 1 m receipt"
+"$RASTER_MAKER" raster "$WORK/metre.ras" 576x7992:8:k
+print_job rvgen "$WORK/metre.ras"
+grep -q garbled "$OUT.txt" && fail "raster images of the 1 m receipt the printer garbles"
+tallest="$(sed -n 's/^raster [0-9]*x\([0-9]*\).*/\1/p' "$OUT.txt" | sort -n | tail -1)"
+rows="$(sed -n 's/^raster [0-9]*x\([0-9]*\).*/\1/p' "$OUT.txt" | awk "{s+=\$1} END {print s+0}")"
+echo "rvgen, 1 m: $(grep -c '^raster' "$OUT.txt") raster images, $rows rows, the tallest $tallest"
+[ "${tallest:-999}" -le 255 ] || fail "a raster image of $tallest rows in the 1 m receipt"
+[ "${rows:-0}" -ge 7992 ] || fail "the 1 m receipt printed only ${rows:-0} rows"
+
 echo "== another maker's ESC/POS printer: real-time sequences in picture data"
 RT="$WORK/realtime.ras"
 "$RASTER_MAKER" raster "$RT" 576x600:1:k:1:realtime
