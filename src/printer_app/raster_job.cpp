@@ -107,7 +107,9 @@ const char* methodName(int32_t code) {
 bool startRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
   pappl_printer_t* printer = papplJobGetPrinter(job);
   ipp_t* attrs = papplPrinterGetDriverAttributes(printer);
-  ThermalSensitivitySettings settings = receiptSettingsForJob(attrs, options);
+  std::vector<std::string> ignored;
+  ThermalSensitivitySettings settings = receiptSettingsForJob(attrs, options, &ignored);
+  for (const std::string& note : ignored) papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%s", note.c_str());
   ippDelete(attrs);
   settings.printableWidth = receiptModelOf(printer).dots;
   settings.model = printerModelIndex(receiptModelOf(printer));

@@ -48,7 +48,7 @@ Bytes grayStream(unsigned width, unsigned rows, unsigned carried) {
   return makeRasterStream({page});
 }
 
-TEST(DocumentInput, HostileDocumentsEndWithTheReasonAndPrintNothing) {
+TEST(DocumentBytes, HostileDocumentsEndWithTheReasonAndPrintNothing) {
   TestPage lowRes = makePatternPage(makePageHeader(64, 4, 8, CUPS_CSPACE_K));
   lowRes.header.HWResolution[0] = lowRes.header.HWResolution[1] = 300;
   TestPage cmyk = makePatternPage(makePageHeader(64, 4, 8, CUPS_CSPACE_K));
@@ -84,14 +84,14 @@ TEST(DocumentInput, HostileDocumentsEndWithTheReasonAndPrintNothing) {
   }
 }
 
-TEST(DocumentInput, TheMediaLengthCapsThePage) {
+TEST(DocumentBytes, TheMediaLengthCapsThePage) {
   const Bytes page = grayStream(576, 1000, 1000);  // 125 mm
   EXPECT_EQ(print(page, 100000).result.fault, InputFault::kNone);
   EXPECT_EQ(print(page, 12000).result.fault, InputFault::kUnprintable);  // 120 mm media
   EXPECT_EQ(print(makeFlatPng(576, 1000, 0), 12000).result.fault, InputFault::kUnprintable);
 }
 
-TEST(DocumentInput, SoundPagesComeOutAsThePageWorkMakesThem) {
+TEST(DocumentBytes, SoundPagesComeOutAsTheirPagePicturesMake) {
   // A wide gray page: the middle 576 dots print, as raster_job does it.
   const TestPage page = makePatternPage(makePageHeader(639, 40, 8, CUPS_CSPACE_K));
   const Printed p = print(makeRasterStream({page, page}));
