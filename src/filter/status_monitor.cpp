@@ -12,6 +12,7 @@
 #include "filter/filter_timing.h"
 #include "filter/job_messages.h"
 #include "filter/job_signals.h"
+#include "filter/paper_supply.h"
 #include "filter/printer_io.h"
 #include "filter/silent_printer.h"
 #include "printer/models.h"
@@ -65,6 +66,7 @@ void takeDleEotAnswers(PrintSession& session, const unsigned char answers[kDleEo
 void takeStatusReport(PrintSession& session, const PrinterStatusReport& report) {
   // One line per condition found, in table order.
   for (const std::string& line : report.debugLines) jobMessage("%s", line.c_str());
+  notePaperSensor((report.printerStatus & 2) != 0);
   std::unique_lock<std::mutex> lock(session.statusMutex);
   if (report.fault) {
     setReadyLocked(session, false);

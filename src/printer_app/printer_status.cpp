@@ -16,6 +16,7 @@
 #include "printer/status_reader.h"
 #include "printer_app/drivers.h"
 #include "printer_app/job_queue.h"
+#include "printer_app/paper_roll.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ StatusDialect dialectOf(pappl_printer_t* printer) { return receiptModelOf(printe
 void applyCheck(pappl_printer_t* printer, const StatusCheck& check) {
   if (check.kind == StatusCheck::kNoAnswer) return;
   papplPrinterSetReasons(printer, check.reasons, statusReasonsOwned(dialectOf(printer)) & ~check.reasons);
+  notePaperSensor(printer, (check.reasons & PAPPL_PREASON_MEDIA_EMPTY) != 0);
 }
 
 // The reasons PAPPL can show, by their IPP keyword without the severity.
