@@ -138,7 +138,20 @@ FilterResult runFilter(const FilterRun& run) {
   bool termSent = false;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(run.timeoutMs);
 
+  result.out.dialect = run.dialect;
+  bool dleNoiseSent = false;
+  auto onDleEot = [&](int n) {
+    if (!run.dleEotPrinter || backFd < 0) return;
+    std::vector<unsigned char> answer = nextDleEotAnswer(printer, n);
+    if (answer.empty()) return;
+    if (n == 1 && !dleNoiseSent) {  // a stray byte once, before the first reading's answers
+      answer.insert(answer.begin(), run.answerNoise.begin(), run.answerNoise.end());
+      dleNoiseSent = true;
+    }
+    answers.push_back({Clock::now() + std::chrono::milliseconds(run.answerDelayMs), answer, true});
+  };
   auto onQuery = [&] {
+    if (run.dleEotPrinter) return;  // a query it does not know
     result.answersAtQuery.push_back(answersSent);
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     result.queryTimes.push_back(seconds);
@@ -190,7 +203,7 @@ FilterResult runFilter(const FilterRun& run) {
       const ssize_t got = read(outFd, buf, sizeof buf);
       if (got > 0) {
         const size_t scanFrom = result.out.bytes.size() >= 2 ? result.out.bytes.size() - 2 : 0;
-        feedPrinterStream(result.out, buf, static_cast<size_t>(got), onQuery);
+        feedPrinterStream(result.out, buf, static_cast<size_t>(got), onQuery, onDleEot);
         const double since = std::chrono::duration<double>(Clock::now() - started).count();
         result.lastOutputSeconds = since;
         if (result.firstPictureSeconds < 0 && hasRasterPrefix(result.out.bytes, scanFrom))

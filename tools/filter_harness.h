@@ -39,11 +39,15 @@ struct FilterRun {
   std::function<unsigned char(double seconds, int pictures)> statusAt;
   int answerDelayMs = 0;                   // delay before each answer
   int answerPieceBytes = 5;                // answer written in pieces of this size
-  std::vector<unsigned char> answerNoise;  // bytes sent just before each answer
+  std::vector<unsigned char> answerNoise;  // bytes sent just before each answer (DLE EOT: the first only)
   int readPauseMs = 0;                     // pause after each read of output (a slow printer)
   long long sigtermAfterBytes = -1;        // SIGTERM once this much output arrived
   long long closeOutputAfterBytes = -1;    // stop reading output (EPIPE) after this much
   int timeoutMs = 30000;                   // SIGKILL after this long
+  // Another maker's printer: answers DLE EOT n with one byte each from
+  // `printer` (and 16 04 04 not at all); reads the stream as `dialect` says.
+  bool dleEotPrinter = false;
+  StreamDialect dialect;
 };
 
 struct FilterResult {

@@ -93,7 +93,8 @@ bool resetOnClose(int fd) {
 bool servePrinterConnection(int fd, PrinterStream& stream,
                             const std::function<std::vector<unsigned char>()>& answerQuery,
                             const std::function<bool()>& stop, int readDelayMs, ConnectionTiming* timing,
-                            ConnectionFault* fault) {
+                            ConnectionFault* fault,
+                            const std::function<std::vector<unsigned char>(int)>& answerDleEot) {
   unsigned char buf[65536];
   while (!(stop && stop())) {
     size_t room = sizeof buf;
@@ -126,7 +127,11 @@ bool servePrinterConnection(int fd, PrinterStream& stream,
       timing->lastByte = secondsNow();
       if (timing->firstByte == 0) timing->firstByte = timing->lastByte;
     }
-    feedPrinterStream(stream, buf, static_cast<size_t>(n), [&] { sendAll(fd, answerQuery()); });
+    feedPrinterStream(
+        stream, buf, static_cast<size_t>(n), [&] { sendAll(fd, answerQuery()); },
+        [&](int query) {
+          if (answerDleEot) sendAll(fd, answerDleEot(query));
+        });
     if (timing && timing->firstPicture == 0 && hasRasterPrefix(stream.bytes, scanFrom))
       timing->firstPicture = timing->lastByte;
     if (readDelayMs > 0) usleep(static_cast<useconds_t>(readDelayMs) * 1000);
@@ -179,8 +184,14 @@ bool parseStatusPlan(const std::string& plan, PrinterStatusModel* model) {
       if (*end != '\0' || count < 1) return false;
     }
     unsigned char statusByte = 0;
-    if (!statusByteForName(item.substr(0, colon), &statusByte)) return false;
-    result.phases.push_back({statusByte, count});
+    const std::string name = item.substr(0, colon);
+    if (!statusByteForName(name, &statusByte)) {
+      // A condition only the DLE EOT answers report: normal in the five-byte
+      // answer.
+      if (!knownConditionName(name)) return false;
+      statusByte = statusByteFor(PrinterCondition::kNormal);
+    }
+    result.phases.push_back({statusByte, count, name});
   }
   if (result.phases.empty()) return false;
   *model = result;

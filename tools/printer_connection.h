@@ -48,11 +48,15 @@ bool resetOnClose(int fd);
 // *timing when given. With `fault`, reads exactly up to its byte counts:
 // stops reading for its stallMs once at stallAfterBytes, and returns as
 // soon as resetAfterBytes arrived with the socket set to reset on close.
-// Does not close `fd`. Returns false on a read error.
+// Each DLE EOT n is answered with the bytes that answerDleEot(n) returns,
+// when given (a printer of the DLE EOT dialect; stream.dialect says whether
+// it acts on those inside picture data). Does not close `fd`. Returns false
+// on a read error.
 bool servePrinterConnection(int fd, PrinterStream& stream,
                             const std::function<std::vector<unsigned char>()>& answerQuery,
                             const std::function<bool()>& stop = {}, int readDelayMs = 0,
-                            ConnectionTiming* timing = nullptr, ConnectionFault* fault = nullptr);
+                            ConnectionTiming* timing = nullptr, ConnectionFault* fault = nullptr,
+                            const std::function<std::vector<unsigned char>(int)>& answerDleEot = {});
 
 // The same, answering from `model`.
 bool servePrinterConnection(int fd, PrinterStream& stream, PrinterStatusModel& model);

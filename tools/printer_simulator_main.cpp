@@ -44,6 +44,15 @@
 //         sender blocks once the socket buffers are full).
 //       --silent-seconds S: from the first status query on, no query is
 //         answered for S seconds (the plan "silent" never answers).
+//       With --dialect escpos it is another maker's ESC/POS printer: it
+//       answers DLE EOT n (10 04 n) with one byte each (offline, cover open,
+//       error, paper near end, out of paper: "paper-near-end" and "offline"
+//       and "error" are further names for FILE and PLAN) and 16 04 04 not at
+//       all, acts on real-time commands it finds inside picture data (a DLE
+//       EOT there is answered; each is listed in DIR/job-N.realtime), and
+//       prints garbage for raster images taller than ROWS of --raster-rows
+//       (default 255 with this dialect) or of 64, 128, 256, 512 or a
+//       multiple of 48 rows ("garbled" in job-N.txt).
 //
 //   printer_simulator --render STREAM --out DIR
 //       Parses a saved stream and writes DIR/job-1.* the same way.
@@ -133,6 +142,43 @@ bool writeAnswers(const std::string& dir, int job, const std::string& text) {
   return file && std::rename((path + ".tmp").c_str(), path.c_str()) == 0;
 }
 
+// Another maker's ESC/POS printer (--dialect escpos).
+struct EscPosDialect {
+  bool on = false;
+  int rasterRows = 255;
+};
+
+StreamDialect streamDialectOf(const EscPosDialect& d) {
+  StreamDialect dialect;
+  if (!d.on) return dialect;
+  dialect.realtimeInPictures = true;
+  dialect.maxRasterRows = d.rasterRows;
+  dialect.garblesTrapHeights = true;
+  return dialect;
+}
+
+// The one-byte answer to DLE EOT n of the condition named in `file`.
+std::vector<unsigned char> dleEotAnswerFromFile(const std::string& file, int n) {
+  std::string word = "normal";
+  if (!file.empty()) {
+    std::ifstream in(file);
+    in >> word;
+  }
+  PrinterStatusModel model;
+  model.phases.push_back({statusByteFor(PrinterCondition::kNormal), 1, knownConditionName(word) ? word : "normal"});
+  return nextDleEotAnswer(model, n);
+}
+
+bool writeRealtimeList(const std::string& dir, int job, const PrinterStream& stream) {
+  std::string text;
+  for (const std::string& r : stream.realtimeInPictures) text += r + "\n";
+  const std::string path = dir + "/job-" + std::to_string(job) + ".realtime";
+  std::ofstream file(path + ".tmp", std::ios::trunc);
+  file << text;
+  file.close();
+  return file && std::rename((path + ".tmp").c_str(), path.c_str()) == 0;
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: printer_simulator --listen PORT --out DIR [--state-file FILE] [--plan PLAN] "
@@ -140,6 +186,7 @@ int usage() {
                "       [--refuse-seconds S] [--refuse-until-file FILE] [--reset-after-bytes N] "
                "[--off-after-reset-seconds S]\n"
                "       [--stall-after-bytes N --stall-seconds S] [--silent-seconds S]\n"
+               "       [--dialect escpos] [--raster-rows ROWS]\n"
                "       printer_simulator --render STREAM --out DIR\n");
   return 2;
 }
@@ -151,6 +198,7 @@ int main(int argc, char** argv) {
   int port = -1, readDelayMs = 0, stateAfterPictures = 0;
   int refuseSeconds = 0, resetAfterBytes = 0, offAfterResetSeconds = 0, stallAfterBytes = -1, stallSeconds = 0,
       silentSeconds = 0;
+  EscPosDialect escpos;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string opt = argv[i], value = argv[i + 1];
     if (opt == "--listen")
@@ -183,6 +231,10 @@ int main(int argc, char** argv) {
       stallSeconds = decimalArgument(value);
     else if (opt == "--silent-seconds")
       silentSeconds = decimalArgument(value);
+    else if (opt == "--dialect" && value == "escpos")
+      escpos.on = true;
+    else if (opt == "--raster-rows")
+      escpos.rasterRows = decimalArgument(value);
     else
       return usage();
   }
@@ -263,6 +315,7 @@ int main(int argc, char** argv) {
     const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
     PrinterStream stream;
+    stream.dialect = streamDialectOf(escpos);
     ConnectionTiming timing;
     PrinterStatusModel model = planned;  // each job walks the plan from its start
     std::string answers;
@@ -276,6 +329,7 @@ int main(int argc, char** argv) {
         fd, stream,
         [&] {
           std::vector<unsigned char> answer;
+          if (escpos.on) return answer;  // a query it does not know
           const double now = unixSeconds();
           if (silentSeconds > 0 && silentFrom == 0) {
             silentFrom = now;
@@ -297,7 +351,24 @@ int main(int argc, char** argv) {
                      " pictures: " + answerName(answer) + at + "\n";
           return answer;
         },
-        [] { return stopRequested != 0; }, readDelayMs, &timing, &fault);
+        [] { return stopRequested != 0; }, readDelayMs, &timing, &fault,
+        [&](int n) {
+          std::vector<unsigned char> answer;
+          if (!escpos.on) return answer;
+          if (stream.pictures < stateAfterPictures) {
+            PrinterStatusModel normal = steadyPrinter(PrinterCondition::kNormal);
+            answer = nextDleEotAnswer(normal, n);
+          } else if (!plan.empty()) {
+            answer = nextDleEotAnswer(model, n);
+          } else {
+            answer = dleEotAnswerFromFile(stateFile, n);
+          }
+          char at[64];
+          std::snprintf(at, sizeof at, "dle eot %d after %d pictures: 0x%02X at %.3f s\n", n, stream.pictures,
+                        answer.empty() ? 0 : answer[0], timing.lastByte - timing.firstByte);
+          answers += at;
+          return answer;
+        });
     // Switched off at once: nothing listens while the files are written.
     const bool goesOff = fault.wasReset && offAfterResetSeconds > 0;
     const double offUntil = unixSeconds() + offAfterResetSeconds;
@@ -319,6 +390,8 @@ int main(int argc, char** argv) {
       logEvent(out, "reset job " + std::to_string(job) + " after " + std::to_string(stream.bytes.size()) + " bytes");
     }
     if (goesOff) logEvent(out, "refusing");
+    if (escpos.on && !writeRealtimeList(out, job, stream))
+      std::fprintf(stderr, "printer_simulator: Unable to write the real-time list of job %d to %s\n", job, out.c_str());
     if (!writeAnswers(out, job, answers))
       std::fprintf(stderr, "printer_simulator: Unable to write the answers of job %d to %s\n", job, out.c_str());
     saveJob(stream, out, job, &timing);

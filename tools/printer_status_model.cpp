@@ -51,6 +51,44 @@ PrinterStatusModel steadyPrinter(PrinterCondition condition) {
   return model;
 }
 
+namespace {
+
+// The phase for the model's `index`-th answer.
+const StatusPhase* phaseFor(const PrinterStatusModel& model, int index) {
+  int skip = index;
+  for (std::size_t i = 0; i < model.phases.size(); ++i) {
+    if (i + 1 == model.phases.size() || skip < model.phases[i].answers) return &model.phases[i];
+    skip -= model.phases[i].answers;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool knownConditionName(const std::string& name) {
+  unsigned char ignored = 0;
+  return statusByteForName(name, &ignored) || dleEotConditionNamed(name) != nullptr;
+}
+
+std::vector<unsigned char> nextDleEotAnswer(PrinterStatusModel& model, int n) {
+  if (model.silent) return {};
+  if (n == 1) ++model.answered;
+  const StatusPhase* phase = phaseFor(model, model.answered > 0 ? model.answered - 1 : 0);
+  std::vector<const StatusCondition*> conditions;
+  if (phase) {
+    const std::string names = phase->name.empty() ? statusByteName(phase->statusByte) : phase->name;
+    std::size_t start = 0;
+    while (start <= names.size()) {
+      const std::size_t end = names.find('+', start);
+      const std::string one = names.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      if (const StatusCondition* c = dleEotConditionNamed(one)) conditions.push_back(c);
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+  }
+  return {dleEotAnswerWith(n, conditions)};
+}
+
 std::vector<unsigned char> nextStatusAnswer(PrinterStatusModel& model) {
   if (model.silent) return {};
   unsigned char status = normalStatusByte();

@@ -29,6 +29,9 @@ std::string statusByteName(unsigned char statusByte);
 struct StatusPhase {
   unsigned char statusByte;
   int answers;  // queries answered in this phase before the next; ignored for the last
+  // Its conditions by name ("paper-near-end", "cover-open+paper-out"); ""
+  // for those of statusByte. The DLE EOT answers are made from them.
+  std::string name = "";
 };
 
 struct PrinterStatusModel {
@@ -43,3 +46,11 @@ PrinterStatusModel steadyPrinter(PrinterCondition condition);
 // The five answer bytes for the next query (and counts it); empty when the
 // printer is silent.
 std::vector<unsigned char> nextStatusAnswer(PrinterStatusModel& model);
+
+// The one-byte answer to DLE EOT n (dleEotAnswerWith) of the phase the
+// model is in; DLE EOT 1 begins a new reading and counts as one answer.
+// Empty when the printer is silent.
+std::vector<unsigned char> nextDleEotAnswer(PrinterStatusModel& model, int n);
+
+// True for a condition name either dialect knows (or "normal").
+bool knownConditionName(const std::string& name);

@@ -26,6 +26,9 @@ constexpr FixedCommand kFixed[] = {
     {{0x16, 0x04, 0x04}, 3, false, "status query"},
     {{0x10, 0x04, 0x04}, 3, false, "dle status query"},
     {{0x10, 0x04, 0x05}, 3, false, "battery query"},
+    {{0x10, 0x04, 0x01}, 3, false, "dle eot 1"},
+    {{0x10, 0x04, 0x02}, 3, false, "dle eot 2"},
+    {{0x10, 0x04, 0x03}, 3, false, "dle eot 3"},
     {{0x1B, 0x03, 0x01}, 3, false, "self test"},
     {{0x1B, 0x06, 0x01}, 3, false, "button print"},
 };
@@ -95,8 +98,27 @@ Step parseDrawerPulse(PrinterStream& s, const unsigned char* p, size_t avail) {
   return Step::kDone;
 }
 
+bool isTrapHeight(size_t rows) {
+  return rows > 0 && (rows % 48 == 0 || rows == 64 || rows == 128 || rows == 256 || rows == 512);
+}
+
+// What a printer that acts on real-time commands finds in a picture's data.
+void actOnRealtimeInPicture(PrinterStream& s, const unsigned char* data, size_t size,
+                            const std::function<void(int)>& onDleEot) {
+  for (size_t i = 0; i + 2 < size; ++i) {
+    if (data[i] != 0x10) continue;
+    const unsigned char what = data[i + 1], n = data[i + 2];
+    const char* name = what == 0x04 ? "DLE EOT" : what == 0x05 ? "DLE ENQ" : what == 0x14 ? "DLE DC4" : nullptr;
+    if (!name) continue;
+    s.realtimeInPictures.push_back(std::string(name) + " " + std::to_string(n) + " in picture " +
+                                   std::to_string(s.pictures + 1));
+    if (what == 0x04 && n >= 1 && n <= 4 && onDleEot) onDleEot(n);
+    i += 2;
+  }
+}
+
 // Parses one command at stream.parsed when it is complete.
-Step parseOne(PrinterStream& s, const std::function<void()>& onStatusQuery) {
+Step parseOne(PrinterStream& s, const std::function<void()>& onStatusQuery, const std::function<void(int)>& onDleEot) {
   const unsigned char* p = s.bytes.data() + s.parsed;
   const size_t avail = s.bytes.size() - s.parsed;
 
@@ -122,9 +144,22 @@ Step parseOne(PrinterStream& s, const std::function<void()>& onStatusQuery) {
     if (avail < 8 + x * y) return Step::kNeedMore;
     std::string text = "raster " + std::to_string(x) + "x" + std::to_string(y);
     if (p[3] != 0) text += " mode " + std::to_string(p[3]);
+    const bool garbled = (s.dialect.maxRasterRows > 0 && y > static_cast<size_t>(s.dialect.maxRasterRows)) ||
+                         (s.dialect.garblesTrapHeights && isTrapHeight(y));
+    if (garbled) {
+      text += " garbled";
+      ++s.garbledPictures;
+    }
     s.commands.push_back(text);
     s.offsets.push_back(s.parsed);
-    for (size_t r = 0; r < y; ++r) s.rows.emplace_back(p + 8 + r * x, p + 8 + (r + 1) * x);
+    if (s.dialect.realtimeInPictures) actOnRealtimeInPicture(s, p + 8, x * y, onDleEot);
+    for (size_t r = 0; r < y; ++r) {
+      s.rows.emplace_back(p + 8 + r * x, p + 8 + (r + 1) * x);
+      // Garbage: the firmware reads the rows shifted and mixed.
+      if (garbled)
+        for (size_t i = 0; i < x; ++i)
+          s.rows.back()[i] = static_cast<unsigned char>(s.rows.back()[i] ^ (0x5A + r + 7 * i));
+    }
     if (x > s.widthBytes) s.widthBytes = x;
     ++s.pictures;
     s.parsed += 8 + x * y;
@@ -156,6 +191,10 @@ Step parseOne(PrinterStream& s, const std::function<void()>& onStatusQuery) {
       ++s.statusQueries;
       if (onStatusQuery) onStatusQuery();
     }
+    if (c.bytes[0] == 0x10 && c.bytes[1] == 0x04 && c.bytes[2] >= 1 && c.bytes[2] <= 4) {
+      ++s.dleEotQueries;
+      if (onDleEot) onDleEot(c.bytes[2]);
+    }
     return Step::kDone;
   }
 
@@ -170,10 +209,10 @@ Step parseOne(PrinterStream& s, const std::function<void()>& onStatusQuery) {
 }  // namespace
 
 void feedPrinterStream(PrinterStream& stream, const unsigned char* data, size_t count,
-                       const std::function<void()>& onStatusQuery) {
+                       const std::function<void()>& onStatusQuery, const std::function<void(int)>& onDleEot) {
   stream.bytes.insert(stream.bytes.end(), data, data + count);
   while (stream.parsed < stream.bytes.size()) {
-    if (parseOne(stream, onStatusQuery) == Step::kNeedMore) break;
+    if (parseOne(stream, onStatusQuery, onDleEot) == Step::kNeedMore) break;
   }
 }
 

@@ -10,6 +10,8 @@
 //   "raster XxY"           1D 76 30 00 xL xH yL yH + X*Y bytes (X bytes/row)
 //   "raster XxY mode M"    the same with mode byte M != 0
 //   "status query"         16 04 04       "dle status query"  10 04 04
+//   "dle eot N"            10 04 N, N 1..3
+//   "raster XxY garbled"   an image the dialect's limits make print garbage
 //   "battery query"        10 04 05       "self test" / "button print"
 //   "cut full" / "cut partial"            ESC i, ESC m; GS V m with m 0/48 (full)
 //                                         or 1/49 (partial)
@@ -46,7 +48,20 @@ struct DrawerPulse {
   size_t row;  // rows of the bitmap before the pulse
 };
 
+// How a printer of another maker reads the stream (all off: ours).
+struct StreamDialect {
+  // Acts on DLE EOT n, DLE ENQ n and DLE DC4 n found inside picture data,
+  // as many printers do: a DLE EOT is answered (onDleEot) mid-picture.
+  bool realtimeInPictures = false;
+  // Raster images taller than this print garbage; 0: no limit.
+  int maxRasterRows = 0;
+  // Raster images of 64, 128, 256, 512 rows or a multiple of 48 print
+  // garbage, as some firmware does.
+  bool garblesTrapHeights = false;
+};
+
 struct PrinterStream {
+  StreamDialect dialect;                         // set before the first byte
   std::vector<unsigned char> bytes;              // everything received
   size_t parsed = 0;                             // bytes consumed by complete commands
   std::vector<std::string> commands;             // texts of the complete commands
@@ -57,12 +72,20 @@ struct PrinterStream {
   int pictures = 0;                              // "raster" commands seen
   std::vector<StreamCut> cuts;                   // in stream order
   std::vector<DrawerPulse> drawerPulses;         // in stream order
+  int dleEotQueries = 0;                         // DLE EOT n commands seen between commands
+  // Real-time commands the printer acted on inside picture data (with
+  // dialect.realtimeInPictures), e.g. "DLE EOT 1 in picture 3".
+  std::vector<std::string> realtimeInPictures;
+  int garbledPictures = 0;  // raster images printed as garbage (dialect limits)
 };
 
 // Appends data[0..count-1] and parses every command now complete. Calls
-// onStatusQuery (if set) once for each 16 04 04 as soon as it is parsed.
+// onStatusQuery (if set) once for each 16 04 04 as soon as it is parsed,
+// and onDleEot(n) for each DLE EOT n (10 04 n, n 1..4; "dle eot N", the
+// text of n 4 is "dle status query"), also for one inside picture data
+// when the dialect acts on those.
 void feedPrinterStream(PrinterStream& stream, const unsigned char* data, size_t count,
-                       const std::function<void()>& onStatusQuery = {});
+                       const std::function<void()>& onStatusQuery = {}, const std::function<void(int)>& onDleEot = {});
 
 // Parses a whole stream at once.
 PrinterStream parsePrinterStream(const std::vector<unsigned char>& bytes);

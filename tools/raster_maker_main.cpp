@@ -5,7 +5,8 @@
 //     PAGE = WIDTHxHEIGHT:BITS:SPACE[:COPIES[:FILL]]
 //       BITS 1 or 8, SPACE k or rgb, COPIES (default 1) goes to NumCopies,
 //       FILL photo (default: smooth tones with fine detail), pattern (the
-//       test pages' byte pattern) or white. Page i's content depends only
+//       test pages' byte pattern), white, or realtime (bytes holding the
+//       real-time commands DLE EOT, DLE ENQ and DLE DC4, for 1-bit pages). Page i's content depends only
 //       on i and its PAGE, not on COPIES.
 //   raster_maker pwg OUT PAGE [PAGE...]
 //     The same pages as PWG raster, as IPP clients send them.
@@ -50,7 +51,7 @@ bool parsePage(const std::string& text, PageSpec* spec) {
   else
     return false;
   return (spec->bits == 1 || spec->bits == 8) &&
-         (spec->fill == "photo" || spec->fill == "pattern" || spec->fill == "white");
+         (spec->fill == "photo" || spec->fill == "pattern" || spec->fill == "white" || spec->fill == "realtime");
 }
 
 void fillRow(const PageSpec& spec, const cups_page_header2_t& h, unsigned y, unsigned salt,
@@ -59,6 +60,11 @@ void fillRow(const PageSpec& spec, const cups_page_header2_t& h, unsigned y, uns
   for (unsigned i = 0; i < h.cupsBytesPerLine; ++i) {
     if (spec.fill == "white") {
       row[i] = spec.bits == 8 && spec.space == CUPS_CSPACE_RGB ? 255 : 0;
+    } else if (spec.fill == "realtime") {
+      // Rows that hold DLE EOT 1, DLE ENQ 2 and DLE DC4 8 as they stand.
+      static const unsigned char kSequences[] = {0x10, 0x04, 0x01, 0xF0, 0x10, 0x05, 0x02, 0x0F,
+                                                 0x10, 0x14, 0x08, 0x3C, 0x00, 0x81, 0x10, 0x04};
+      row[i] = kSequences[(i + y) % sizeof kSequences];
     } else if (spec.fill == "pattern" || spec.bits == 1) {
       row[i] = static_cast<unsigned char>(y * 7 + i * 13 + salt);
     } else {

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
+#include <vector>
 
 #include "printer/commands.h"
 
@@ -13,20 +14,60 @@ ByteSpan bufferBytes(const CommandBuffer& commands) {
   return ByteSpan(commands.data(), static_cast<size_t>(commands.size()));
 }
 
-// Sends the picture as raster images of at most rowsPerRasterImage rows.
-EncodeResult sendRasterImages(EncoderContext& context, const PackedPicture& picture) {
-  const int32_t perImage = rowsPerRasterImage(picture.rowBytes);
-  const int32_t images = (picture.rows + perImage - 1) / perImage;
+// The heights of the raster images of a picture of `rows` rows, each at
+// most `maxBytes` of data and within the dialect's limits.
+std::vector<int32_t> bandHeights(int32_t rowBytes, int32_t rows, const PrinterDialect& dialect, int32_t maxBytes) {
+  std::vector<int32_t> bands;
+  for (int32_t left = rows; left > 0;) {
+    const int32_t band = rasterBandRows(rowBytes, left, dialect.maxRasterRows, maxBytes, dialect.avoidTrapHeights);
+    bands.push_back(band);
+    left -= band;
+  }
+  return bands;
+}
+
+// The data of one raster image as the printer may take it: itself, or a
+// copy in `scratch` with real-time sequences made safe.
+ByteSpan safeData(const PrinterDialect& dialect, ByteSpan data, std::vector<unsigned char>& scratch) {
+  if (dialect.realtime != RealtimeInData::kMoveDots || !hasRealtimeSequence(data.data(), data.size())) return data;
+  scratch.assign(data.begin(), data.end());
+  moveRealtimeDots(scratch.data(), scratch.size());
+  return ByteSpan(scratch.data(), scratch.size());
+}
+
+// The density command of the dialect, appended to `framing`.
+void appendDensity(CommandBuffer& framing, const PrinterDialect& dialect, int32_t density) {
+  switch (dialect.density) {
+    case DensityCommand::kGs83: setDensity(framing, density); break;
+    case DensityCommand::kGsParenK: {
+      const Command c = gsParenKDensityCommand(density);
+      framing.append(c.bytes, c.size);
+      break;
+    }
+    case DensityCommand::kNone: break;
+  }
+}
+
+// Sends the picture as raster images within the dialect's limits.
+EncodeResult sendRasterImages(EncoderContext& context, const PackedPicture& picture, const PrinterDialect& dialect) {
+  const std::vector<int32_t> bands =
+      bandHeights(picture.rowBytes, picture.rows, dialect, std::min(dialect.maxRasterBytes, kMaxRasterImageBytes));
+  const int32_t images = static_cast<int32_t>(bands.size());
   const size_t rowBytes = static_cast<size_t>(picture.rowBytes);
-  for (int32_t first = 0; first < picture.rows; first += perImage) {
-    if (first > 0 && context.events.canceled()) return EncodeResult::kCanceled;
-    const int32_t rows = std::min(perImage, picture.rows - first);
+  std::vector<unsigned char> scratch;
+  int32_t first = 0;
+  for (int32_t i = 0; i < images; ++i) {
+    if (i > 0 && context.events.canceled()) return EncodeResult::kCanceled;
+    const int32_t rows = bands[static_cast<size_t>(i)];
     if (images > 1)
-      logEvent(context.events, "DEBUG: Raster image %d of %d: rows %d to %d.\n", first / perImage + 1, images, first,
+      logEvent(context.events, "DEBUG: Raster image %d of %d: rows %d to %d.\n", i + 1, images, first,
                first + rows - 1);
     const Command header = rasterHeaderCommand(picture.rowBytes, rows);
-    const ByteSpan data(picture.data + static_cast<size_t>(first) * rowBytes, static_cast<size_t>(rows) * rowBytes);
+    const ByteSpan data = safeData(
+        dialect, ByteSpan(picture.data + static_cast<size_t>(first) * rowBytes, static_cast<size_t>(rows) * rowBytes),
+        scratch);
     if (!context.sink.send({header.span(), data})) return EncodeResult::kFailed;
+    first += rows;
   }
   return EncodeResult::kSent;
 }
@@ -39,14 +80,14 @@ EncodeResult encodeColourCopy(EncoderContext& context, const PackedPicture& pict
   CommandBuffer& framing = context.commands;
   framing.clear();
   jobSetup(framing);
-  setDensity(framing, options.density);
+  appendDensity(framing, options.dialect, options.density);
   setAlign(framing, options.alignment);
   const bool sent = context.sink.send({bufferBytes(framing)});
   framing.clear();
   if (!sent) return EncodeResult::kFailed;
 
   logEvent(context.events, "DEBUG: page lastHeight -- %d\n", picture.rows);
-  const EncodeResult images = sendRasterImages(context, picture);
+  const EncodeResult images = sendRasterImages(context, picture, options.dialect);
   if (images != EncodeResult::kSent) return images;
 
   if (options.afterFeed >= 0) {
@@ -71,16 +112,19 @@ EncodeResult encodeMonoPage(EncoderContext& context, const PackedPicture& pictur
     return EncodeResult::kBadPicture;
 
   const size_t rowBytes = static_cast<size_t>(picture.rowBytes);
-  const int32_t bandRows =
-      rowBytes == 0 ? picture.rows : static_cast<int32_t>(std::max<size_t>(1, kMonoBandBytes / rowBytes));
-  const int32_t bands = picture.rows <= bandRows ? 1 : (picture.rows + bandRows - 1) / bandRows;
+  const PrinterDialect& dialect = options.dialect;
+  const std::vector<int32_t> heights =
+      bandHeights(picture.rowBytes, picture.rows, dialect,
+                  static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(dialect.maxRasterBytes), kMonoBandBytes)));
+  const int32_t bands = std::max<int32_t>(1, static_cast<int32_t>(heights.size()));
 
   CommandBuffer& framing = context.commands;
   const Command cut = paperCutCommand(options.cut);
+  std::vector<unsigned char> scratch;
+  int32_t first = 0;
   for (int32_t band = 0; band < bands; ++band) {
     if (band > 0 && context.events.canceled()) return EncodeResult::kCanceled;
-    const int32_t first = band * bandRows;
-    const int32_t rows = bands == 1 ? picture.rows : std::min(bandRows, picture.rows - first);
+    const int32_t rows = heights.empty() ? 0 : heights[static_cast<size_t>(band)];
     if (bands > 1)
       logEvent(context.events, "DEBUG: 1-bit band %d of %d: rows %d to %d.\n", band + 1, bands, first,
                first + rows - 1);
@@ -88,16 +132,19 @@ EncodeResult encodeMonoPage(EncoderContext& context, const PackedPicture& pictur
     if (band == 0) {
       setPaperMode(framing, options.paperMode);
       setStartFeed(framing, options.openingFeed);
-      setDensity(framing, options.density);
+      appendDensity(framing, dialect, options.density);
       setAlign(framing, options.alignment);
     }
     rasterheader(framing, picture.rowBytes, rows);
-    const ByteSpan data(picture.data + static_cast<size_t>(first) * rowBytes, static_cast<size_t>(rows) * rowBytes);
+    const ByteSpan data = safeData(
+        dialect, ByteSpan(picture.data + static_cast<size_t>(first) * rowBytes, static_cast<size_t>(rows) * rowBytes),
+        scratch);
     const bool last = band == bands - 1;
     const bool sent = last ? context.sink.send({bufferBytes(framing), data, cut.span()})
                            : context.sink.send({bufferBytes(framing), data});
     framing.clear();
     if (!sent) return EncodeResult::kFailed;
+    first += rows;
   }
   return EncodeResult::kSent;
 }

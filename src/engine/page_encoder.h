@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "printer/commands.h"
+#include "printer/models.h"
 #include "printer/output_buffer.h"
 #include "printer/printer_sink.h"
 
@@ -24,6 +25,9 @@ struct PrintOptions {
   // Receipt options; the defaults keep the stream as it was without them.
   PaperCut cut = PaperCut::kNone;  // after each colour copy and each 1-bit page
   int32_t blankFeedUnits = 0;      // colour copies: fed after the feed, before the cut
+  // What the printer speaks: the density command, the raster image limits
+  // and the care for real-time sequences in picture data.
+  PrinterDialect dialect = kVantrelDialect;
 };
 
 // What the encoder tells its caller and asks of it.
@@ -64,9 +68,11 @@ enum class EncodeResult {
   kBadPicture,  // the picture's size cannot be framed (see each function); nothing written
 };
 
-// One copy of an 8-bit page's picture: a block ESC @, density, alignment;
-// the DEBUG line "page lastHeight"; the picture as raster images of at most
-// rowsPerRasterImage(rowBytes) rows, each header announcing exactly the rows
+// One copy of an 8-bit page's picture: a block ESC @, density (the
+// dialect's command, or none), alignment; the DEBUG line "page lastHeight";
+// the picture as raster images of rasterBandRows rows within the dialect's
+// limits (for ours rowsPerRasterImage(rowBytes)), each header announcing
+// exactly the rows
 // that follow it, one block per image (none for a picture of 0 rows); then,
 // when afterFeed >= 0, the feed series of openingFeed steps as one block,
 // however long; then a feed of blankFeedUnits (when above 0) and the cut
@@ -83,9 +89,12 @@ inline constexpr size_t kMonoBandBytes = 256 * 1024;
 // feed of openingFeed steps, density, alignment, one raster image header
 // (the framing, built in context.commands under its append rule) and the
 // rows. A longer page goes out in bands of kMonoBandBytes / rowBytes rows,
-// each a raster image announcing exactly its rows, one block each, the
+// each a raster image announcing exactly its rows (for a dialect with
+// smaller limits, bands within them: rasterBandRows), one block each, the
 // framing with the first and the cut (when any) with the last; between two bands events.canceled() is asked and
 // ends the page with kCanceled (no image is left unfinished), and each band
 // logs "DEBUG: 1-bit band i of n: rows a to b.". kBadPicture when rowBytes or
-// rows is negative or above kMaxRasterBytesPerRow/kMaxRasterRows.
+// rows is negative or above kMaxRasterBytesPerRow/kMaxRasterRows. With
+// RealtimeInData::kMoveDots each image's data goes out as moveRealtimeDots
+// leaves it (the picture itself is not changed).
 EncodeResult encodeMonoPage(EncoderContext& context, const PackedPicture& picture, const PrintOptions& options);

@@ -43,7 +43,8 @@ PrintOptions ReceiptJob::printOptions() const {
                       settings_.openingFeed,
                       settings_.afterPrintFeed,
                       cutAfterEachPage(settings_.paperCutMode),
-                      0};
+                      0,
+                      printerModelAt(settings_.model).dialect};
 }
 
 bool ReceiptJob::pulseDrawer(int drawer) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 #include "filter/job_messages.h"
 #include "filter/job_signals.h"
@@ -121,6 +122,81 @@ StatusExchange queryPrinterStatusAnswer(int timeoutMs, unsigned char answer[kSta
       return StatusExchange::kNoBackChannel;
     }
   }
+}
+
+namespace {
+
+// How long after the third answer byte the channel is watched for more.
+constexpr int kStrayByteWatchMs = 30;
+
+enum class DleReading { kAnswers, kAmbiguous, kNone, kGone, kAbandoned };
+
+// One DLE EOT exchange; called with exchangeLock held.
+DleReading readDleEotOnce(int timeoutMs, unsigned char answers[kDleEotQueryCount], const std::atomic<bool>* abandon,
+                          StatusExchange* failure) {
+  if (!discardStale()) return DleReading::kGone;
+  if (!sendToPrinter(kDleEotQueryBytes, sizeof kDleEotQueryBytes)) {
+    *failure = StatusExchange::kOutputFailed;
+    return DleReading::kNone;
+  }
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  std::vector<unsigned char> got;
+  size_t dropped = 0;
+  bool watched = false;
+  for (;;) {
+    std::vector<unsigned char> raw;
+    pending.takeAll(raw);
+    for (unsigned char b : raw) {
+      if (looksLikeDleEotAnswer(b))
+        got.push_back(b);
+      else
+        ++dropped;
+    }
+    if (dropped > 0) {
+      jobMessage("DEBUG: Back channel -- dropped %zu unexpected bytes.\n", dropped);
+      dropped = 0;
+    }
+    if (got.size() > kDleEotQueryCount) {
+      jobMessage("DEBUG: Back channel -- %zu answers to %d queries.\n", got.size(), kDleEotQueryCount);
+      return DleReading::kAmbiguous;
+    }
+    if (got.size() == kDleEotQueryCount && watched) {
+      std::copy(got.begin(), got.end(), answers);
+      return DleReading::kAnswers;
+    }
+    if (jobCanceled() || (abandon && abandon->load())) return DleReading::kAbandoned;
+    int wait;
+    if (got.size() == kDleEotQueryCount) {
+      wait = kStrayByteWatchMs;  // a moment more for bytes nobody asked for
+      watched = true;
+    } else {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) return DleReading::kNone;
+      wait = static_cast<int>(std::min<long>(left.count(), kPollSliceMs));
+    }
+    if (!readSome(wait)) return DleReading::kGone;
+  }
+}
+
+}  // namespace
+
+StatusExchange queryDleEotStatus(int timeoutMs, unsigned char answers[kDleEotQueryCount],
+                                 const std::atomic<bool>* abandon) {
+  std::lock_guard<std::mutex> hold(exchangeLock);
+  checkChannelOnce();
+  if (channelGone.load()) return StatusExchange::kNoBackChannel;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    StatusExchange failure = StatusExchange::kTimeout;
+    switch (readDleEotOnce(timeoutMs, answers, abandon, &failure)) {
+      case DleReading::kAnswers: return StatusExchange::kAnswer;
+      case DleReading::kAmbiguous: continue;
+      case DleReading::kNone: return failure;
+      case DleReading::kGone: loseChannel(); return StatusExchange::kNoBackChannel;
+      case DleReading::kAbandoned: return StatusExchange::kAbandoned;
+    }
+  }
+  return StatusExchange::kTimeout;
 }
 
 bool printerHasAnswered() { return answered.load(); }

@@ -17,6 +17,7 @@
 #include <atomic>
 
 #include "printer/commands.h"
+#include "printer/status_reader.h"
 
 enum class StatusExchange {
   kAnswer,         // answer[] holds a complete answer beginning 10 04 04
@@ -41,6 +42,17 @@ enum class AnswerAge {
 StatusExchange queryPrinterStatusAnswer(int timeoutMs, unsigned char answer[kStatusAnswerSize],
                                         AnswerAge age = AnswerAge::kAnyPending,
                                         const std::atomic<bool>* abandon = nullptr);
+
+// The DLE EOT dialect: drops whatever waits on the channel (a DLE EOT
+// answer cannot be told from another), sends 10 04 01 10 04 02 10 04 04 and
+// waits at most `timeoutMs` for three bytes shaped like answers
+// (looksLikeDleEotAnswer; others are dropped), then a moment more: when
+// more bytes come than were asked for (a stray byte, e.g. one the printer
+// sent for a sequence it found in picture data), the answers cannot be told
+// apart and the query is sent once more; after a second such reading, or
+// none, kTimeout. answers[i] answers kDleEotQueries[i].
+StatusExchange queryDleEotStatus(int timeoutMs, unsigned char answers[kDleEotQueryCount],
+                                 const std::atomic<bool>* abandon = nullptr);
 
 // Looks at fd 3 and remembers whether it is a readable back channel. Must
 // run at the start of the job, before any file is opened: when fd 3 is not

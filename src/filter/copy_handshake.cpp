@@ -4,12 +4,15 @@
 #include "filter/job_messages.h"
 #include "filter/job_signals.h"
 
-CopyHandshake awaitCopyStatus(int copy, unsigned char answer[kStatusAnswerSize], bool printerStatusUnknown) {
+namespace {
+
+template <typename Exchange>
+CopyHandshake awaitCopy(int copy, bool printerStatusUnknown, Exchange exchange) {
   const bool expectAnswer = !printerStatusUnknown;
   const int attempts = expectAnswer ? filterTiming.copyQueryAttempts : 1;
   const int timeoutMs = expectAnswer ? filterTiming.copyAnswerTimeoutMs : 0;
   for (int attempt = 0; attempt < attempts; ++attempt) {
-    switch (queryPrinterStatusAnswer(timeoutMs, answer, AnswerAge::kFresh)) {
+    switch (exchange(timeoutMs)) {
       case StatusExchange::kAnswer: return CopyHandshake::kAnswered;
       case StatusExchange::kNoBackChannel: return CopyHandshake::kNoBackChannel;
       case StatusExchange::kOutputFailed: return CopyHandshake::kOutputFailed;
@@ -24,4 +27,16 @@ CopyHandshake awaitCopyStatus(int copy, unsigned char answer[kStatusAnswerSize],
         "copy.\n",
         attempts, copy + 1);
   return CopyHandshake::kGaveUp;
+}
+
+}  // namespace
+
+CopyHandshake awaitCopyStatus(int copy, unsigned char answer[kStatusAnswerSize], bool printerStatusUnknown) {
+  return awaitCopy(copy, printerStatusUnknown,
+                   [answer](int timeoutMs) { return queryPrinterStatusAnswer(timeoutMs, answer, AnswerAge::kFresh); });
+}
+
+CopyHandshake awaitCopyDleEotStatus(int copy, unsigned char answers[kDleEotQueryCount], bool printerStatusUnknown) {
+  return awaitCopy(copy, printerStatusUnknown,
+                   [answers](int timeoutMs) { return queryDleEotStatus(timeoutMs, answers); });
 }

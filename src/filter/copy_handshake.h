@@ -24,3 +24,8 @@ enum class CopyHandshake {
 // `copy` (0-based) names the copy in the message. The caller sets and clears
 // the session's isPrinting around the copy. Job thread.
 CopyHandshake awaitCopyStatus(int copy, unsigned char answer[kStatusAnswerSize], bool printerStatusUnknown = false);
+
+// The same in the DLE EOT dialect (queryDleEotStatus): kAnswered with the
+// three one-byte answers in answers[].
+CopyHandshake awaitCopyDleEotStatus(int copy, unsigned char answers[kDleEotQueryCount],
+                                    bool printerStatusUnknown = false);

@@ -10,6 +10,7 @@
 #include <cups/ppd.h>
 
 #include "engine/option_table.h"
+#include "printer/models.h"
 
 namespace {
 
@@ -30,6 +31,15 @@ int32_t printableWidthOf(ppd_file_t* ppd) {
   ppd_attr_t* attr = ppd ? ppdFindAttr(ppd, "VantrelPrintableWidth", nullptr) : nullptr;
   const int32_t dots = attr && attr->value ? decimalValue(attr->value) : -1;
   return dots > 0 ? dots : -1;
+}
+
+// The model table's row named by the PPD attribute VantrelModel (a driver
+// name, e.g. "escpos_80"), or -1 when the attribute is absent or names no
+// row.
+int32_t modelOf(ppd_file_t* ppd) {
+  ppd_attr_t* attr = ppd ? ppdFindAttr(ppd, "VantrelModel", nullptr) : nullptr;
+  const PrinterModel* model = attr ? printerModelForDriver(attr->value) : nullptr;
+  return model ? printerModelIndex(*model) : -1;
 }
 
 }  // namespace
@@ -64,6 +74,10 @@ void initializeSettings(const char* options) {
     std::fprintf(stderr, "DEBUG: PPD %s=%d\n", o.debugName, static_cast<int>(settingsThermalSensitivity.*o.field));
   std::fprintf(stderr, "DEBUG: PPD VantrelPrintableWidth=%d\n",
                static_cast<int>(settingsThermalSensitivity.printableWidth));
+  // Printer descriptions without VantrelModel are our printers'.
+  const int32_t model = modelOf(ppd);
+  settingsThermalSensitivity.model = model < 0 ? 0 : model;
+  if (model >= 0) std::fprintf(stderr, "DEBUG: PPD VantrelModel=%s\n", printerModelAt(model).driverName);
 
   ppdClose(ppd);
 }

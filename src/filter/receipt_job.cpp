@@ -6,6 +6,7 @@
 #include "filter/job_signals.h"
 #include "filter/printer_io.h"
 #include "filter/status_monitor.h"
+#include "printer/models.h"
 #include "printer/settings.h"
 
 void FilterEvents::log(const char* line) { jobMessage("%s", line); }
@@ -19,13 +20,24 @@ bool FilterPrinterLink::waitUntilReady() { return waitForPrinterReady(session_);
 void FilterPrinterLink::copyBegins() { session_.isPrinting.store(true); }
 
 CopyAnswer FilterPrinterLink::copyAnswer(int copy, int copies) {
-  const CopyHandshake result = awaitCopyStatus(copy, session_.copyReply, session_.printerStatusUnknown.load());
+  const StatusDialect dialect = printerModelAt(GetModel()).dialect.status;
+  if (dialect == StatusDialect::kNone) {
+    session_.isPrinting.store(false);
+    return jobCanceled() ? CopyAnswer::kCanceled : CopyAnswer::kNotAnswered;
+  }
+  unsigned char dle[kDleEotQueryCount] = {0, 0, 0};
+  const CopyHandshake result = dialect == StatusDialect::kDleEot
+                                   ? awaitCopyDleEotStatus(copy, dle, session_.printerStatusUnknown.load())
+                                   : awaitCopyStatus(copy, session_.copyReply, session_.printerStatusUnknown.load());
   switch (result) {
     case CopyHandshake::kAnswered:
       jobMessage("DEBUG: Status Process  -- Received reply.\n");
       // A fault reported here holds the next copy or page like one the
       // monitor finds.
-      takeStatusAnswer(session_, session_.copyReply);
+      if (dialect == StatusDialect::kDleEot)
+        takeDleEotAnswers(session_, dle);
+      else
+        takeStatusAnswer(session_, session_.copyReply);
       break;
     case CopyHandshake::kNoBackChannel:
       jobMessage("DEBUG: No back channel: copy %d of %d sent without waiting for the printer.\n", copy + 1, copies);

@@ -14,6 +14,8 @@
 #include "filter/job_signals.h"
 #include "filter/paper_supply.h"
 #include "filter/printer_io.h"
+#include "filter/silent_printer.h"
+#include "printer/models.h"
 #include "printer/settings.h"
 #include "printer/status_reader.h"
 
@@ -52,21 +54,26 @@ void takeStatusAnswer(PrintSession& session, const unsigned char status[kStatusA
   jobMessage("DEBUG: Error and Warn -- temp: temp %X.\n", t & 0x04);
   jobMessage("DEBUG: Error and Warn -- temp&0x4 == 1 : -- %d.\n", 0);
 
-  // One line per condition found, with the status code built so far.
-  const PrinterStatusReport report = decodePrinterStatus(t);
-  const int code = report.printerStatus;
-  if (code & 1) jobMessage("DEBUG: Error and Warn -- printerStatus1 -- %X.\n", code & 1);
-  if (code & 2) jobMessage("DEBUG: Error and Warn -- printerStatus2 -- %X.\n", code & 3);
-  if (code & 4) jobMessage("DEBUG: Error and Warn -- PrinterStatus3 -- %X.\n", code & 7);
-  notePaperSensor((code & 2) != 0);
+  takeStatusReport(session, decodePrinterStatus(t));
+}
+
+void takeDleEotAnswers(PrintSession& session, const unsigned char answers[kDleEotQueryCount]) {
+  jobMessage("DEBUG: Status Process -- Printer Status: DLE EOT 1=%02X 2=%02X 4=%02X .\n", answers[0], answers[1],
+             answers[2]);
+  takeStatusReport(session, decodeDleEotAnswers(answers));
+}
+
+void takeStatusReport(PrintSession& session, const PrinterStatusReport& report) {
+  // One line per condition found, in table order.
+  for (const std::string& line : report.debugLines) jobMessage("%s", line.c_str());
+  notePaperSensor((report.printerStatus & 2) != 0);
   std::unique_lock<std::mutex> lock(session.statusMutex);
   if (report.fault) {
     setReadyLocked(session, false);
     session.normalAnswers = 0;
   }
-  if (report.skewed) jobMessage("DEBUG: Error and Warn -- paperStatus -- %X.\n", 0);
-  jobMessage("DEBUG: Status Process -- Printer Status: printerStatus %d .\n", code);
-  for (int i = 0; i < report.lineCount; ++i) jobMessage("%s", report.lines[i]);
+  jobMessage("DEBUG: Status Process -- Printer Status: printerStatus %d .\n", report.printerStatus);
+  for (int i = 0; i < report.lineCount; ++i) jobMessage("%s", report.lines[i].c_str());
   jobStateReasons(stateReasonsFor(report));
 
   session.faultReported = report.fault;
@@ -134,7 +141,21 @@ void pauseAfterCycle(PrintSession& session, Clock::time_point cycleStart) {
 
 void printerStatusProcess(PrintSession& session) {
   unsigned char status[kStatusAnswerSize] = {0, 0, 0, 0, 0};
+  unsigned char dle[kDleEotQueryCount] = {0, 0, 0};
   const Clock::time_point firstQuery = Clock::now();
+  const StatusDialect dialect = printerModelAt(GetModel()).dialect.status;
+  if (dialect == StatusDialect::kNone) {
+    giveUpOnStatus(session, "INFO: This printer model reports no status; printing without waiting for it.\n");
+    return;
+  }
+  // Found silent by an earlier job: print at once, still asking; an answer
+  // is taken as usual (a fault then holds the next page).
+  const bool silentBefore = printerFoundSilentBefore();
+  if (silentBefore)
+    giveUpOnStatus(session,
+                   "WARNING: The printer answered no status query in an earlier job; printing without waiting "
+                   "for its status.\n");
+  bool answeredNow = false;
 
   while (!stopRequested.load()) {
     timeval one{};
@@ -142,10 +163,17 @@ void printerStatusProcess(PrintSession& session) {
     const Clock::time_point cycleStart = Clock::now();
     if (!session.isPrinting.load()) {
       const StatusExchange result =
-          queryPrinterStatusAnswer(filterTiming.answerTimeoutMs, status, AnswerAge::kAnyPending, &stopRequested);
+          dialect == StatusDialect::kDleEot
+              ? queryDleEotStatus(filterTiming.answerTimeoutMs, dle, &stopRequested)
+              : queryPrinterStatusAnswer(filterTiming.answerTimeoutMs, status, AnswerAge::kAnyPending, &stopRequested);
       if (result == StatusExchange::kAbandoned) break;
       if (result == StatusExchange::kAnswer) {
-        takeStatusAnswer(session, status);
+        if (dialect == StatusDialect::kDleEot)
+          takeDleEotAnswers(session, dle);
+        else
+          takeStatusAnswer(session, status);
+        if (!answeredNow && silentBefore) forgetSilentPrinter();
+        answeredNow = true;
       } else if (result == StatusExchange::kNoBackChannel || result == StatusExchange::kOutputFailed) {
         if (result == StatusExchange::kNoBackChannel)
           giveUpOnStatus(session,
@@ -161,6 +189,7 @@ void printerStatusProcess(PrintSession& session) {
                         "without its status.\n",
                         filterTiming.silenceLimitMs);
           giveUpOnStatus(session, message);
+          rememberSilentPrinter();
         }
       }
     }

@@ -8,12 +8,16 @@
 // cannot be learnt (no back channel, or a printer that has sent no byte for
 // filterTiming.silenceLimitMs) the monitor says so once, sets
 // printerStatusUnknown and the flag, so that the job prints without waiting
-// instead of hanging. While session.isPrinting is set it sends no query.
+// instead of hanging; a printer found silent is remembered for the next
+// jobs (filter/silent_printer.h), which print at once. The model's status
+// dialect (printer/models.h) says how to ask: 16 04 04, DLE EOT, or not at
+// all. While session.isPrinting is set it sends no query.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/print_session.h"
+#include "printer/status_reader.h"
 
 // The monitor thread's body: loops until stopPrinterStatusMonitor asks it
 // to end. Pauses filterTiming.pollIntervalMs between queries; with the quick
@@ -38,6 +42,14 @@ void stopPrinterStatusMonitor();
 // in a row sets it. Counts the answer in session.answersDecoded and wakes
 // the job thread's waits. The monitor and the copy handshake call it.
 void takeStatusAnswer(PrintSession& session, const unsigned char status[kStatusAnswerSize]);
+
+// The answers to DLE EOT 1, 2 and 4: a DEBUG line with the three bytes,
+// then as takeStatusReport.
+void takeDleEotAnswers(PrintSession& session, const unsigned char answers[kDleEotQueryCount]);
+
+// The same for a status already decoded (the answers to DLE EOT): DEBUG
+// lines of its conditions, INFO lines, printer-state-reasons, readiness.
+void takeStatusReport(PrintSession& session, const PrinterStatusReport& report);
 
 // Waits until session.isPrinterStatusOK is set, woken the moment the
 // monitor (or the copy handshake) sets it, in both status check modes.

@@ -1,5 +1,7 @@
 #include "printer/commands.h"
 
+#include <cstring>
+
 #include <algorithm>
 #include <vector>
 
@@ -20,7 +22,59 @@ int32_t rowsPerRasterImage(int32_t rowBytes) {
   return std::min<int32_t>(static_cast<int32_t>(kMaxRasterRows), kMaxRasterImageBytes / rowBytes);
 }
 
+bool isTrapHeight(int32_t rows) {
+  return rows > 0 && (rows % 48 == 0 || rows == 64 || rows == 128 || rows == 256 || rows == 512);
+}
+
+int32_t rasterBandRows(int32_t rowBytes, int32_t rowsLeft, int32_t maxRows, int32_t maxBytes, bool avoidTraps) {
+  if (rowsLeft <= 0) return 0;
+  const int32_t byBytes = rowBytes > 0 ? std::max<int32_t>(1, maxBytes / rowBytes) : maxRows;
+  const int32_t cap = std::max<int32_t>(1, std::min(maxRows, byBytes));
+  const int32_t first = std::min(cap, rowsLeft);
+  if (!avoidTraps) return first;
+  // Traps are never next to each other, so a few steps down find a height
+  // that is none and leaves a rest that is none.
+  for (int32_t rows = first; rows >= 1; --rows) {
+    const int32_t rest = rowsLeft - rows;
+    if (!isTrapHeight(rows) && !(rest > 0 && rest <= cap && isTrapHeight(rest))) return rows;
+  }
+  return first;
+}
+
+namespace {
+
+bool realtimeAt(const unsigned char* data, size_t size, size_t i) {
+  return data[i] == 0x10 && i + 1 < size && (data[i + 1] == 0x04 || data[i + 1] == 0x05 || data[i + 1] == 0x14);
+}
+
+}  // namespace
+
+bool hasRealtimeSequence(const unsigned char* data, size_t size) {
+  for (const unsigned char* p = data;
+       (p = static_cast<const unsigned char*>(std::memchr(p, 0x10, size - static_cast<size_t>(p - data)))) != nullptr;
+       ++p)
+    if (realtimeAt(data, size, static_cast<size_t>(p - data))) return true;
+  return false;
+}
+
+size_t moveRealtimeDots(unsigned char* data, size_t size) {
+  size_t changed = 0;
+  for (unsigned char* p = data;
+       (p = static_cast<unsigned char*>(std::memchr(p, 0x10, size - static_cast<size_t>(p - data)))) != nullptr; ++p) {
+    if (!realtimeAt(data, size, static_cast<size_t>(p - data))) continue;
+    *p = 0x08;
+    ++changed;
+  }
+  return changed;
+}
+
 Command densityCommand(int density) { return threeBytes(0x1D, 0x83, static_cast<unsigned char>(density & 0xFF)); }
+
+Command gsParenKDensityCommand(int density) {
+  Command c{{0x1D, 0x28, 0x4B, 0x02, 0x00, 0x31, static_cast<unsigned char>((density - 4) & 0xFF)}, 7};
+  if (density < 1 || density > 8) c.size = 0;
+  return c;
+}
 
 Command alignCommand(int alignment) {
   return threeBytes(0x1B, 0x61, static_cast<unsigned char>((alignment >= 0 && alignment <= 2) ? alignment : 1));

@@ -48,6 +48,28 @@ inline constexpr int32_t kMaxRasterImageBytes = kRawDataSize;
 // above kMaxRasterBytesPerRow.
 int32_t rowsPerRasterImage(int32_t rowBytes);
 
+// Rows of the next raster image of a picture of `rowBytes` bytes per row
+// with `rowsLeft` rows still to send: at most maxRows and maxBytes / rowBytes
+// (at least 1). With avoidTraps the image and, when the rest fits one more
+// image, the rest are never 64, 128, 256, 512 or a multiple of 48 rows:
+// heights some firmware garbles. 0 when rowsLeft <= 0.
+int32_t rasterBandRows(int32_t rowBytes, int32_t rowsLeft, int32_t maxRows, int32_t maxBytes, bool avoidTraps);
+
+// True for a raster image height some firmware garbles (see rasterBandRows).
+bool isTrapHeight(int32_t rows);
+
+// Keeps picture data from reading as a real-time command (DLE EOT 10 04 n,
+// DLE ENQ 10 05 n, DLE DC4 10 14 n) on a printer that acts on those inside
+// a picture: the lone dot of each byte 0x10 that such a sequence begins
+// with moves one dot to the right (0x10 -> 0x08). The byte before the
+// sequence is left alone, the dot count stays, and no new sequence can
+// arise (0x08 begins none). Returns the number of bytes changed.
+size_t moveRealtimeDots(unsigned char* data, size_t size);
+
+// True when data[0..size-1] holds a real-time sequence moveRealtimeDots
+// would change.
+bool hasRealtimeSequence(const unsigned char* data, size_t size);
+
 // --- Parameterised commands, as bytes ---------------------------------------
 
 // One command of up to 8 bytes.
@@ -57,7 +79,10 @@ struct Command {
   ByteSpan span() const { return ByteSpan(bytes, static_cast<size_t>(size)); }
 };
 
-Command densityCommand(int density);                             // 1D 83 (density & 0xFF)
+Command densityCommand(int density);  // 1D 83 (density & 0xFF)
+// GS ( K fn 49: 1D 28 4B 02 00 31 m, m = density - 4 (1..8 -> -3..4, as a
+// byte); none (size 0) for a density outside 1..8.
+Command gsParenKDensityCommand(int density);
 Command alignCommand(int alignment);                             // 1B 61 n; n = alignment if 0..2, else 1
 Command paperModeCommand(int paperMode);                         // 1B 01 n; 4 -> 1, 3 -> 2, else 0
 Command standbyTimeCommand(int standbyTime);                     // 1B 05 n; n = 0..3, else 0

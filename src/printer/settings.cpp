@@ -20,6 +20,7 @@ int32_t GetCashDrawer() { return settingsThermalSensitivity.cashDrawer; }
 int32_t GetTrimBlank() { return settingsThermalSensitivity.trimBlank; }
 int32_t GetStatusCheck() { return settingsThermalSensitivity.statusCheck; }
 int32_t GetPrintableWidth() { return settingsThermalSensitivity.printableWidth; }
+int32_t GetModel() { return settingsThermalSensitivity.model; }
 
 int32_t GetBrightness() { return inPercentRange(settingsThermalSensitivity.brightness); }
 int32_t GetContrast() { return inPercentRange(settingsThermalSensitivity.contrast); }

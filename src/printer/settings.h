@@ -25,6 +25,9 @@ struct ThermalSensitivitySettings {
   int32_t trimBlank;       // "TrimBlank": 1 blank rows after, 2 also before the print
   int32_t statusCheck;     // "StatusCheck": 1 quick readiness check
   int32_t printableWidth;  // PPD attribute VantrelPrintableWidth, dots across the head
+  // Row of the model table (printer/models.h, printerModelAt): 0, the default
+  // model and our dialect, unless the PPD's VantrelModel names another.
+  int32_t model;
 };
 
 // Zero until the front end fills it (the filter: initializeSettings, once
@@ -45,6 +48,7 @@ int32_t GetCashDrawer();
 int32_t GetTrimBlank();
 int32_t GetStatusCheck();
 int32_t GetPrintableWidth();
+int32_t GetModel();
 
 // Settings passed through when within -100..100, else 0.
 int32_t GetBrightness();

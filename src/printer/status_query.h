@@ -10,6 +10,9 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "printer/status_reader.h"
 
 // What one status query found.
 struct StatusAnswer {
@@ -18,9 +21,13 @@ struct StatusAnswer {
     kFault,     // a condition that holds printing: cover open, out of paper, overheating
     kNoAnswer,  // no complete answer within the read limit, or a failed write
   } kind = kNoAnswer;
-  unsigned char statusByte = 0;  // byte 3 of the answer
-  std::string text;              // the conditions' texts, e.g. "Out of paper."; empty when normal
+  unsigned char statusByte = 0;                    // byte 3 of the answer
+  std::string text;                                // the conditions' texts, e.g. "Out of paper."; empty when normal
+  std::vector<const StatusCondition*> conditions;  // those that hold, in their table's order
 };
+
+// The answer of a decoded status (either dialect). Pure.
+StatusAnswer statusAnswerOf(const PrinterStatusReport& report);
 
 // The answer that carries `statusByte`, decoded with the table of
 // conditions (printer/status_reader.h). Pure.
@@ -33,6 +40,13 @@ StatusAnswer statusAnswerFor(unsigned char statusByte);
 // completes more than one answer, the last is the freshest and is taken.
 // Pure apart from `read`.
 StatusAnswer readStatusAnswer(const std::function<ssize_t(unsigned char*, size_t)>& read, int maxReads);
+
+// The DLE EOT dialect: reads through `read` as readStatusAnswer does until
+// three bytes shaped like DLE EOT answers (looksLikeDleEotAnswer) are in,
+// other bytes dropped; when more came, the last three are the answers (a
+// stray byte comes before them). Decoded with dleEotConditions(). Pure
+// apart from `read`.
+StatusAnswer readDleEotAnswers(const std::function<ssize_t(unsigned char*, size_t)>& read, int maxReads);
 
 // How a wait for readiness ended.
 enum class ReadyWait { kReady, kUnanswered, kCanceled };

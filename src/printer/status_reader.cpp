@@ -1,6 +1,7 @@
 #include "printer/status_reader.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -18,15 +19,35 @@ bool prefixAt(const std::vector<unsigned char>& bytes, size_t at) {
   return at + kPrefixSize <= bytes.size() && std::memcmp(&bytes[at], kStatusAnswerPrefix, kPrefixSize) == 0;
 }
 
+// The five-byte answer's status byte: name, mask, whenSet, printerStatus
+// bit, holds printing, reason, text, query, phrase, message key, label.
 constexpr StatusCondition kConditions[] = {
-    // name         mask  whenSet printerStatus holds  reason                              text
-    {"cover-open", 0x04, true, 1, true, "cover-open-error", "The cover is open."},
-    {"paper-out", 0x20, false, 2, true, "media-empty-error", "Out of paper."},
-    {"overheat", 0x10, true, 4, true, "com.vantrel-overheating-error", "The printer is overheating."},
-    {"skewed", 0x80, true, 0, false, "com.vantrel-paper-skewed-warning", "The paper is skewed."},
+    {"cover-open", 0x04, true, 1, true, "cover-open-error", "The cover is open.", 0, "Open the printer cover", 1,
+     "printerStatus1"},
+    {"paper-out", 0x20, false, 2, true, "media-empty-error", "Out of paper.", 0, "out of paper", 2, "printerStatus2"},
+    {"overheat", 0x10, true, 4, true, "com.vantrel-overheating-error", "The printer is overheating.", 0,
+     "Printer is overheating", 4, "PrinterStatus3"},
+    {"skewed", 0x80, true, 0, false, "com.vantrel-paper-skewed-warning", "The paper is skewed.", 0,
+     "the paper is skewed", 8, "paperStatus"},
 };
 
-// The filter's messages by printerStatus (0..7), without and with skewed paper.
+// The one-byte answers to DLE EOT 1, 2 and 4 (the layout most ESC/POS
+// printers share). Cover open and out of paper read as the five-byte
+// answer's rows do, fixed messages included.
+constexpr StatusCondition kDleEotConditions[] = {
+    {"cover-open", 0x04, true, 1, true, "cover-open-error", "The cover is open.", 2, "Open the printer cover", 1,
+     "printerStatus1"},
+    {"offline", 0x08, true, 0, true, "offline-report", "The printer is offline.", 1, "the printer is offline"},
+    {"paper-out", 0x60, true, 2, true, "media-empty-error", "Out of paper.", 4, "out of paper", 2, "printerStatus2"},
+    {"error", 0x40, true, 0, true, "other-error", "The printer reports an error.", 2, "the printer reports an error"},
+    {"paper-near-end", 0x0C, true, 0, false, "media-low-report", "The paper is nearly used up.", 4,
+     "the paper is nearly used up"},
+};
+
+std::span<const StatusCondition> activeConditions = kConditions;
+
+// The filter's fixed messages by printerStatus (0..7), without and with
+// skewed paper.
 const char* const kPlainText[8] = {
     "INFO: Status Process OK -- Normal.\n",
     "INFO: Status Process Error -- Open the printer cover.\n",
@@ -47,6 +68,33 @@ const char* const kSkewText[8] = {
     "INFO: Status Process Error -- Printer is overheating, the paper is skewed.\n",
     nullptr,
 };
+constexpr int kSkewKey = 8;
+
+// The fixed messages of a message key (bits 1, 2, 4 as printerStatus, 8 the
+// skewed paper).
+void fixedMessages(int key, PrinterStatusReport& report) {
+  const int code = key & 7;
+  if (code >= 7) return;  // every fault at once: no message
+  if (!(key & kSkewKey)) {
+    report.lines[report.lineCount++] = kPlainText[code];
+  } else {
+    // Overheating with the cover closed or open: the plain text first.
+    if (code == 4 || code == 5) report.lines[report.lineCount++] = kPlainText[code];
+    report.lines[report.lineCount++] = kSkewText[code];
+  }
+}
+
+// One message from the phrases of the conditions that hold.
+std::string composedMessage(const PrinterStatusReport& report) {
+  std::string phrases;
+  for (const StatusCondition* c : report.conditions) {
+    if (!phrases.empty()) phrases += ", ";
+    phrases += c->phrase;
+  }
+  if (!phrases.empty() && phrases[0] >= 'a' && phrases[0] <= 'z') phrases[0] = static_cast<char>(phrases[0] - 32);
+  return std::string(report.fault ? "INFO: Status Process Error -- " : "INFO: Status Process Warning -- ") + phrases +
+         ".\n";
+}
 
 bool holds(const StatusCondition& condition, unsigned char statusByte) {
   return ((statusByte & condition.mask) != 0) == condition.whenSet;
@@ -88,17 +136,23 @@ std::vector<unsigned char> statusAnswerBytes(unsigned char statusByte) {
   return bytes;
 }
 
-std::span<const StatusCondition> statusConditions() { return kConditions; }
+std::span<const StatusCondition> statusConditions() { return activeConditions; }
+
+std::span<const StatusCondition> replaceStatusConditionsForTesting(std::span<const StatusCondition> table) {
+  const std::span<const StatusCondition> before = activeConditions;
+  activeConditions = table;
+  return before;
+}
 
 const StatusCondition* statusConditionNamed(const std::string& name) {
-  for (const StatusCondition& c : kConditions)
+  for (const StatusCondition& c : activeConditions)
     if (name == c.name) return &c;
   return nullptr;
 }
 
 unsigned char normalStatusByte() {
   unsigned char byte = 0;
-  for (const StatusCondition& c : kConditions)
+  for (const StatusCondition& c : activeConditions)
     if (!c.whenSet) byte |= c.mask;
   return byte;
 }
@@ -107,26 +161,62 @@ unsigned char statusByteWith(const StatusCondition& condition) {
   return static_cast<unsigned char>(normalStatusByte() ^ condition.mask);
 }
 
-PrinterStatusReport decodePrinterStatus(unsigned char statusByte) {
+PrinterStatusReport decodeStatus(std::span<const StatusCondition> table, const unsigned char statusBytes[5],
+                                 unsigned present) {
   PrinterStatusReport report;
-  report.statusByte = statusByte;
-  for (const StatusCondition& c : kConditions) {
-    if (!holds(c, statusByte)) continue;
+  report.statusByte = (present & 1) ? statusBytes[0] : 0;
+  int key = 0;
+  bool fixed = true;  // every condition that holds has a fixed message
+  for (const StatusCondition& c : table) {
+    if (c.query < 0 || c.query > 4 || !(present & (1u << c.query)) || !holds(c, statusBytes[c.query])) continue;
     report.conditions.push_back(&c);
     report.printerStatus |= c.printerStatusBit;
     report.fault |= c.holdsPrinting;
-    if (std::strcmp(c.name, "skewed") == 0) report.skewed = true;
+    key |= c.messageKey;
+    fixed = fixed && c.messageKey != 0;
+    char line[160];
+    std::snprintf(line, sizeof line, "DEBUG: Error and Warn -- %s -- %X.\n", c.debugLabel ? c.debugLabel : c.name,
+                  c.printerStatusBit ? static_cast<unsigned>(report.printerStatus) : 0u);
+    report.debugLines.emplace_back(line);
   }
-  const int code = report.printerStatus;
-  if (code >= 7) return report;  // every fault at once: no message
-  if (!report.skewed) {
-    report.lines[report.lineCount++] = kPlainText[code];
-  } else {
-    // Overheating with the cover closed or open: the plain text first.
-    if (code == 4 || code == 5) report.lines[report.lineCount++] = kPlainText[code];
-    report.lines[report.lineCount++] = kSkewText[code];
-  }
+  report.skewed = (key & kSkewKey) != 0;
+  if (fixed)
+    fixedMessages(key, report);
+  else
+    report.lines[report.lineCount++] = composedMessage(report);
   return report;
+}
+
+PrinterStatusReport decodePrinterStatus(unsigned char statusByte) {
+  const unsigned char bytes[5] = {statusByte, 0, 0, 0, 0};
+  return decodeStatus(activeConditions, bytes, 1u);
+}
+
+std::span<const StatusCondition> dleEotConditions() { return kDleEotConditions; }
+
+const StatusCondition* dleEotConditionNamed(const std::string& name) {
+  for (const StatusCondition& c : kDleEotConditions)
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
+bool looksLikeDleEotAnswer(unsigned char byte) { return (byte & 0x93) == 0x12; }
+
+unsigned char dleEotAnswerWith(int n, std::span<const StatusCondition* const> conditions) {
+  unsigned char byte = 0x12;
+  for (const StatusCondition* c : conditions)
+    if (c->query == n) byte = static_cast<unsigned char>(c->whenSet ? byte | c->mask : byte & ~c->mask);
+  return byte;
+}
+
+PrinterStatusReport decodeDleEotAnswers(const unsigned char answers[kDleEotQueryCount]) {
+  unsigned char bytes[5] = {0, 0, 0, 0, 0};
+  unsigned present = 0;
+  for (int i = 0; i < kDleEotQueryCount; ++i) {
+    bytes[kDleEotQueries[i]] = answers[i];
+    present |= 1u << kDleEotQueries[i];
+  }
+  return decodeStatus(kDleEotConditions, bytes, present);
 }
 
 std::vector<std::string> stateReasonsFor(const PrinterStatusReport& report) {

@@ -7,12 +7,14 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "printer/commands.h"
 #include "printer/status_reader.h"
+#include "printer_app/drivers.h"
 #include "printer_app/job_queue.h"
 #include "printer_app/paper_roll.h"
 
@@ -33,9 +35,11 @@ IdleQueries& idle() {
   return queries;
 }
 
+StatusDialect dialectOf(pappl_printer_t* printer) { return receiptModelOf(printer).dialect.status; }
+
 void applyCheck(pappl_printer_t* printer, const StatusCheck& check) {
   if (check.kind == StatusCheck::kNoAnswer) return;
-  papplPrinterSetReasons(printer, check.reasons, statusReasonsOwned() & ~check.reasons);
+  papplPrinterSetReasons(printer, check.reasons, statusReasonsOwned(dialectOf(printer)) & ~check.reasons);
   notePaperSensor(printer, (check.reasons & PAPPL_PREASON_MEDIA_EMPTY) != 0);
 }
 
@@ -54,6 +58,7 @@ const struct {
     {"media-low", PAPPL_PREASON_MEDIA_LOW},
     {"media-needed", PAPPL_PREASON_MEDIA_NEEDED},
     {"offline", PAPPL_PREASON_OFFLINE},
+    {"other", PAPPL_PREASON_OTHER},
 };
 
 // The PAPPL reason of a condition: the one its keyword names (cover-open-error
@@ -88,8 +93,11 @@ void idleLoop() {
       // closing the device makes PAPPL look for a job to start.
       const IdleDeviceUse idleUse(printer);
       if (pappl_device_t* device = idleUse ? papplPrinterOpenDevice(printer) : nullptr) {
-        const StatusCheck check = queryPrinter(device);
+        const StatusCheck check = queryPrinter(device, dialectOf(printer));
         papplPrinterCloseDevice(printer);
+        // An answer ends the memory of a silent printer; none starts it only
+        // in a job (an idle printer may just be switched off).
+        if (check.kind != StatusCheck::kNoAnswer) rememberSilentPrinter(papplPrinterGetID(printer), false);
         if (check.kind == StatusCheck::kNoAnswer)
           papplLogPrinter(printer, PAPPL_LOGLEVEL_DEBUG, "No answer to the status query.");
         else
@@ -113,38 +121,79 @@ bool sleepUnlessCanceled(pappl_job_t* job, int ms) {
 
 }  // namespace
 
-StatusCheck checkFromStatusByte(unsigned char statusByte) {
+StatusCheck checkFromAnswer(const StatusAnswer& answer) {
   StatusCheck check;
-  static_cast<StatusAnswer&>(check) = statusAnswerFor(statusByte);
-  for (const StatusCondition* condition : decodePrinterStatus(statusByte).conditions)
-    check.reasons |= papplReasonOf(*condition);
+  static_cast<StatusAnswer&>(check) = answer;
+  for (const StatusCondition* condition : answer.conditions) check.reasons |= papplReasonOf(*condition);
   return check;
 }
 
-pappl_preason_t statusReasonsOwned() {
+StatusCheck checkFromStatusByte(unsigned char statusByte) { return checkFromAnswer(statusAnswerFor(statusByte)); }
+
+pappl_preason_t statusReasonsOwned(StatusDialect dialect) {
   pappl_preason_t owned = PAPPL_PREASON_NONE;
-  for (const StatusCondition& condition : statusConditions()) owned |= papplReasonOf(condition);
+  for (const StatusCondition& condition : dialect == StatusDialect::kDleEot ? dleEotConditions() : statusConditions())
+    owned |= papplReasonOf(condition);
   return owned;
 }
 
-StatusCheck queryPrinter(pappl_device_t* device) {
-  if (papplDeviceWrite(device, kCmdFilterStatusQuery, sizeof kCmdFilterStatusQuery) < 0) return StatusCheck{};
+StatusCheck queryPrinter(pappl_device_t* device, StatusDialect dialect) {
+  if (dialect == StatusDialect::kNone) return StatusCheck{};
+  const bool dle = dialect == StatusDialect::kDleEot;
+  const unsigned char* query = dle ? kDleEotQueryBytes : kCmdFilterStatusQuery;
+  const size_t size = dle ? sizeof kDleEotQueryBytes : sizeof kCmdFilterStatusQuery;
+  if (papplDeviceWrite(device, query, size) < 0) return StatusCheck{};
   papplDeviceFlush(device);
-  const StatusAnswer answer = readStatusAnswer(
-      [device](unsigned char* buffer, size_t size) { return papplDeviceRead(device, buffer, size); }, 3);
+  const auto read = [device](unsigned char* buffer, size_t n) { return papplDeviceRead(device, buffer, n); };
+  const StatusAnswer answer = dle ? readDleEotAnswers(read, 3) : readStatusAnswer(read, 3);
   if (answer.kind == StatusAnswer::kNoAnswer) return StatusCheck{};
-  return checkFromStatusByte(answer.statusByte);
+  return checkFromAnswer(answer);
+}
+
+namespace {
+
+std::mutex silentMutex;
+std::map<int, bool> silentPrinters;    // printer id -> answered no query
+std::map<int, int> silenceToldForJob;  // printer id -> the job last told
+
+}  // namespace
+
+void rememberSilentPrinter(int printerId, bool silent) {
+  std::lock_guard<std::mutex> lock(silentMutex);
+  silentPrinters[printerId] = silent;
+}
+
+bool printerKnownSilent(int printerId) {
+  std::lock_guard<std::mutex> lock(silentMutex);
+  const auto it = silentPrinters.find(printerId);
+  return it != silentPrinters.end() && it->second;
 }
 
 bool waitUntilPrinterReady(pappl_job_t* job, pappl_device_t* device, bool* answered) {
   if (answered) *answered = false;
   pappl_printer_t* printer = papplJobGetPrinter(job);
   if (papplJobIsCanceled(job)) return false;
+  const StatusDialect dialect = dialectOf(printer);
+  const int printerId = papplPrinterGetID(printer);
+  if (dialect == StatusDialect::kNone || printerKnownSilent(printerId)) {
+    bool tell = false;
+    {
+      std::lock_guard<std::mutex> lock(silentMutex);
+      tell = silenceToldForJob[printerId] != papplJobGetID(job);
+      silenceToldForJob[printerId] = papplJobGetID(job);
+    }
+    if (tell)
+      papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%s",
+                  dialect == StatusDialect::kNone
+                      ? "This printer model reports no status; printing without waiting for it."
+                      : "The printer answered no status query before; printing without waiting for it.");
+    return true;
+  }
   bool waited = false;
   StatusCheck last;
   const ReadyWait result = waitForReadyAnswer(
       [&] {
-        last = queryPrinter(device);
+        last = queryPrinter(device, dialect);
         return last;
       },
       [job](int ms) { return sleepUnlessCanceled(job, ms); },
@@ -163,6 +212,12 @@ bool waitUntilPrinterReady(pappl_job_t* job, pappl_device_t* device, bool* answe
       return true;
     case ReadyWait::kUnanswered:
       papplLogJob(job, PAPPL_LOGLEVEL_WARN, "The printer does not answer the status query; printing without it.");
+      // Later jobs print at once, until the printer answers an idle query.
+      rememberSilentPrinter(printerId, true);
+      {
+        std::lock_guard<std::mutex> lock(silentMutex);
+        silenceToldForJob[printerId] = papplJobGetID(job);
+      }
       return true;
     case ReadyWait::kCanceled: return false;
   }

@@ -23,16 +23,27 @@ struct StatusCheck : StatusAnswer {
 StatusCheck checkFromStatusByte(unsigned char statusByte);
 
 // The printer-state-reasons bits this module owns (set or cleared by it):
-// those that some condition of the table can set.
-pappl_preason_t statusReasonsOwned();
+// those that some condition of the dialect's table can set.
+pappl_preason_t statusReasonsOwned(StatusDialect dialect = StatusDialect::kFiveByteAnswer);
 
-// Sends the query on `device`, flushes it and reads the answer: at most
-// three reads, each bounded by PAPPL's device time-out (10 s for a network
-// printer), and none after one that timed out. Job or status thread; the
-// device must not be used by another thread meanwhile.
-StatusCheck queryPrinter(pappl_device_t* device);
+// The check of an answer of either dialect: its conditions' reasons. Pure.
+StatusCheck checkFromAnswer(const StatusAnswer& answer);
 
-// Before a page: queries until the printer is ready (waitForReadyAnswer). While it reports a
+// Sends the query of `dialect` on `device` (16 04 04, or DLE EOT 1, 2, 4),
+// flushes it and reads the answer: at most three reads, each bounded by
+// PAPPL's device time-out (10 s for a network printer), and none after one
+// that timed out. kNoAnswer at once for StatusDialect::kNone. Job or status
+// thread; the device must not be used by another thread meanwhile.
+StatusCheck queryPrinter(pappl_device_t* device, StatusDialect dialect = StatusDialect::kFiveByteAnswer);
+
+// A printer (by its id) that answered no status query: its jobs print
+// without asking until it answers an idle query again. Any thread.
+void rememberSilentPrinter(int printerId, bool silent);
+bool printerKnownSilent(int printerId);
+
+// Before a page: queries until the printer is ready (waitForReadyAnswer).
+// A printer known silent, or of a model that reports no status, is not
+// asked: the job prints at once, said once per job in its log. While it reports a
 // fault the job waits, the printer shows the reasons and the job message
 // says why ("Waiting for the printer: Out of paper."); the job goes on when
 // the printer is ready, or after two queries in a row without an answer

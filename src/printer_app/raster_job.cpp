@@ -162,6 +162,7 @@ bool startRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_
   for (const std::string& note : ignored) papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%s", note.c_str());
   ippDelete(attrs);
   settings.printableWidth = receiptModelOf(printer).dots;
+  settings.model = printerModelIndex(receiptModelOf(printer));
   auto* state = new RasterJob(job, device, settings);
   state->limits = jobInputLimits(job, options);
   state->copies = options->copies > 0 ? options->copies : 1;

@@ -352,6 +352,61 @@ for media in "" "Custom.80x300mm"; do
   wait_for 60 cups_done || fail "CUPS job $id did not complete"
 done
 
+echo "== another maker's ESC/POS printer: a 1 m receipt in images it takes, faults held"
+mkdir -p "$WORK/gen/out"
+echo normal > "$WORK/gen/state"
+"$SIMULATOR" --listen 0 --out "$WORK/gen/out" --state-file "$WORK/gen/state" --port-file "$WORK/gen/port" \
+  --dialect escpos 2> "$WORK/gen/simulator.log" &
+PIDS+=($!)
+wait_for 30 test -s "$WORK/gen/port" || fail "the ESC/POS simulator did not start"
+app add -d gen80 -v "socket://127.0.0.1:$(cat "$WORK/gen/port")" -m escpos_80 > "$WORK/gen/add.out" 2>&1 \
+  || fail "add of the ESC/POS printer failed: $(cat "$WORK/gen/add.out")"
+SAVED_URI="$IPP_URI"
+# The streams of the ESC/POS printer that printed (idle status queries make
+# streams of their own).
+gen_prints() {
+  local f
+  for f in $(cd "$WORK/gen/out" && ls job-*.done 2>/dev/null | sort -V); do
+    grep -q '^raster' "$WORK/gen/out/${f%.done}.txt" && echo "$WORK/gen/out/${f%.done}"
+  done
+  return 0
+}
+gen_printed() { [ "$(gen_prints | wc -l)" -ge "$1" ]; }
+IPP_URI="ipp://127.0.0.1:$APP_PORT/ipp/print/gen80"
+"$(dirname "$SIMULATOR")/raster_maker" pwg "$WORK/gen/metre.pwg" 576x7992:8:k
+out="$(app submit -d gen80 "$WORK/gen/metre.pwg" 2>&1)" || fail "submit of the 1 m receipt: $out"
+if wait_for 120 gen_printed 1; then
+  base="$(gen_prints | sed -n 1p)"
+  txt="$base.txt"
+  tallest="$(sed -n 's/^raster [0-9]*x\([0-9]*\).*/\1/p' "$txt" | sort -n | tail -1)"
+  rows="$(sed -n 's/^raster [0-9]*x\([0-9]*\).*/\1/p' "$txt" | awk '{s+=$1} END {print s+0}')"
+  echo "gen80: $(grep -c '^raster' "$txt") raster images, $rows rows, the tallest $tallest"
+  [ "${tallest:-999}" -le 255 ] || fail "a raster image of $tallest rows sent to the ESC/POS printer"
+  [ "${rows:-0}" -ge 7000 ] || fail "the 1 m receipt printed only ${rows:-0} rows"
+  grep -q garbled "$txt" && fail "raster images the ESC/POS printer garbles"
+  grep -q '^status query' "$txt" && fail "16 04 04 sent to the ESC/POS printer"
+  grep -q '^dle eot 1' "$txt" || fail "no DLE EOT query before the receipt"
+  [ -s "$base.realtime" ] && fail "the printer acted on real-time commands: $(head -2 "$base.realtime")"
+  cp "$base.png" "$SHOTS/escpos-metre-receipt.png" 2>/dev/null || true
+else
+  fail "the 1 m receipt never reached the ESC/POS printer"
+fi
+k=1
+for fault in paper-out:media-empty cover-open:cover-open; do
+  echo "${fault%%:*}" > "$WORK/gen/state"
+  out="$(app submit -d gen80 "$WORK/logo.png" 2>&1)" || fail "submit during ${fault%%:*}: $out"
+  held="${out##*-}"
+  wait_for 60 reasons_include "${fault#*:}" || fail "printer-state-reasons never showed ${fault#*:}: $(printer_reasons)"
+  sleep 1
+  job_is "$held" processing || fail "job $held was $(job_state "$held") during ${fault%%:*}"
+  echo normal > "$WORK/gen/state"
+  wait_for 60 job_is "$held" completed || fail "job $held ended $(job_state "$held") after ${fault%%:*} ended"
+  k=$((k + 1))
+  wait_for 60 gen_printed "$k" || fail "job $held never reached the ESC/POS printer"
+  wait_for 30 reasons_exclude "${fault#*:}" || fail "${fault#*:} still shown after it ended"
+done
+IPP_URI="$SAVED_URI"
+
 echo "== shutdown"
 app shutdown > /dev/null 2>&1 || fail "the shutdown sub-command failed"
 # The server acts on shutdown when its loop wakes; a signal wakes it at once

@@ -12,6 +12,7 @@
 set -euo pipefail
 
 BUILD="$1" SIMULATOR="$2" SAMPLES="$3"
+RASTER_MAKER="$(dirname "$SIMULATOR")/raster_maker"
 HERE="$(cd "$(dirname "$0")" && pwd)"
 CHECK="$HERE/receipt_checks.py"
 
@@ -88,6 +89,9 @@ start_printer rv58 vantrel/vtp58.ppd
 # Answers "normal" until the first picture of a job has arrived, then what
 # its state file says: a fault between copies or pages.
 start_printer rvfault vantrel/vtp80.ppd --state-after-pictures 1
+# Another maker's ESC/POS printer: DLE EOT status, garbage for raster images
+# over 255 rows or of trap heights, real-time commands acted on in pictures.
+start_printer rvgen vantrel/escpos80.ppd --dialect escpos
 
 RECEIPT="$SAMPLES/receipt.pdf"
 LOGO="$SAMPLES/logo.png"
@@ -207,6 +211,57 @@ $RECEIPT|-n 3
 $THREE|
 $THREE|-o ColorModel=Mono
 CASES
+
+echo "== another maker's ESC/POS printer: a long receipt in images it takes"
+print_job rvgen "$HERE/long_receipt.ps"
+grep -q garbled "$OUT.txt" && fail "raster images the printer garbles: $(grep -c garbled "$OUT.txt")"
+tallest="$(sed -n 's/^raster [0-9]*x\([0-9]*\).*/\1/p' "$OUT.txt" | sort -n | tail -1)"
+rows="$(sed -n 's/^raster [0-9]*x\([0-9]*\).*/\1/p' "$OUT.txt" | awk "{s+=\$1} END {print s+0}")"
+echo "rvgen: $(grep -c '^raster' "$OUT.txt") raster images, $rows rows, the tallest $tallest"
+[ "${tallest:-999}" -le 255 ] || fail "a raster image of $tallest rows"
+[ "${rows:-0}" -ge 2000 ] || fail "only ${rows:-0} rows of the 300 mm receipt printed"
+grep -q '^status query' "$OUT.txt" && fail "16 04 04 sent to another maker's printer"
+grep -q '^dle eot 1' "$OUT.txt" || fail "no DLE EOT status query"
+grep -q '^density' "$OUT.txt" && fail "a density command sent to another maker's printer"
+cp "$OUT.png" "$WORK/escpos-long-receipt.png"
+
+echo "== another maker's ESC/POS printer: a 1 m receipt"
+"$RASTER_MAKER" raster "$WORK/metre.ras" 576x7992:8:k
+print_job rvgen "$WORK/metre.ras"
+grep -q garbled "$OUT.txt" && fail "raster images of the 1 m receipt the printer garbles"
+tallest="$(sed -n 's/^raster [0-9]*x\([0-9]*\).*/\1/p' "$OUT.txt" | sort -n | tail -1)"
+rows="$(sed -n 's/^raster [0-9]*x\([0-9]*\).*/\1/p' "$OUT.txt" | awk "{s+=\$1} END {print s+0}")"
+echo "rvgen, 1 m: $(grep -c '^raster' "$OUT.txt") raster images, $rows rows, the tallest $tallest"
+[ "${tallest:-999}" -le 255 ] || fail "a raster image of $tallest rows in the 1 m receipt"
+[ "${rows:-0}" -ge 7992 ] || fail "the 1 m receipt printed only ${rows:-0} rows"
+
+echo "== another maker's ESC/POS printer: real-time sequences in picture data"
+RT="$WORK/realtime.ras"
+"$RASTER_MAKER" raster "$RT" 576x600:1:k:1:realtime
+print_job rvgen "$RT"
+[ -s "$OUT.realtime" ] && fail "the printer acted on real-time commands in a picture: $(head -3 "$OUT.realtime")"
+rows="$(sed -n 's/^raster [0-9]*x\([0-9]*\).*/\1/p' "$OUT.txt" | awk "{s+=\$1} END {print s+0}")"
+[ "${rows:-0}" -eq 600 ] || fail "the picture of 600 rows printed ${rows:-0} rows"
+
+echo "== another maker's ESC/POS printer: out of paper and cover open hold the job"
+for fault in paper-out:media-empty cover-open:cover-open; do
+  n=$((${PRINTED[rvgen]:-0} + 1))
+  PRINTED[rvgen]=$n
+  echo "${fault%%:*}" > "$WORK/rvgen/state"
+  id="$(submit rvgen "$RECEIPT")"
+  if wait_reason rvgen "${fault#*:}" 30; then
+    sleep 2
+    state="$(job_state rvgen "$id")"
+    [ "$state" = processing ] || fail "job $id was $state while the printer reported ${fault%%:*}"
+    grep -q '^raster' "$WORK/rvgen/out/job-$n.txt" 2>/dev/null && fail "job $id printed during ${fault%%:*}"
+  else
+    fail "lpstat -l -p rvgen shows no ${fault#*:} reason"
+  fi
+  echo normal > "$WORK/rvgen/state"
+  state="$(wait_job rvgen "$id" 120)"
+  [ "$state" = completed ] || fail "job $id ended $state after ${fault%%:*} ended"
+  wait_printed rvgen "$n" || fail "job $id never reached the printer"
+done
 
 echo "$failures failed"
 [ "$failures" -eq 0 ]

@@ -362,4 +362,108 @@ TEST(PageEncoder, ContextsOnTwoThreadsDoNotMeet) {
   EXPECT_EQ(onA.lines, aloneA.lines);
 }
 
+// The raster images of a stream: rows and data of each, in order.
+struct Image {
+  size_t rowBytes, rows;
+  Bytes data;
+};
+std::vector<Image> rasterImages(const Bytes& s) {
+  std::vector<Image> images;
+  for (size_t i = 0; i + 8 <= s.size();) {
+    if (s[i] == 0x1D && s[i + 1] == 0x76 && s[i + 2] == 0x30) {
+      const size_t x = s[i + 4] + 256u * s[i + 5], y = s[i + 6] + 256u * s[i + 7];
+      images.push_back(
+          {x, y, Bytes(s.begin() + static_cast<long>(i + 8), s.begin() + static_cast<long>(i + 8 + x * y))});
+      i += 8 + x * y;
+    } else {
+      ++i;
+    }
+  }
+  return images;
+}
+
+bool realtimeInside(const Bytes& data) {
+  for (size_t i = 0; i + 1 < data.size(); ++i)
+    if (data[i] == 0x10 && (data[i + 1] == 0x04 || data[i + 1] == 0x05 || data[i + 1] == 0x14)) return true;
+  return false;
+}
+
+size_t dots(const Bytes& data) {
+  size_t n = 0;
+  for (unsigned char b : data) n += static_cast<size_t>(__builtin_popcount(b));
+  return n;
+}
+
+// Another maker's printer: every raster image within 255 rows and 4000
+// bytes, none of a height firmware garbles, all rows in order; no density
+// command (the printer keeps its own).
+TEST(GenericDialect, ImagesStayWithinTheLimitsAndAvoidTrapHeights) {
+  PrintOptions options = kOptions;
+  options.dialect = kGenericEscPosDialect;
+  for (const int32_t rowBytes : {72, 48, 64, 1}) {
+    for (const int32_t rows : {1, 48, 64, 103, 255, 1120, 8000}) {
+      SCOPED_TRACE(std::to_string(rowBytes) + "x" + std::to_string(rows));
+      Bytes data = picture(rowBytes, rows);
+      for (unsigned char& b : data)
+        if (b == 0x10) b = 0x11;  // no real-time sequences here: the rows come back as sent
+      for (const bool mono : {false, true}) {
+        MemorySink sink;
+        RecordingEvents events;
+        CommandBuffer scratch;
+        EncoderContext context{sink, events, scratch};
+        const PackedPicture p{data.data(), rowBytes, rows};
+        ASSERT_EQ(mono ? encodeMonoPage(context, p, options) : encodeColourCopy(context, p, options),
+                  EncodeResult::kSent);
+        Bytes all;
+        for (const Image& image : rasterImages(sink.bytes)) {
+          EXPECT_EQ(image.rowBytes, static_cast<size_t>(rowBytes));
+          EXPECT_LE(image.rows, 255u);
+          EXPECT_LE(image.data.size(), 4000u);
+          EXPECT_FALSE(isTrapHeight(static_cast<int32_t>(image.rows))) << image.rows;
+          all.insert(all.end(), image.data.begin(), image.data.end());
+        }
+        EXPECT_EQ(all, data);
+        EXPECT_EQ(joined(readStream(sink.bytes)).find("density"), std::string::npos);
+      }
+    }
+  }
+}
+
+// Picture data that holds DLE EOT, DLE ENQ and DLE DC4 sequences, inside a
+// row, across two rows and after another 0x10: the printer gets none of
+// them, each lone 0x10 dot moved one dot right, the same number of dots,
+// and the caller's picture unchanged. Our printers get the data as it is.
+TEST(GenericDialect, RealtimeSequencesInPictureDataAreMadeSafe) {
+  const int32_t rowBytes = 8, rows = 4;
+  const Bytes data = {
+      0x10, 0x04, 0x01, 0xFF, 0x10, 0x05, 0x02, 0x00,  // DLE EOT 1, DLE ENQ 2
+      0x00, 0x10, 0x14, 0x08, 0x10, 0x10, 0x04, 0x04,  // DLE DC4 8 (clear buffers); 10 10 04
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10,  // 10 at the row's end ...
+      0x04, 0x02, 0x10, 0x41, 0x10, 0x00, 0x00, 0x00,  // ... 04 at the next row's start; 10 41, 10 00 harmless
+  };
+  Bytes expected = data;
+  for (size_t i : {0, 4, 9, 13, 23}) expected[i] = 0x08;
+  for (const bool mono : {false, true}) {
+    for (const bool generic : {true, false}) {
+      SCOPED_TRACE(std::string(mono ? "1-bit" : "colour") + (generic ? ", generic" : ", ours"));
+      PrintOptions options = kOptions;
+      if (generic) options.dialect = kGenericEscPosDialect;
+      const Bytes before = data;
+      MemorySink sink;
+      RecordingEvents events;
+      CommandBuffer scratch;
+      EncoderContext context{sink, events, scratch};
+      const PackedPicture p{data.data(), rowBytes, rows};
+      ASSERT_EQ(mono ? encodeMonoPage(context, p, options) : encodeColourCopy(context, p, options),
+                EncodeResult::kSent);
+      const std::vector<Image> images = rasterImages(sink.bytes);
+      ASSERT_EQ(images.size(), 1u);
+      EXPECT_EQ(images[0].data, generic ? expected : data);
+      EXPECT_EQ(realtimeInside(images[0].data), !generic);
+      EXPECT_EQ(dots(images[0].data), dots(data));
+      EXPECT_EQ(data, before);
+    }
+  }
+}
+
 }  // namespace

@@ -8,8 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "filter/job_messages.h"
 #include "filter/status_monitor.h"
 #include "filter_run_support.h"
+#include "printer/status_reader.h"
 
 namespace {
 
@@ -291,6 +293,38 @@ TEST_F(StatusMonitorTest, ReasonsStillShownAreWithdrawnJustBeforeTheFinalMessage
   EXPECT_EQ(lines[lines.size() - 2], "STATE: -com.vantrel-paper-skewed-warning") << r.err;
   EXPECT_EQ(lines.back(), "INFO: Ready to print.");
   EXPECT_EQ(stateLines(r.err).front(), "STATE: +com.vantrel-paper-skewed-warning");
+}
+
+// A condition added as one row of the status table (here a test-only jammed
+// paper on the unused bit 6) reaches the filter's message and reasons and
+// holds printing; nothing else of the monitor knows it.
+TEST(StatusMonitorRows, ANewConditionRowReachesTheMessageAndHoldsPrinting) {
+  StatusCondition rows[5];
+  for (size_t i = 0; i < 4; ++i) rows[i] = statusConditions()[i];
+  rows[4] = {"jammed", 0x40, true, 0, true, "media-jam-error", "The paper is jammed.", 0, "the paper is jammed"};
+  const std::span<const StatusCondition> before = replaceStatusConditionsForTesting(rows);
+  resetJobMessages();
+  PrintSession session;
+  session.isPrinterStatusOK.store(true);
+  const unsigned char jammed[kStatusAnswerSize] = {0x10, 0x04, 0x04, 0x60, 0x00};
+  const unsigned char normal[kStatusAnswerSize] = {0x10, 0x04, 0x04, 0x20, 0x00};
+  ::testing::internal::CaptureStderr();
+  takeStatusAnswer(session, jammed);
+  const bool heldAfterJam = !session.isPrinterStatusOK.load();
+  for (int i = 0; i < 3; ++i) takeStatusAnswer(session, normal);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  replaceStatusConditionsForTesting(before);
+  resetJobMessages();
+
+  EXPECT_TRUE(heldAfterJam);
+  EXPECT_TRUE(session.isPrinterStatusOK.load());
+  const std::vector<std::string> lines = splitLines(err);
+  const int jam = lineIndex(err, "INFO: Status Process Error -- The paper is jammed.");
+  ASSERT_GE(jam, 0) << err;
+  EXPECT_EQ(lines[static_cast<size_t>(jam) + 1], "STATE: +media-jam-error") << err;
+  EXPECT_GE(lineIndex(err, "DEBUG: Error and Warn -- jammed -- 0."), 0) << err;
+  EXPECT_GE(lineIndex(err, "STATE: -media-jam-error"), jam) << err;
+  EXPECT_EQ(countLines(err, kNormal), 3) << err;
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 namespace {
 
 struct DrvModel {
-  std::string modelName, ppdFileName, nickName, deviceId;
+  std::string modelName, ppdFileName, nickName, deviceId, driver, manufacturer;
   int printableWidth = -1;
   double minWidth = -1, maxWidth = -1;
   std::vector<std::pair<double, double>> sizes;  // CustomMedia width and length, points
@@ -63,6 +63,9 @@ Drv readDrv(const std::string& path) {
       if (m[1] == "NickName") model->nickName = m[2];
       if (m[1] == "1284DeviceID") model->deviceId = m[2];
       if (m[1] == "VantrelPrintableWidth") model->printableWidth = std::stoi(m[2]);
+      if (m[1] == "VantrelModel") model->driver = m[2];
+    } else if (std::regex_search(line, m, kManufacturer)) {
+      model->manufacturer = m[1];
     } else if (std::regex_search(line, m, kSize)) {
       (m[1] == "MinSize" ? model->minWidth : model->maxWidth) = std::stod(m[2]);
     } else if (std::regex_search(line, m, kCustomMedia)) {
@@ -98,6 +101,11 @@ TEST(DrvModels, EachBlockAgreesWithItsRow) {
     EXPECT_EQ(block->deviceId, row.deviceId);
     EXPECT_EQ(block->nickName.rfind(row.description, 0), 0u) << block->nickName;
     EXPECT_EQ(block->printableWidth, row.dots);
+    // The filter follows the row a block names; a block naming none is one
+    // of ours (our dialect, today's bytes). Other makers' models are listed
+    // under "Generic".
+    EXPECT_EQ(block->driver, row.generic ? row.driverName : "");
+    EXPECT_EQ(block->manufacturer, row.generic ? "Generic" : "");
 
     // Every page is as wide as the printable width (points, as ppdc rounds
     // them: one decimal).

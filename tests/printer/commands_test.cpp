@@ -203,4 +203,78 @@ TEST(BitSwat, ReversesBitOrder) {
   }
 }
 
+// Band heights: within the row and byte limits; with traps avoided, neither
+// the band nor a rest that fits one more band is 64, 128, 256, 512 or a
+// multiple of 48.
+TEST(RasterBands, HeightsKeepTheLimitsAndAvoidTraps) {
+  const struct {
+    int32_t rowBytes, rowsLeft, maxRows, maxBytes;
+    bool avoid;
+    int32_t expected;
+  } cases[] = {
+      {72, 8000, 255, 4000, true, 55},            // 4000 / 72
+      {48, 8000, 255, 4000, true, 83},            // 4000 / 48
+      {64, 8000, 255, 4000, true, 62},            // 4000 / 64
+      {10, 8000, 255, 4000, true, 255},           // the row limit
+      {1, 8000, 256, 4000, true, 255},            // 256 is a trap
+      {80, 8000, 255, 4000, true, 50},            // 4000 / 80
+      {84, 8000, 255, 4000, true, 47},            // 4000 / 84 = 47
+      {83, 8000, 255, 4000, true, 47},            // 48 rows of 83 fit, but 48 is a trap
+      {72, 48, 255, 4000, true, 47},              // a 48-row picture: 47 + 1
+      {72, 103, 255, 4000, true, 54},             // 55 would leave 48: 54 + 49
+      {72, 55, 255, 4000, true, 55},              // the last band
+      {72, 0, 255, 4000, true, 0},                // nothing left
+      {72, 48, 255, 4000, false, 48},             // traps not avoided
+      {5000, 10, 255, 4000, true, 1},             // a row wider than the limit still goes, one at a time
+      {72, 65655, 65535, 3145728, false, 43690},  // ours: rowsPerRasterImage
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rowBytes) + " x " + std::to_string(c.rowsLeft));
+    EXPECT_EQ(rasterBandRows(c.rowBytes, c.rowsLeft, c.maxRows, c.maxBytes, c.avoid), c.expected);
+  }
+  for (int32_t rows = 1; rows <= 2000; ++rows) {
+    SCOPED_TRACE(rows);
+    int32_t left = rows;
+    while (left > 0) {
+      const int32_t band = rasterBandRows(72, left, 255, 4000, true);
+      ASSERT_GE(band, 1);
+      EXPECT_LE(band, 55);
+      EXPECT_FALSE(isTrapHeight(band));
+      left -= band;
+    }
+  }
+  for (int32_t trap : {48, 64, 96, 128, 256, 480, 512}) EXPECT_TRUE(isTrapHeight(trap)) << trap;
+  for (int32_t fine : {0, 1, 47, 49, 63, 65, 255, 257, 511, 513}) EXPECT_FALSE(isTrapHeight(fine)) << fine;
+}
+
+TEST(RealtimeInData, SequencesAreFoundAndTheirDotMoved) {
+  using B = std::vector<unsigned char>;
+  const struct {
+    B in, out;
+  } cases[] = {
+      {{0x10, 0x04, 0x01}, {0x08, 0x04, 0x01}},
+      {{0x10, 0x05, 0x02}, {0x08, 0x05, 0x02}},
+      {{0x10, 0x14, 0x08}, {0x08, 0x14, 0x08}},
+      {{0x10, 0x10, 0x04}, {0x10, 0x08, 0x04}},
+      {{0x10, 0x03, 0x10, 0x06, 0x10}, {0x10, 0x03, 0x10, 0x06, 0x10}},  // no sequence; a last 10 stays
+      {{0xFF, 0x10, 0x04, 0x10, 0x05}, {0xFF, 0x08, 0x04, 0x08, 0x05}},
+  };
+  for (const auto& c : cases) {
+    B data = c.in;
+    EXPECT_EQ(hasRealtimeSequence(data.data(), data.size()), c.in != c.out);
+    moveRealtimeDots(data.data(), data.size());
+    EXPECT_EQ(data, c.out);
+    EXPECT_FALSE(hasRealtimeSequence(data.data(), data.size()));
+  }
+}
+
+TEST(Density, GsParenKCommand) {
+  const Command c = gsParenKDensityCommand(3);
+  EXPECT_EQ(std::vector<unsigned char>(c.bytes, c.bytes + c.size),
+            (std::vector<unsigned char>{0x1D, 0x28, 0x4B, 0x02, 0x00, 0x31, 0xFF}));
+  EXPECT_EQ(gsParenKDensityCommand(8).bytes[6], 4);
+  EXPECT_EQ(gsParenKDensityCommand(0).size, 0);
+  EXPECT_EQ(gsParenKDensityCommand(-1).size, 0);
+}
+
 }  // namespace

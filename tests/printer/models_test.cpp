@@ -43,8 +43,16 @@ TEST(PrinterModels, DeviceIdsChooseTheirModel) {
       {"MFG:Vantrel;MDL:TP80;CMD:ESC/POS;", "vantrel_tp80"},
       {"MFG:Vantrel;MDL:TP58;CMD:ESC/POS;", "vantrel_tp58"},
       {"MFG:Vantrel;MDL:Other;", "vantrel_tp80"},  // ours, model unknown: the default
-      {"MANUFACTURER:Other;MODEL:POS-58;COMMAND SET:ESC/POS;", "vantrel_tp58"},
-      {"MFG:Other;MDL:Receipt80;CMD:ESCPOS,PNG;", "vantrel_tp80"},
+      // Other makers' receipt printers get the generic ESC/POS models.
+      {"MANUFACTURER:Other;MODEL:POS-58;COMMAND SET:ESC/POS;", "escpos_58"},
+      {"MFG:Other;MDL:Receipt80;CMD:ESCPOS,PNG;", "escpos_80"},
+      {"MFG:EPSON;CMD:ESCPOSE;MDL:TM-T20II;CLS:PRINTER;", "escpos_80"},
+      {"MFG:EPSON;MDL:TM-P60;", "escpos_80"},  // known line without CMD; no width in its name
+      {"MFG:BIXOLON;MDL:SRP-275III;CMD:Bixolon;", "escpos_80"},
+      {"MFG:Printer;MDL:POS58 Printer;CMD:;", "escpos_58"},
+      {"MFG:CITIZEN;MDL:CT-S310II;", "escpos_80"},
+      {"MFG:EPSON;MDL:ET-2750 Series;CMD:ESCPL2,BDC;", nullptr},  // an ink-jet printer, not a receipt printer
+      {"MFG:Vantrel;MDL:TP58 Plus;", "vantrel_tp58"},             // ours by its hint, not the generic 58 mm
       {"MFG:HP;MDL:LaserJet;CMD:PCL,PJL;", nullptr},
       {"MFG:HP;MDL:TP58;CMD:PCL;", nullptr},
       {"", nullptr},

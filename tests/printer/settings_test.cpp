@@ -18,7 +18,7 @@ class SettingsRecord {
 
 TEST(SettingsGetters, StoredValuesComeBackAsStored) {
   SettingsRecord keep;
-  settingsThermalSensitivity = {3, 5, 40, 0, 0, 7, 128, 0, 0, 1, 2, -1, 4, 2, 1, 384};
+  settingsThermalSensitivity = {3, 5, 40, 0, 0, 7, 128, 0, 0, 1, 2, -1, 4, 2, 1, 384, 0};
   EXPECT_EQ(GetPaperMode(), 3);
   EXPECT_EQ(GetDensity(), 5);
   EXPECT_EQ(GetOpeningFeed(), 40);

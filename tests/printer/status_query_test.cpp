@@ -133,4 +133,32 @@ TEST(StatusQuery, ACancelDuringTheFaultEndsTheWait) {
   EXPECT_EQ(queries, 3);
 }
 
+// DLE EOT answers read from the device: in pieces, after a stray byte (the
+// last three are the answers), after bytes that are no answer, or too few.
+TEST(StatusQuery, DleEotAnswersAreReadPastStrayBytes) {
+  const struct {
+    const char* name;
+    std::deque<std::vector<unsigned char>> pieces;
+    StatusAnswer::Kind kind;
+    std::string text;
+  } cases[] = {
+      {"all at once", {{0x12, 0x12, 0x72}}, StatusAnswer::kFault, "Out of paper."},
+      {"in pieces", {{0x12}, {0x16, 0x12}}, StatusAnswer::kFault, "The cover is open."},
+      {"a stray answer first", {{0x12}, {0x12, 0x12, 0x72}}, StatusAnswer::kFault, "Out of paper."},
+      {"bytes that are no answer",
+       {{0x10, 0x04, 0x00, 0xFF}, {0x12, 0x12, 0x1E}},
+       StatusAnswer::kReady,
+       "The paper is nearly used up."},
+      {"too few, then nothing", {{0x12, 0x12}, {}}, StatusAnswer::kNoAnswer, ""},
+      {"nothing", {}, StatusAnswer::kNoAnswer, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reads reads{c.pieces};
+    const StatusAnswer answer = readDleEotAnswers(std::ref(reads), 3);
+    EXPECT_EQ(answer.kind, c.kind);
+    EXPECT_EQ(answer.text, c.text);
+  }
+}
+
 }  // namespace

@@ -224,4 +224,163 @@ TEST(StatusConditions, EachConditionAloneDecodesToItself) {
   EXPECT_EQ(statusByteWith(*statusConditionNamed("skewed")), 0xA0);
 }
 
+// The five-byte answer's table with one more row, a test-only jammed
+// paper on bit 6 (a bit the printer leaves unused).
+class ExtraConditionRow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Copies of the shipped rows, taken before the table is replaced.
+    for (size_t i = 0; i < 4; ++i) rows_[i] = statusConditions()[i];
+    rows_[4] = {"jammed", 0x40, true, 0, true, "media-jam-error", "The paper is jammed.", 0, "the paper is jammed"};
+    before_ = replaceStatusConditionsForTesting(rows_);
+  }
+  void TearDown() override { replaceStatusConditionsForTesting(before_); }
+  StatusCondition rows_[5];
+  std::span<const StatusCondition> before_;
+};
+
+// A new row is all it takes: its keyword, sentence and a filter message made
+// from its phrase; today's conditions keep their fixed messages.
+TEST_F(ExtraConditionRow, FlowsIntoMessagesReasonsAndTexts) {
+  const std::string e = "INFO: Status Process Error -- ";
+  const struct {
+    unsigned char statusByte;
+    bool fault;
+    std::vector<std::string> lines;
+    std::vector<std::string> reasons;
+    std::string text;
+  } cases[] = {
+      {0x60, true, {e + "The paper is jammed.\n"}, {"media-jam-error"}, "The paper is jammed."},
+      {0x64,
+       true,
+       {e + "Open the printer cover, the paper is jammed.\n"},
+       {"cover-open-error", "media-jam-error"},
+       "The cover is open. The paper is jammed."},
+      {0xE0,  // in table order: the new row comes last
+       true,
+       {e + "The paper is skewed, the paper is jammed.\n"},
+       {"com.vantrel-paper-skewed-warning", "media-jam-error"},
+       "The paper is skewed. The paper is jammed."},
+      // Without the new condition the fixed messages stay, quirks included.
+      {0xA4,
+       true,
+       {e + "Open the Printer cover, the paper is skewed.\n"},
+       {"cover-open-error", "com.vantrel-paper-skewed-warning"},
+       "The cover is open. The paper is skewed."},
+      {0x20, false, {"INFO: Status Process OK -- Normal.\n"}, {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.statusByte));
+    const PrinterStatusReport r = decodePrinterStatus(c.statusByte);
+    EXPECT_EQ(r.fault, c.fault);
+    EXPECT_EQ(std::vector<std::string>(r.lines, r.lines + r.lineCount), c.lines);
+    EXPECT_EQ(stateReasonsFor(r), c.reasons);
+    EXPECT_EQ(statusText(r), c.text);
+  }
+  // Its DEBUG line carries its name; the simulator's names find it.
+  EXPECT_EQ(decodePrinterStatus(0x60).debugLines, std::vector<std::string>{"DEBUG: Error and Warn -- jammed -- 0.\n"});
+  ASSERT_NE(statusConditionNamed("jammed"), nullptr);
+  EXPECT_EQ(statusByteWith(*statusConditionNamed("jammed")), 0x60);
+}
+
+// DLE EOT answers, as Epson lays them out: n 1 bit 3 offline; n 2 bit 2 cover
+// open, bit 6 error; n 4 bits 2-3 paper near end, bits 5-6 paper end; bits 1
+// and 4 always set (0x12).
+TEST(DleEotAnswers, EachConditionGivesTheSameReasonsAndSentencesAsTheFiveByteAnswer) {
+  const std::string e = "INFO: Status Process Error -- ";
+  const struct {
+    unsigned char n1, n2, n4;
+    bool fault;
+    std::vector<std::string> reasons;
+    std::string text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {0x12, 0x12, 0x12, false, {}, "", {"INFO: Status Process OK -- Normal.\n"}},
+      {0x1A,
+       0x16,
+       0x12,
+       true,
+       {"cover-open-error", "offline-report"},
+       "The cover is open. The printer is offline.",
+       {e + "Open the printer cover, the printer is offline.\n"}},
+      {0x12, 0x16, 0x12, true, {"cover-open-error"}, "The cover is open.", {e + "Open the printer cover.\n"}},
+      {0x12, 0x12, 0x72, true, {"media-empty-error"}, "Out of paper.", {e + "Out of paper.\n"}},
+      {0x12,
+       0x12,
+       0x7E,
+       true,
+       {"media-empty-error", "media-low-report"},
+       "Out of paper. The paper is nearly used up.",
+       {e + "Out of paper, the paper is nearly used up.\n"}},
+      {0x12,
+       0x16,
+       0x72,
+       true,
+       {"cover-open-error", "media-empty-error"},
+       "The cover is open. Out of paper.",
+       {e + "Open the printer cover, out of paper.\n"}},
+      // Near end alone is a warning: printing goes on.
+      {0x12,
+       0x12,
+       0x1E,
+       false,
+       {"media-low-report"},
+       "The paper is nearly used up.",
+       {"INFO: Status Process Warning -- The paper is nearly used up.\n"}},
+      {0x12,
+       0x12,
+       0x16,
+       false,
+       {"media-low-report"},
+       "The paper is nearly used up.",
+       {"INFO: Status Process Warning -- The paper is nearly used up.\n"}},  // one sensor bit of the two
+      {0x12,
+       0x52,
+       0x12,
+       true,
+       {"other-error"},
+       "The printer reports an error.",
+       {e + "The printer reports an error.\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.n1) + " " + std::to_string(c.n2) + " " + std::to_string(c.n4));
+    const unsigned char answers[kDleEotQueryCount] = {c.n1, c.n2, c.n4};
+    const PrinterStatusReport r = decodeDleEotAnswers(answers);
+    EXPECT_EQ(r.fault, c.fault);
+    EXPECT_EQ(stateReasonsFor(r), c.reasons);
+    EXPECT_EQ(statusText(r), c.text);
+    EXPECT_EQ(std::vector<std::string>(r.lines, r.lines + r.lineCount), c.lines);
+  }
+  // A condition both dialects report reads the same in both.
+  for (const StatusCondition& d : dleEotConditions()) {
+    const StatusCondition* own = statusConditionNamed(d.name);
+    if (!own) continue;
+    SCOPED_TRACE(d.name);
+    EXPECT_STREQ(d.reason, own->reason);
+    EXPECT_STREQ(d.text, own->text);
+    EXPECT_STREQ(d.phrase, own->phrase);
+    EXPECT_EQ(d.holdsPrinting, own->holdsPrinting);
+    EXPECT_EQ(d.messageKey, own->messageKey);
+  }
+}
+
+// The bytes the simulator makes for each condition alone decode to it.
+TEST(DleEotAnswers, EachConditionAloneDecodesToItself) {
+  for (const StatusCondition& c : dleEotConditions()) {
+    SCOPED_TRACE(c.name);
+    const StatusCondition* alone[] = {&c};
+    unsigned char answers[kDleEotQueryCount];
+    for (int i = 0; i < kDleEotQueryCount; ++i) {
+      answers[i] = dleEotAnswerWith(kDleEotQueries[i], alone);
+      EXPECT_TRUE(looksLikeDleEotAnswer(answers[i]));
+    }
+    const PrinterStatusReport r = decodeDleEotAnswers(answers);
+    ASSERT_EQ(r.conditions.size(), 1u);
+    EXPECT_EQ(r.conditions[0], &c);
+    EXPECT_EQ(dleEotConditionNamed(c.name), &c);
+  }
+  EXPECT_FALSE(looksLikeDleEotAnswer(0x10));  // a DLE is not an answer
+  EXPECT_FALSE(looksLikeDleEotAnswer(0x92));
+}
+
 }  // namespace

@@ -16,8 +16,9 @@ TEST(Drivers, DeviceIdsChooseTheirDriver) {
   } cases[] = {
       {"MFG:Vantrel;MDL:TP80;CMD:ESC/POS;", "vantrel_tp80"},
       {"MFG:Vantrel;MDL:TP58;CMD:ESC/POS;", "vantrel_tp58"},
-      {"MANUFACTURER:Other;MODEL:POS-58;COMMAND SET:ESC/POS;", "vantrel_tp58"},
-      {"MFG:Other;MDL:Receipt80;CMD:ESCPOS,PNG;", "vantrel_tp80"},
+      {"MANUFACTURER:Other;MODEL:POS-58;COMMAND SET:ESC/POS;", "escpos_58"},
+      {"MFG:Other;MDL:Receipt80;CMD:ESCPOS,PNG;", "escpos_80"},
+      {"MFG:EPSON;MDL:TM-T88V;CMD:ESC/POS;", "escpos_80"},  // another maker's: the generic model
       {"MFG:HP;MDL:LaserJet;CMD:PCL,PJL;", nullptr},
       {"MFG:Zebra;MDL:ZD420;CMD:ZPL;", nullptr},
       {"", nullptr},
