@@ -95,7 +95,7 @@ void BM_ColourPage(benchmark::State& state) {
   PrintSession session;
   session.isPrinterStatusOK.store(true);
   const int32_t method = static_cast<int32_t>(state.range(0));
-  settingsThermalSensitivity = {0, 4, 2, 0, 0, method, method == 0 ? 0 : 128, 0, 0, 0, 0, 0, 0, 0, 0, -1};
+  settingsThermalSensitivity = {0, 4, 2, 0, 0, method, method == 0 ? 0 : 128, 0, 0, 0, 0, 0, 0, 0, 0, -1, 0};
   FilterReceiptJob receipt(session);
 
   cups_page_header2_t header;
