@@ -7,6 +7,7 @@
 #include "printer_app/drivers.h"
 #include "printer_app/job_queue.h"
 #include "printer_app/printer_status.h"
+#include "printer_app/server_memory.h"
 #include "printer_app/submit_check.h"
 #include "printer_app/system_lifetime.h"
 
@@ -34,6 +35,7 @@ extern "C" const char* __tsan_default_suppressions() {
 int main(int argc, char* argv[]) {
   if (const int refused = checkSubmittedFiles(argc, argv); refused >= 0) return refused;
   setServing(mainloopSubcommand(argc, argv) == "server");
+  tuneMallocForPages();
   const int status = papplMainloop(argc, argv, kAppVersion, kFooterHtml, static_cast<int>(receiptDrivers().size()),
                                    receiptDrivers().data(), receiptAutoAdd, queuedDriverCallback, nullptr, nullptr,
                                    createAppSystem, nullptr, nullptr);

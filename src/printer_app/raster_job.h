@@ -29,12 +29,19 @@ LineWindow lineWindowFor(int lineWidth, int dots);
 void lineToPictureRow(const unsigned char* line, LineWindow window, int bytesPerDot, bool blackIsHigh,
                       unsigned char* out);
 
+// Copies dots [window.left, window.left + window.width) of one 8-bit gray
+// raster line into row `out` of a gray page picture (1 byte per dot, 255
+// white; `blackIsHigh` as above). Pure.
+void lineToGrayRow(const unsigned char* line, LineWindow window, bool blackIsHigh, unsigned char* out);
+
 // Reads the job's settings (printer defaults, then the job's options, the
 // model's print head width) into a state record kept as the job's data,
 // with the job's receipt job (engine/receipt_job.h) on `device`. True.
 bool startRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
-// Checks the page header (203 dpi, 8-bit gray or RGB) and sizes the page
-// picture; false with an error in the job's log otherwise.
+// Checks the page header (203 dpi, 8-bit gray or RGB), takes the memory the
+// page needs from the server's budget (printer_app/server_memory.h; waits
+// in line while other jobs hold it) and sizes the page picture (one byte per
+// dot for a gray page); false with an error in the job's log otherwise.
 bool startRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page);
 // Copies row y of the page into the picture; rows past its height are ignored.
 bool writeRasterLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned y,
