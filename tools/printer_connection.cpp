@@ -7,11 +7,14 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -86,15 +89,22 @@ int listenOnLoopback(int port, int* boundPort) {
 
 bool servePrinterConnection(int fd, PrinterStream& stream,
                             const std::function<std::vector<unsigned char>()>& answerQuery,
-                            const std::function<bool()>& stop, int readDelayMs, ConnectionTiming* timing) {
+                            const std::function<bool()>& stop, int readDelayMs, ConnectionTiming* timing,
+                            long bytesPerSecond) {
   unsigned char buf[65536];
+  // At a byte rate: reads of a hundredth of a second's bytes, each once the
+  // bytes before it would have printed.
+  const size_t chunk =
+      bytesPerSecond > 0 ? std::clamp<size_t>(static_cast<size_t>(bytesPerSecond) / 100, 1, sizeof buf) : sizeof buf;
+  std::chrono::steady_clock::time_point paceStart;
+  uint64_t paced = 0;
   while (!(stop && stop())) {
     pollfd p{fd, POLLIN, 0};
     const int ready = poll(&p, 1, 200);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return false;
     if (ready == 0) continue;
-    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    const ssize_t n = recv(fd, buf, chunk, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;
@@ -107,6 +117,11 @@ bool servePrinterConnection(int fd, PrinterStream& stream,
     if (timing && timing->firstPicture == 0 && hasRasterPrefix(stream.bytes, scanFrom))
       timing->firstPicture = timing->lastByte;
     if (readDelayMs > 0) usleep(static_cast<useconds_t>(readDelayMs) * 1000);
+    if (bytesPerSecond > 0) {
+      if (paced == 0) paceStart = std::chrono::steady_clock::now();
+      paced += static_cast<uint64_t>(n);
+      std::this_thread::sleep_until(paceStart + std::chrono::microseconds(paced * 1000000 / bytesPerSecond));
+    }
   }
   return true;
 }

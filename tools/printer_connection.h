@@ -28,12 +28,14 @@ struct ConnectionTiming {
 // given) returns true; it is asked at least every 200 ms. Every byte goes
 // into `stream`; each status query is answered on `fd` with the bytes that
 // answerQuery() returns (nothing for an empty answer). Pauses readDelayMs
-// after every read, as a slow printer does; records the byte times in
+// after every read, as a slow printer does; with bytesPerSecond above 0,
+// takes the bytes no faster than that, as a printer that prints them;
+// records the byte times in
 // *timing when given. Does not close `fd`. Returns false on a read error.
 bool servePrinterConnection(int fd, PrinterStream& stream,
                             const std::function<std::vector<unsigned char>()>& answerQuery,
                             const std::function<bool()>& stop = {}, int readDelayMs = 0,
-                            ConnectionTiming* timing = nullptr);
+                            ConnectionTiming* timing = nullptr, long bytesPerSecond = 0);
 
 // The same, answering from `model`.
 bool servePrinterConnection(int fd, PrinterStream& stream, PrinterStatusModel& model);

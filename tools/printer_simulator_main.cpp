@@ -2,7 +2,7 @@
 // tests, or a renderer of a saved printer byte stream.
 //
 //   printer_simulator --listen PORT --out DIR [--state-file FILE] [--plan PLAN] [--port-file FILE]
-//                     [--read-delay-ms MS] [--state-after-pictures K]
+//                     [--read-delay-ms MS] [--state-after-pictures K] [--bytes-per-second N]
 //       Accepts one connection at a time (AppSocket, as the CUPS socket
 //       backend speaks it), answers every status query 16 04 04 on the same
 //       connection, and at the end of each stream writes DIR/job-N.bin (the
@@ -21,6 +21,8 @@
 //       DIR/job-N.answers lists every query with the pictures received
 //       before it, the answer and the seconds since the connection's first
 //       byte: "query 4 after 1 pictures: paper-out at 2.013 s".
+//       N: the bytes are taken no faster than N a second (a thermal
+//       printer of 80 mm at 200 mm/s prints 115200).
 //       Ends on SIGTERM/SIGINT.
 //
 //   printer_simulator --render STREAM --out DIR
@@ -89,7 +91,7 @@ bool writeAnswers(const std::string& dir, int job, const std::string& text) {
 int usage() {
   std::fprintf(stderr,
                "usage: printer_simulator --listen PORT --out DIR [--state-file FILE] [--plan PLAN] "
-               "[--port-file FILE] [--read-delay-ms MS] [--state-after-pictures K]\n"
+               "[--port-file FILE] [--read-delay-ms MS] [--state-after-pictures K] [--bytes-per-second N]\n"
                "       printer_simulator --render STREAM --out DIR\n");
   return 2;
 }
@@ -99,6 +101,7 @@ int usage() {
 int main(int argc, char** argv) {
   std::string out, stateFile, portFile, render, plan;
   int port = -1, readDelayMs = 0, stateAfterPictures = 0;
+  long bytesPerSecond = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string opt = argv[i], value = argv[i + 1];
     if (opt == "--listen")
@@ -115,6 +118,8 @@ int main(int argc, char** argv) {
       render = value;
     else if (opt == "--read-delay-ms")
       readDelayMs = decimalArgument(value);
+    else if (opt == "--bytes-per-second")
+      bytesPerSecond = decimalArgument(value);
     else if (opt == "--state-after-pictures")
       stateAfterPictures = decimalArgument(value);
     else
@@ -185,7 +190,7 @@ int main(int argc, char** argv) {
                      " pictures: " + answerName(answer) + at + "\n";
           return answer;
         },
-        [] { return stopRequested != 0; }, readDelayMs, &timing);
+        [] { return stopRequested != 0; }, readDelayMs, &timing, bytesPerSecond);
     close(fd);
     ++job;
     if (!writeAnswers(out, job, answers))

@@ -129,6 +129,13 @@ MemoryReservation& MemoryReservation::operator=(MemoryReservation&& other) noexc
   return *this;
 }
 
+MemoryReservation MemoryReservation::split(size_t bytes) {
+  if (!budget_) return {};
+  bytes = std::min(bytes, bytes_);
+  bytes_ -= bytes;
+  return MemoryReservation(*budget_, bytes);
+}
+
 void MemoryReservation::shrinkTo(size_t bytes) {
   if (!budget_ || bytes >= bytes_) return;
   budget_->release(bytes_ - bytes);

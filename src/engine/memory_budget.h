@@ -82,6 +82,8 @@ class MemoryReservation {
   MemoryReservation(const MemoryReservation&) = delete;
   MemoryReservation& operator=(const MemoryReservation&) = delete;
 
+  // Moves `bytes` (no more than held) of this reservation into a new one.
+  MemoryReservation split(size_t bytes);
   // Keeps `bytes` (no more than held) and gives the rest back.
   void shrinkTo(size_t bytes);
   void release() { shrinkTo(0); }

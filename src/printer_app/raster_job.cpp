@@ -122,15 +122,13 @@ void releasePage(RasterJob* state) {
 }
 
 // Takes the memory that page `page` of `height` rows needs from the
-// server's budget, waiting in line for it when other jobs hold it. A job
-// that keeps collated pages sends their copies first rather than wait while
-// holding them. False, with the job's reason, when the page needs more than
-// the whole budget, when the job was canceled or the server shuts down
-// meanwhile, or when the kept copies failed.
+// server's budget. A job that keeps collated pages sends their copies first
+// rather than wait while holding them.
 bool reservePageMemory(pappl_job_t* job, RasterJob* state, unsigned page, int32_t height) {
-  MemoryBudget& budget = serverMemoryBudget();
+  if (state->pageMemory.bytes() > 0) return true;  // taken before the picture was decoded
   const size_t need = colourPageNeedBytes(state->window.width, height, state->settings);
   if (need == 0) return true;  // resizePagePicture refuses the size
+  MemoryBudget& budget = serverMemoryBudget();
   if (budget.tryReserve(need)) {
     state->pageMemory = MemoryReservation(budget, need);
     return true;
@@ -144,25 +142,35 @@ bool reservePageMemory(pappl_job_t* job, RasterJob* state, unsigned page, int32_
     }
     noteCollation(job, state);
   }
+  std::string refusal;
+  if (!waitForPageMemory(job, need, page, state->window.width, height, &state->pageMemory, &refusal)) {
+    if (!refusal.empty()) refuseJob(job, InputFault::kUnprintable, refusal);
+    return false;
+  }
+  if (!state->collateNote.empty()) papplJobSetMessage(job, "%s", state->collateNote.c_str());
+  return true;
+}
+
+}  // namespace
+
+bool waitForPageMemory(pappl_job_t* job, size_t bytes, unsigned page, int width, int height,
+                       MemoryReservation* reservation, std::string* refusal) {
+  MemoryBudget& budget = serverMemoryBudget();
   pappl_system_t* system = papplPrinterGetSystem(papplJobGetPrinter(job));
-  const std::string needText = memorySizeText(need);
+  const std::string needText = memorySizeText(bytes);
   const MemoryBudget::Wait wait = budget.reserve(
-      need, [&] { return papplJobIsCanceled(job) || papplSystemIsShutdown(system); },
+      bytes, [&] { return papplJobIsCanceled(job) || papplSystemIsShutdown(system); },
       [&] {
         papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Page %u waits for %s of memory held by other jobs.", page,
                     needText.c_str());
         papplJobSetMessage(job, "Waiting for memory (%s) held by other jobs.", needText.c_str());
       });
   switch (wait) {
-    case MemoryBudget::Wait::kReserved:
-      state->pageMemory = MemoryReservation(budget, need);
-      papplJobSetMessage(job, "%s", state->collateNote.c_str());
-      return true;
+    case MemoryBudget::Wait::kReserved: *reservation = MemoryReservation(budget, bytes); return true;
     case MemoryBudget::Wait::kTooLarge:
-      refuseJob(job, InputFault::kUnprintable,
-                "Page " + std::to_string(page) + " of " + std::to_string(state->window.width) + "x" +
-                    std::to_string(height) + " dots needs " + needText + " to print, more than the server's " +
-                    memorySizeText(budget.limit()) + " (memory-limit).");
+      *refusal = "Page " + std::to_string(page) + " of " + std::to_string(width) + "x" + std::to_string(height) +
+                 " dots needs " + needText + " to print, more than the server's " + memorySizeText(budget.limit()) +
+                 " (memory-limit).";
       return false;
     case MemoryBudget::Wait::kStopped:
     case MemoryBudget::Wait::kClosed:
@@ -172,7 +180,17 @@ bool reservePageMemory(pappl_job_t* job, RasterJob* state, unsigned page, int32_
   return false;
 }
 
-}  // namespace
+size_t pageNeedForJob(pappl_job_t* job, pappl_pr_options_t* options, int width, int height) {
+  pappl_printer_t* printer = papplJobGetPrinter(job);
+  ipp_t* attrs = papplPrinterGetDriverAttributes(printer);
+  const ThermalSensitivitySettings settings = receiptSettingsForJob(attrs, options);
+  ippDelete(attrs);
+  return colourPageNeedBytes(width, height, settings);
+}
+
+void adoptPageMemory(pappl_job_t* job, MemoryReservation reservation) {
+  if (RasterJob* state = jobState(job)) state->pageMemory = std::move(reservation);
+}
 
 LineWindow lineWindowFor(int lineWidth, int dots) {
   if (lineWidth <= dots) return {0, lineWidth};
