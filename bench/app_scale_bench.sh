@@ -3,10 +3,12 @@
 # bytes no faster than a thermal printer prints (the simulator at
 # --bytes-per-second, 200 mm/s on 80 mm: 115200 bytes a second), ten
 # receipts per printer (gray PNG pictures 576 dots wide) sent by as many
-# ipptool clients at once. For each
-# run it prints one row: wall time from the first client to the last byte
-# any printer took, against the ideal (the most bytes one printer took, at
-# its rate), the server's CPU seconds per receipt, its peak memory (VmHWM),
+# ipptool clients at once. The printers are paused while the clients
+# send (so that the clients' own speed is not measured; HOLD=0 leaves them
+# running), then resumed together. For each run it prints one row: the
+# seconds the clients took to hand in every job, the wall time from the
+# resume (HOLD=0: from the first client) to the last byte any printer
+# took, against the ideal (the most bytes one printer took, at its rate), the server's CPU seconds per receipt, its peak memory (VmHWM),
 # its memory before the burst and 5 s after it (VmRSS), and whether every
 # receipt printed once, whole and in the order its job was created.
 #
@@ -27,7 +29,29 @@ app_lib_init "$1" "$2"
 shift 2
 COUNTS=("$@")
 [ "${#COUNTS[@]}" -gt 0 ] || COUNTS=(1 4 8 16)
-LENGTHS="${LENGTHS:-200 1000}" RECEIPTS="${RECEIPTS:-10}" RATE="${RATE:-115200}"
+LENGTHS="${LENGTHS:-200 1000}" RECEIPTS="${RECEIPTS:-10}" RATE="${RATE:-115200}" HOLD="${HOLD:-1}"
+for op in Pause-Printer Resume-Printer; do
+  cat > "$WORK/$op.test" <<EOT
+{
+  OPERATION $op
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR language attributes-natural-language en
+  ATTR uri printer-uri \$uri
+  ATTR name requesting-user-name root
+  STATUS successful-ok
+}
+EOT
+done
+# printers_do OPERATION COUNT: the operation on printers p1..pCOUNT at once.
+printers_do() {
+  local p pids=()
+  for p in $(seq 1 "$2"); do
+    ipptool -q "ipp://127.0.0.1:$APP_PORT/ipp/print/p$p" "$WORK/$1.test" &
+    pids+=($!)
+  done
+  for p in "${pids[@]}"; do wait "$p" || fail "$1 failed"; done
+}
 read -r -a EXTRA <<< "${SERVER_OPTS:-}"
 
 now() { date +%s.%N; }
@@ -40,7 +64,8 @@ cpu_seconds() { awk -v hz="$(getconf CLK_TCK)" '{ print ($14 + $15) / hz }' "/pr
 run() {
   local count="$1" length="$2" p k
   local dir="$WORK/run-$count-$length"
-  mkdir -p "$dir/doc"
+  mkdir -p "$dir/doc" "$dir/state"
+  export SNAP_COMMON="$dir/state"  # a new server with no printers
   local base=$((length * 8))
   python3 - "$dir/doc" "$base" "$RECEIPTS" <<'EOF'
 import struct, sys, zlib
@@ -85,10 +110,12 @@ EOF
       || die_with_logs "add failed: $(cat "$dir/add.out")"
   done
   sleep 1  # the idle status queries of the new printers settle
-  local idle_kb cpu0 t0
+  local idle_kb cpu0 t0 tc ts
   idle_kb="$(status_kb "$SERVER_PID" VmRSS)"
   cpu0="$(cpu_seconds "$SERVER_PID")"
+  [ "$HOLD" = 0 ] || printers_do Pause-Printer "$count"
   t0="$(now)"
+  ts="$t0"
   local clients=()
   for p in $(seq 1 "$count"); do
     for k in $(seq 0 $((RECEIPTS - 1))); do
@@ -99,6 +126,11 @@ EOF
     done
   done
   for pid in "${clients[@]}"; do wait "$pid" || true; done
+  tc="$(now)"
+  if [ "$HOLD" != 0 ]; then
+    t0="$tc"
+    printers_do Resume-Printer "$count"
+  fi
   # Every printer's connection closes once its queue is empty; then the
   # simulator has written all its files.
   all_done() {
@@ -152,7 +184,8 @@ EOF
   done
   local wall receipts=$((count * RECEIPTS))
   wall="$(echo "$last $t0" | awk '{ printf "%.2f", $1 - $2 }')"
-  printf '%8d %6d %8d %8.2f %8.2f %6.1f%% %8.3f %8d %8d %8d %s\n' "$count" "$length" "$receipts" "$wall" "$ideal" \
+  printf '%8d %6d %8d %9.2f %8.2f %8.2f %6.1f%% %8.3f %8d %8d %8d %s\n' "$count" "$length" "$receipts" \
+    "$(echo "$tc $ts" | awk '{ print $1 - $2 }')" "$wall" "$ideal" \
     "$(echo "$wall $ideal" | awk '{ print 100 * ($1 - $2) / $2 }')" \
     "$(echo "$cpu1 $cpu0 $receipts" | awk '{ print ($1 - $2) / $3 }')" \
     $((idle_kb / 1024)) $((peak_kb / 1024)) $((after_kb / 1024)) "$([ "$bad" = 0 ] && echo yes || echo NO)"
@@ -162,7 +195,8 @@ EOF
 }
 
 echo "load before: $(uptime)"
-printf '%8s %6s %8s %8s %8s %7s %8s %8s %8s %8s %s\n' printers mm receipts wall_s ideal_s over cpu_s/r \
+echo "printers paused while the clients send: $([ "$HOLD" = 0 ] && echo no || echo yes)"
+printf '%8s %6s %8s %9s %8s %8s %7s %8s %8s %8s %8s %s\n' printers mm receipts clients_s wall_s ideal_s over cpu_s/r \
   idle_MB peak_MB after_MB "once,in-order"
 for length in $LENGTHS; do
   for count in "${COUNTS[@]}"; do run "$count" "$length"; done
