@@ -55,7 +55,4 @@ until [ -f "$OUT/job-1.done" ]; do
   fi
   sleep 0.1
 done
-read -r bytes _ last < "$OUT/job-1.done"
-echo "The printer received $bytes bytes, $(python3 -c "print(f'{$last - $start:.2f}')") s after lp."
-echo "Commands: $(grep -v '^status query$' "$OUT/job-1.txt" | tr '\n' ',' | sed 's/,$//; s/,/, /g')"
-echo "Rendered receipt: $OUT/job-1.png"
+scripts/demo_report.sh "$OUT" 1 "$start"

@@ -49,6 +49,14 @@ constexpr OptionChoice kStatusChecks[] = {
     {1, "quick", "Quick printer check"},
 };
 
+// The numbers offered, as the printer descriptions list them.
+constexpr int32_t kDensities[] = {1, 2, 3, 4, 5, 6, 7, 8};
+constexpr int32_t kFeedsMm[] = {0, 5, 10, 20, 40};
+constexpr int32_t kToneSteps[] = {-50, -25, 0, 25, 50};  // brightness and contrast
+constexpr int32_t kBlackLevels[] = {0, 64, 96, 128, 160, 192};
+constexpr int32_t kOffsetSteps[] = {-2, -1, 0, 1, 2};  // 3 mm each
+constexpr std::span<const int32_t> kNoIntegers;        // options of other kinds
+
 std::span<const OptionChoice> paperTypes() { return kPaperTypes; }
 std::span<const OptionChoice> cuts() { return kCuts; }
 std::span<const OptionChoice> drawers() { return kDrawers; }
@@ -58,35 +66,38 @@ std::span<const OptionChoice> statusChecks() { return kStatusChecks; }
 // Fill and log order of the filter. StatusCheck is the filter's alone: the
 // application checks the printer its own way before each page.
 const ReceiptOption kOptions[] = {
-    {"MediaType", "MediaType", "vantrel-paper-type", "Paper", OptionKind::kChoices, &S::paperMode, 0, 0, 0, paperTypes},
-    {"Density", "Density", "vantrel-density", "Print darkness (1 lightest, 4 normal, 8 darkest)",
-     OptionKind::kIntegerList, &S::density, 1, 8, 4, nullptr},
+    {"MediaType", "MediaType", "vantrel-paper-type", "Paper", OptionKind::kChoices, &S::paperMode, 0, 0, 0, paperTypes,
+     kNoIntegers},
+    {"Density", "Density", "vantrel-density", "Print darkness (1 lightest, 4 normal, 8 darkest)", OptionKind::kIntegers,
+     &S::density, 0, 0, 4, nullptr, kDensities},
     {"Openingfeed", "Openingfeed", "vantrel-feed", "Extra feed in mm (after each copy, when turned on below)",
-     OptionKind::kRange, &S::openingFeed, 0, 40, 0, nullptr},
-    {"Brightness", "Brightness", "vantrel-brightness", "Brightness (0 as it is; below 0 darker, above lighter)",
-     OptionKind::kRange, &S::brightness, -100, 100, 0, nullptr},
-    {"Contrast", "Contrast", "vantrel-contrast", "Contrast (0 as it is; below 0 softer, above stronger)",
-     OptionKind::kRange, &S::contrast, -100, 100, 0, nullptr},
+     OptionKind::kIntegers, &S::openingFeed, 0, 0, 0, nullptr, kFeedsMm},
+    {"Brightness", "Brightness", "vantrel-brightness", "Brightness (0 as it is; -50 darker, +50 lighter)",
+     OptionKind::kIntegers, &S::brightness, 0, 0, 0, nullptr, kToneSteps},
+    {"Contrast", "Contrast", "vantrel-contrast", "Contrast (0 as it is; -50 softer, +50 stronger)",
+     OptionKind::kIntegers, &S::contrast, 0, 0, 0, nullptr, kToneSteps},
     {"Imagealgorithm", "Imagealgorithm", "vantrel-method", "Picture shading", OptionKind::kChoices,
-     &S::binarizationAlgorithm, 0, 0, 7, methodChoices},
+     &S::binarizationAlgorithm, 0, 0, 7, methodChoices, kNoIntegers},
     {"Threshold", "Threshold", "vantrel-threshold", "Black level for No grays (0 automatic; higher prints more black)",
-     OptionKind::kRange, &S::threshholdByManual, 0, 255, 0, nullptr},
+     OptionKind::kIntegers, &S::threshholdByManual, 0, 0, 0, nullptr, kBlackLevels},
     {"HorizontalOffset", "HorizontalOffset", "vantrel-horizontal-offset",
-     "Move the print sideways (3 mm steps; + right, - left)", OptionKind::kRange, &S::horizontalOffset, -10, 10, 0,
-     nullptr},
+     "Move the print sideways (3 mm steps; + right, - left)", OptionKind::kIntegers, &S::horizontalOffset, 0, 0, 0,
+     nullptr, kOffsetSteps},
     {"VerticalOffset", "VerticalOffset", "vantrel-vertical-offset",
-     "Move the print up or down (3 mm steps; + up, - down)", OptionKind::kRange, &S::verticalOffset, -10, 10, 0,
-     nullptr},
+     "Move the print up or down (3 mm steps; + up, - down)", OptionKind::kIntegers, &S::verticalOffset, 0, 0, 0,
+     nullptr, kOffsetSteps},
     {"Blackandwhiteinversion", "BlackAndWhiteInversion", "vantrel-inversion", "Negative: print white on black",
-     OptionKind::kBoolean, &S::blackAndWhiteInversion, 0, 1, 0, nullptr},
-    {"PaperCutMode", "PaperCutMode", "vantrel-cut", "Paper cut", OptionKind::kChoices, &S::paperCutMode, 0, 0, 1, cuts},
+     OptionKind::kBoolean, &S::blackAndWhiteInversion, 0, 1, 0, nullptr, kNoIntegers},
+    {"PaperCutMode", "PaperCutMode", "vantrel-cut", "Paper cut", OptionKind::kChoices, &S::paperCutMode, 0, 0, 1, cuts,
+     kNoIntegers},
     {"AfterFeed", "AfterPrintFeed", "vantrel-after-feed", "Extra feed after each copy", OptionKind::kBoolean,
-     &S::afterPrintFeed, -1, 0, -1, nullptr},
+     &S::afterPrintFeed, -1, 0, -1, nullptr, kNoIntegers},
     {"CashDrawer", "CashDrawer", "vantrel-cash-drawer", "Cash drawer", OptionKind::kChoices, &S::cashDrawer, 0, 0, 0,
-     drawers},
-    {"TrimBlank", "TrimBlank", "vantrel-trim", "Blank paper", OptionKind::kChoices, &S::trimBlank, 0, 0, 2, trims},
+     drawers, kNoIntegers},
+    {"TrimBlank", "TrimBlank", "vantrel-trim", "Blank paper", OptionKind::kChoices, &S::trimBlank, 0, 0, 2, trims,
+     kNoIntegers},
     {"StatusCheck", "StatusCheck", nullptr, "Printer check before printing", OptionKind::kChoices, &S::statusCheck, 0,
-     0, 1, statusChecks},
+     0, 1, statusChecks, kNoIntegers},
 };
 
 }  // namespace
@@ -122,8 +133,10 @@ const OptionChoice* findChoiceByKeyword(const ReceiptOption& option, const char*
 bool optionAccepts(const ReceiptOption& option, int32_t value) {
   switch (option.kind) {
     case OptionKind::kChoices: return findChoiceByCode(option, value) != nullptr;
-    case OptionKind::kRange:
-    case OptionKind::kIntegerList: return value >= option.low && value <= option.high;
+    case OptionKind::kIntegers:
+      for (int32_t v : option.integers)
+        if (v == value) return true;
+      return false;
     case OptionKind::kBoolean: return value == option.low || value == option.high;
   }
   return false;

@@ -64,4 +64,8 @@ const PrinterModel* printerModelForDeviceId(const char* deviceId) {
   return &kModels[0];
 }
 
+int longestPageLengthMm(const PrinterModel& model) {
+  return model.receiptLengthsMm.empty() ? model.pageLengthsMm.back() : model.receiptLengthsMm.back();
+}
+
 double printableWidthPoints(const PrinterModel& model) { return model.dots * 72.0 / model.resolution; }

@@ -46,5 +46,9 @@ const PrinterModel* printerModelForDeviceId(const char* deviceId);
 // (MFG/MANUFACTURER, MDL/MODEL, CMD/COMMAND SET); empty when absent.
 std::string deviceIdValue(const char* deviceId, const char* key, const char* longKey);
 
+// The longest page a job may ask for: the longest receipt (the last of
+// receiptLengthsMm), or the longest cut page of a model without receipts. mm.
+int longestPageLengthMm(const PrinterModel& model);
+
 // Page width in points (1/72 in) of the printable width: dots / resolution.
 double printableWidthPoints(const PrinterModel& model);

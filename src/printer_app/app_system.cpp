@@ -14,9 +14,9 @@
 
 #include "diag/log.h"
 #include "printer_app/drivers.h"
-#include "printer_app/image_job.h"
 #include "printer_app/job_messages_page.h"
 #include "printer_app/job_queue.h"
+#include "printer_app/picture_job.h"
 #include "printer_app/printer_status.h"
 #include "printer_app/server_memory.h"
 #include "printer_app/vendor_options.h"

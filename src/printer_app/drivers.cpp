@@ -27,7 +27,7 @@ constexpr int kA4LengthMm = 297;
 // left out).
 std::vector<std::string> mediaNamesOf(const PrinterModel& model) {
   const int w = model.paperWidth / 100;
-  const int longest = model.receiptLengthsMm.empty() ? model.pageLengthsMm.back() : model.receiptLengthsMm.back();
+  const int longest = longestPageLengthMm(model);
   std::vector<std::string> names = {
       "roll_min_" + std::to_string(w - 1) + "x" + std::to_string(model.rollMinLengthMm) + "mm",
       "roll_max_" + std::to_string(w + 1) + "x" + std::to_string(longest) + "mm"};

@@ -2,25 +2,29 @@
 
 #include <cstdio>
 
+#include "image/scale.h"
+
 namespace {
 
 constexpr int64_t kDefaultMaxPixels = 64LL * 1024 * 1024;
 
-// Hundredths of mm of `rows` rows at 203 dpi.
-int64_t lengthOfRows(int64_t rows) { return rows * 2540 / kPrinterDpi; }
+// Hundredths of mm of `rows` rows at `resolution` dpi.
+int64_t lengthOfRows(int64_t rows, int32_t resolution) { return rows * 2540 / resolution; }
 
 }  // namespace
 
-int32_t rowsForLength(int32_t length) {
+int32_t rowsForLength(int32_t length, int32_t resolution) {
   if (length <= 0) return 0;
-  return static_cast<int32_t>(static_cast<int64_t>(length) * kPrinterDpi / 2540);
+  return static_cast<int32_t>(static_cast<int64_t>(length) * resolution / 2540);
 }
 
-InputLimits inputLimitsFor(int32_t dots, int32_t mediaLength, int64_t maxPixels) {
+InputLimits inputLimitsFor(const PrinterModel& model, int32_t mediaLength, int64_t maxPixels) {
   InputLimits limits;
-  limits.dots = dots;
-  limits.maxLength = (mediaLength <= 0 || mediaLength > kRollLength) ? kRollLength : mediaLength;
-  limits.maxRows = rowsForLength(limits.maxLength) + kRowSlack;
+  limits.dots = model.dots;
+  limits.resolution = model.resolution;
+  const int32_t longest = longestPageLengthMm(model) * 100;
+  limits.maxLength = (mediaLength <= 0 || mediaLength > longest) ? longest : mediaLength;
+  limits.maxRows = rowsForLength(limits.maxLength, limits.resolution) + kRowSlack;
   limits.maxPixels = maxPixels > 0 ? maxPixels : kDefaultMaxPixels;
   return limits;
 }
@@ -49,12 +53,13 @@ PictureFit fitPicture(int64_t width, int64_t height, const InputLimits& limits) 
                 std::to_string(kMaxPictureWidth) + " across, can be printed.";
     return fit;
   }
-  const int64_t rows = (height * limits.dots + width / 2) / width;
-  fit.rows = rows < 1 ? 1 : static_cast<int32_t>(rows < INT32_MAX ? rows : INT32_MAX);
+  const int64_t rows = rowsScaledToWidth(width, height, limits.dots);
+  fit.rows = static_cast<int32_t>(rows < INT32_MAX ? rows : INT32_MAX);
   if (rows > limits.maxRows) {
     fit.fault = InputFault::kUnprintable;
     fit.error = "The picture is " + size + ": " + std::to_string(limits.dots) + " dots wide it would print " +
-                lengthText(lengthOfRows(rows)) + " long; the media allows " + lengthText(limits.maxLength) + ".";
+                lengthText(lengthOfRows(rows, limits.resolution)) + " long; the media allows " +
+                lengthText(limits.maxLength) + ".";
     fit.rows = 0;
   }
   return fit;
@@ -62,8 +67,9 @@ PictureFit fitPicture(int64_t width, int64_t height, const InputLimits& limits) 
 
 std::string checkPageRows(unsigned page, uint32_t rows, const InputLimits& limits) {
   if (rows <= static_cast<uint32_t>(limits.maxRows)) return "";
-  return "Page " + std::to_string(page) + " is " + std::to_string(rows) + " rows (" + lengthText(lengthOfRows(rows)) +
-         ") long; the media allows " + std::to_string(limits.maxRows) + " rows (" + lengthText(limits.maxLength) + ").";
+  return "Page " + std::to_string(page) + " is " + std::to_string(rows) + " rows (" +
+         lengthText(lengthOfRows(rows, limits.resolution)) + ") long; the media allows " +
+         std::to_string(limits.maxRows) + " rows (" + lengthText(limits.maxLength) + ").";
 }
 
 std::string truncatedPageMessage(unsigned page, int64_t rowsRead, int64_t rows) {

@@ -1,10 +1,14 @@
 // What a job may ask a receipt printer to print: no page longer than the
-// job's media (at most the 3 m roll), and no picture decoded unless what
-// prints of it fits on that page. Pure functions; any thread.
+// job's media (at most the model's longest page), and no picture decoded
+// unless what prints of it fits on that page. The resolution, head width
+// and longest page come from the model table (printer/models.h). Pure
+// functions; any thread.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "printer/models.h"
 
 // Why a document is refused; each maps to a job-state-reasons keyword.
 enum class InputFault {
@@ -14,9 +18,6 @@ enum class InputFault {
   kTruncated,    // its data ends before its pages do
 };
 
-inline constexpr int kPrinterDpi = 203;
-// The longest paper a job may use: the whole roll, in hundredths of mm.
-inline constexpr int32_t kRollLength = 300000;
 // The widest picture decoded, in pixels: one row of it is held while
 // decoding, and a receipt head is 576 dots.
 inline constexpr int64_t kMaxPictureWidth = 65535;
@@ -30,19 +31,20 @@ inline constexpr int64_t kMaxPngPixels = 32LL * 1024 * 1024;
 inline constexpr int32_t kRowSlack = 8;
 
 struct InputLimits {
-  int32_t dots = 576;               // print head width
-  int32_t maxRows = 0;              // rows of the longest page (with kRowSlack)
-  int32_t maxLength = kRollLength;  // that length, hundredths of mm
-  int64_t maxPixels = 0;            // pixels of the largest picture decoded
+  int32_t dots = 0;        // print head width
+  int32_t resolution = 0;  // dots per inch, both ways: the only resolution printed
+  int32_t maxRows = 0;     // rows of the longest page (with kRowSlack)
+  int32_t maxLength = 0;   // that length, hundredths of mm
+  int64_t maxPixels = 0;   // pixels of the largest picture decoded
 };
 
-// Rows of `length` hundredths of mm at 203 dpi, rounded down.
-int32_t rowsForLength(int32_t length);
+// Rows of `length` hundredths of mm at `resolution` dpi, rounded down.
+int32_t rowsForLength(int32_t length, int32_t resolution);
 
-// The limits of a job printed on a `dots`-wide head on media `mediaLength`
-// (hundredths of mm; 0 or less, or longer than the roll: the roll), with
-// pictures of at most `maxPixels` pixels (0 or less: 64 Mi pixels).
-InputLimits inputLimitsFor(int32_t dots, int32_t mediaLength, int64_t maxPixels);
+// The limits of a job printed on `model` on media `mediaLength` (hundredths
+// of mm; 0 or less, or longer than the model's longest page: that page),
+// with pictures of at most `maxPixels` pixels (0 or less: 64 Mi pixels).
+InputLimits inputLimitsFor(const PrinterModel& model, int32_t mediaLength, int64_t maxPixels);
 
 // A picture of width x height pixels scaled to the head: its rows, or a
 // refusal with the reason.
@@ -51,7 +53,8 @@ struct PictureFit {
   int32_t rows = 0;
   std::string error;
 };
-// Rows are round(height x dots / width), at least 1 (as scaleToWidth).
+// Rows are round(height x dots / width), at least 1 (rowsScaledToWidth,
+// image/scale.h).
 // Refused: no pixels, wider than kMaxPictureWidth, more than maxPixels, or
 // longer than maxRows once scaled.
 PictureFit fitPicture(int64_t width, int64_t height, const InputLimits& limits);

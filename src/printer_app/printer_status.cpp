@@ -112,12 +112,10 @@ bool sleepUnlessCanceled(pappl_job_t* job, int ms) {
 }  // namespace
 
 StatusCheck checkFromStatusByte(unsigned char statusByte) {
-  const PrinterStatusReport report = decodePrinterStatus(statusByte);
   StatusCheck check;
-  check.statusByte = statusByte;
-  check.kind = report.fault ? StatusCheck::kFault : StatusCheck::kReady;
-  for (const StatusCondition* condition : report.conditions) check.reasons |= papplReasonOf(*condition);
-  check.text = statusText(report);
+  static_cast<StatusAnswer&>(check) = statusAnswerFor(statusByte);
+  for (const StatusCondition* condition : decodePrinterStatus(statusByte).conditions)
+    check.reasons |= papplReasonOf(*condition);
   return check;
 }
 
@@ -127,42 +125,13 @@ pappl_preason_t statusReasonsOwned() {
   return owned;
 }
 
-StatusCheck readStatusAnswer(const std::function<ssize_t(unsigned char*, size_t)>& read, int maxReads) {
-  StatusAnswerFramer framer;
-  unsigned char answer[kStatusAnswerSize];
-  bool complete = false;
-  for (int r = 0; r < maxReads && !complete; ++r) {
-    unsigned char buffer[64];
-    const ssize_t n = read(buffer, sizeof buffer);
-    if (n <= 0) break;  // the read waited its time: no answer is coming
-    framer.add(buffer, static_cast<size_t>(n));
-    while (framer.next(answer)) complete = true;
-  }
-  if (!complete) return StatusCheck{};
-  return checkFromStatusByte(answer[kStatusByteIndex]);
-}
-
 StatusCheck queryPrinter(pappl_device_t* device) {
   if (papplDeviceWrite(device, kCmdFilterStatusQuery, sizeof kCmdFilterStatusQuery) < 0) return StatusCheck{};
   papplDeviceFlush(device);
-  return readStatusAnswer(
+  const StatusAnswer answer = readStatusAnswer(
       [device](unsigned char* buffer, size_t size) { return papplDeviceRead(device, buffer, size); }, 3);
-}
-
-ReadyWait waitForReadyAnswer(const std::function<StatusCheck()>& query, const std::function<bool(int ms)>& pause,
-                             const std::function<void(const StatusCheck&)>& onFault) {
-  int unanswered = 0;
-  for (;;) {
-    const StatusCheck check = query();
-    if (check.kind == StatusCheck::kReady) return ReadyWait::kReady;
-    if (check.kind == StatusCheck::kNoAnswer) {
-      if (++unanswered >= kUnansweredBeforeGivingUp) return ReadyWait::kUnanswered;
-    } else {
-      unanswered = 0;
-      onFault(check);
-    }
-    if (!pause(kReadyPollIntervalMs)) return ReadyWait::kCanceled;
-  }
+  if (answer.kind == StatusAnswer::kNoAnswer) return StatusCheck{};
+  return checkFromStatusByte(answer.statusByte);
 }
 
 bool waitUntilPrinterReady(pappl_job_t* job, pappl_device_t* device) {

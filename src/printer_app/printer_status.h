@@ -1,26 +1,18 @@
 // The printer's state as the printer application learns it: the status
-// query (16 04 04, answered 10 04 04 <status> <x>), its decoding into
-// printer-state-reasons and a readable text, the wait of a job while the
-// printer reports a fault, and the idle queries behind PAPPL's status
-// callback.
+// query (16 04 04, answered 10 04 04 <status> <x>; read and paced by
+// printer/status_query.h) on a PAPPL device, its printer-state-reasons, the
+// wait of a job while the printer reports a fault, and the idle queries
+// behind PAPPL's status callback.
 #pragma once
-
-#include <sys/types.h>
-#include <functional>
-#include <string>
 
 #include <pappl/pappl.h>
 
-// What one status query found.
-struct StatusCheck {
-  enum Kind {
-    kReady,     // a normal answer (a skewed paper alone still counts as ready)
-    kFault,     // cover open, out of paper or overheating
-    kNoAnswer,  // no complete answer within the read limit, or a failed write
-  } kind = kNoAnswer;
-  unsigned char statusByte = 0;                  // byte 3 of the answer
-  pappl_preason_t reasons = PAPPL_PREASON_NONE;  // what PAPPL shows
-  std::string text;                              // e.g. "Out of paper.", empty when normal
+#include "printer/status_query.h"
+
+// What one status query found (printer/status_query.h), with the
+// printer-state-reasons PAPPL shows for it.
+struct StatusCheck : StatusAnswer {
+  pappl_preason_t reasons = PAPPL_PREASON_NONE;
 };
 
 // Decodes one status byte with the printer's table of conditions
@@ -34,34 +26,11 @@ StatusCheck checkFromStatusByte(unsigned char statusByte);
 // those that some condition of the table can set.
 pappl_preason_t statusReasonsOwned();
 
-// Reads the answer through `read` (bytes into a buffer, at most the size
-// given; <= 0 when nothing came in its time), at most `maxReads` times and
-// no more after a read that brought nothing, until an answer is complete
-// (StatusAnswerFramer: stray bytes and cut answers are skipped). When a read
-// completes more than one answer, the last is the freshest and is taken.
-// Pure apart from `read`.
-StatusCheck readStatusAnswer(const std::function<ssize_t(unsigned char*, size_t)>& read, int maxReads);
-
 // Sends the query on `device`, flushes it and reads the answer: at most
 // three reads, each bounded by PAPPL's device time-out (10 s for a network
 // printer), and none after one that timed out. Job or status thread; the
 // device must not be used by another thread meanwhile.
 StatusCheck queryPrinter(pappl_device_t* device);
-
-// How a wait for readiness ended.
-enum class ReadyWait { kReady, kUnanswered, kCanceled };
-
-// The pace of the wait before a page, apart from PAPPL: asks `query` until
-// an answer is normal, calling `onFault` with each answer that reports a
-// fault; after a fault answer, or one without an answer, `pause` sleeps
-// kReadyPollIntervalMs (false from it: canceled) before the next query, so a
-// printer out of paper is asked about once a second. Gives up after
-// kUnansweredBeforeGivingUp queries in a row without an answer. Caller's
-// thread.
-inline constexpr int kReadyPollIntervalMs = 1000;
-inline constexpr int kUnansweredBeforeGivingUp = 2;
-ReadyWait waitForReadyAnswer(const std::function<StatusCheck()>& query, const std::function<bool(int ms)>& pause,
-                             const std::function<void(const StatusCheck&)>& onFault);
 
 // Before a page: queries until the printer is ready (waitForReadyAnswer). While it reports a
 // fault the job waits, the printer shows the reasons and the job message

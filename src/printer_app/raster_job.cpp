@@ -10,14 +10,15 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/collated_copies.h"
+#include "engine/page_picture.h"
 #include "engine/receipt_job.h"
 #include "image/binarizer_registry.h"
-#include "printer_app/collated_copies.h"
 #include "printer_app/device_sink.h"
-#include "printer_app/document_input.h"
 #include "printer_app/drivers.h"
-#include "printer_app/job_input.h"
+#include "printer_app/job_limits.h"
 #include "printer_app/printer_status.h"
+#include "printer_app/raster_page.h"
 #include "printer_app/server_memory.h"
 #include "printer_app/vendor_options.h"
 
@@ -192,37 +193,12 @@ void adoptPageMemory(pappl_job_t* job, MemoryReservation reservation) {
   if (RasterJob* state = jobState(job)) state->pageMemory = std::move(reservation);
 }
 
-LineWindow lineWindowFor(int lineWidth, int dots) {
-  if (lineWidth <= dots) return {0, lineWidth};
-  return {(lineWidth - dots) / 2, dots};
-}
-
-void lineToGrayRow(const unsigned char* line, LineWindow window, bool blackIsHigh, unsigned char* out) {
-  const unsigned char* in = line + static_cast<size_t>(window.left);
-  if (!blackIsHigh) {
-    std::memcpy(out, in, static_cast<size_t>(window.width));
-    return;
-  }
-  for (int x = 0; x < window.width; ++x) out[x] = static_cast<unsigned char>(255 - in[x]);
-}
-
-void lineToPictureRow(const unsigned char* line, LineWindow window, int bytesPerDot, bool blackIsHigh,
-                      unsigned char* out) {
-  const unsigned char* in = line + static_cast<size_t>(window.left) * bytesPerDot;
-  if (bytesPerDot == 3) {
-    std::memcpy(out, in, 3 * static_cast<size_t>(window.width));
-    return;
-  }
-  for (int x = 0; x < window.width; ++x) {
-    const unsigned char v = blackIsHigh ? static_cast<unsigned char>(255 - in[x]) : in[x];
-    out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = v;
-  }
-}
-
 bool startRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
   pappl_printer_t* printer = papplJobGetPrinter(job);
   ipp_t* attrs = papplPrinterGetDriverAttributes(printer);
-  ThermalSensitivitySettings settings = receiptSettingsForJob(attrs, options);
+  std::vector<std::string> ignored;
+  ThermalSensitivitySettings settings = receiptSettingsForJob(attrs, options, &ignored);
+  for (const std::string& note : ignored) papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%s", note.c_str());
   ippDelete(attrs);
   settings.printableWidth = receiptModelOf(printer).dots;
   auto* state = new RasterJob(job, device, settings);
@@ -230,7 +206,7 @@ bool startRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_
   state->copies = options->copies > 0 ? options->copies : 1;
   if (state->copies > 1 && collatesCopies(job))
     state->collated =
-        std::make_unique<CollatedCopies>(state->receipt, state->copies, state->events, KeptPagesBudget::shared());
+        std::make_unique<CollatedCopies>(state->receipt, state->copies, state->events, serverKeptPagesBudget());
   papplJobSetData(job, state);
 
   const ThermalSensitivitySettings& s = state->settings;

@@ -1,10 +1,10 @@
 // Jobs as PAPPL hands them to the driver: raster pages line by line (PWG
-// and Apple raster, and the pictures of image_job.h), and raw jobs in the
+// and Apple raster, and the pictures of picture_job.h), and raw jobs in the
 // printer's own format. Each page is collected into a page picture of the
 // printer's width (the middle of a wider raster line) and handed to the
 // receipt job (engine/receipt_job.h), which sends it once per copy, after
 // the printer reported that it is ready. Copies are collated
-// (printer_app/collated_copies.h) unless the job's multiple-document-handling
+// (engine/collated_copies.h) unless the job's multiple-document-handling
 // is separate-documents-uncollated-copies. All callbacks run on the job's
 // thread.
 #pragma once
@@ -15,37 +15,16 @@
 #include <string>
 
 #include "engine/memory_budget.h"
-#include "printer_app/page_work.h"
-
-// The page picture's width and where it starts in a raster line of
-// `lineWidth` dots for a print head of `dots` dots: the middle `dots` dots
-// of a wider line, the whole of a narrower one.
-struct LineWindow {
-  int left;
-  int width;
-};
-LineWindow lineWindowFor(int lineWidth, int dots);
-
-// Copies dots [window.left, window.left + window.width) of one raster line
-// into row `out` of a page picture (3 bytes per dot). `bytesPerDot` is 1
-// for a gray line (`blackIsHigh`: colour space K, 255 = black; otherwise
-// 255 = white) or 3 for an RGB line. Pure.
-void lineToPictureRow(const unsigned char* line, LineWindow window, int bytesPerDot, bool blackIsHigh,
-                      unsigned char* out);
-
-// Copies dots [window.left, window.left + window.width) of one 8-bit gray
-// raster line into row `out` of a gray page picture (1 byte per dot, 255
-// white; `blackIsHigh` as above). Pure.
-void lineToGrayRow(const unsigned char* line, LineWindow window, bool blackIsHigh, unsigned char* out);
 
 // Reads the job's settings (printer defaults, then the job's options, the
 // model's print head width) into a state record kept as the job's data,
 // with the job's receipt job (engine/receipt_job.h) on `device`. True.
 bool startRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
-// Checks the page header (203 dpi, 8-bit gray or RGB), takes the memory the
-// page needs from the server's budget (printer_app/server_memory.h; waits
-// in line while other jobs hold it) and sizes the page picture (one byte per
-// dot for a gray page); false with an error in the job's log otherwise.
+// Checks the page header (the model's resolution, 8-bit gray or RGB), takes
+// the memory the page needs from the server's budget
+// (printer_app/server_memory.h; waits in line while other jobs hold it) and
+// sizes the page picture (one byte per dot for a gray page); false with an
+// error in the job's log otherwise.
 bool startRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page);
 // Copies row y of the page into the picture; rows past its height are ignored.
 bool writeRasterLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned y,

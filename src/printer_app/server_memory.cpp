@@ -15,6 +15,11 @@ MemoryBudget& serverMemoryBudget() {
   return budget;
 }
 
+KeptPagesBudget& serverKeptPagesBudget() {
+  static KeptPagesBudget budget(kKeptPagesBudgetBytes, &serverMemoryBudget());
+  return budget;
+}
+
 bool parseMemoryLimit(const char* text, size_t* bytes) {
   if (!text || !std::isdigit(static_cast<unsigned char>(*text))) return false;
   errno = 0;

@@ -8,12 +8,17 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/collated_copies.h"
 #include "engine/memory_budget.h"
 #include "printer/settings.h"
 
 // The server's budget (kDefaultMemoryBudgetBytes unless memory-limit says
 // otherwise). Any thread.
 MemoryBudget& serverMemoryBudget();
+
+// The budget of the pages kept for collated copies (kKeptPagesBudgetBytes),
+// taken from the server's. Any thread.
+KeptPagesBudget& serverKeptPagesBudget();
 
 // Reads a memory-limit value: a whole number of bytes, or of KB, MB or GB
 // (binary: "512M", "1G", "300MB", "64MiB"; case does not matter). False for

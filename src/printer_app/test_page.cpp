@@ -101,9 +101,9 @@ void drawText(RgbPicture& picture, int x, int y, int scale, const std::string& t
   }
 }
 
-RgbPicture drawTestPage(int dots, const std::string& printerName, const std::string& model, int* rampTop) {
+RgbPicture drawTestPage(const PrinterModel& model, const std::string& printerName, int* rampTop) {
   RgbPicture p;
-  p.width = dots < 128 ? 128 : dots;
+  p.width = model.dots < 128 ? 128 : model.dots;
   p.height = 40 + 56 + 3 * 40 + 20 + 2 * 110 + 30 + 2 * kRampRows + 40 + 40;
   p.pixels.assign(static_cast<size_t>(p.width) * p.height * 3, 255);
 
@@ -112,7 +112,8 @@ RgbPicture drawTestPage(int dots, const std::string& printerName, const std::str
   drawCentred(p, y, titleScale, "TEST PAGE");
   y += 7 * titleScale + 20;
   const int scale = p.width >= 500 ? 3 : 2;
-  for (const std::string& line : {printerName, model, std::to_string(p.width) + " DOTS AT 203 DPI"}) {
+  for (const std::string& line : {printerName, std::string(model.description),
+                                  std::to_string(p.width) + " DOTS AT " + std::to_string(model.resolution) + " DPI"}) {
     // Smaller letters for a line too long at the usual size; cut only below that.
     const int lineScale = textWidth(line, scale) <= p.width ? scale : 2;
     drawCentred(p, y, lineScale, line.substr(0, static_cast<size_t>(p.width / (6 * lineScale))));
@@ -138,7 +139,7 @@ RgbPicture drawTestPage(int dots, const std::string& printerName, const std::str
 
 const char* makeTestPage(pappl_printer_t* printer, char* buffer, size_t size) {
   const PrinterModel& model = receiptModelOf(printer);
-  const RgbPicture page = drawTestPage(model.dots, papplPrinterGetName(printer), model.description, nullptr);
+  const RgbPicture page = drawTestPage(model, papplPrinterGetName(printer), nullptr);
   const int fd = papplPrinterOpenFile(printer, buffer, size, nullptr, "testpage", "png", "w");
   if (fd < 0) {
     papplLogPrinter(printer, PAPPL_LOGLEVEL_ERROR, "Unable to create the test page file: %s",

@@ -1,6 +1,6 @@
 // The "Print Test Page" receipt: a title, the printer's name and model in
 // text, a logo, a 16-step gray ramp and a smooth one, as a PNG picture of
-// the print head's width that prints through image_job.h.
+// the print head's width that prints through picture_job.h.
 #pragma once
 
 #include <cstddef>
@@ -8,12 +8,14 @@
 
 #include <pappl/pappl.h>
 
-#include "printer_app/image_job.h"
+#include "printer/models.h"
+#include "printer_app/picture_job.h"
 
-// Draws the test page for a head of `dots` dots (at least 128). The gray
-// ramps take rows [rampTop, rampTop + 2 * kRampRows). Pure.
+// Draws the test page for `model`'s head (its dots, at least 128; its
+// description and resolution in text). The gray ramps take rows
+// [rampTop, rampTop + 2 * kRampRows). Pure.
 inline constexpr int kRampRows = 64;
-RgbPicture drawTestPage(int dots, const std::string& printerName, const std::string& model, int* rampTop);
+RgbPicture drawTestPage(const PrinterModel& model, const std::string& printerName, int* rampTop);
 
 // Draws `text` (upper case, digits, . , : - / ( ) % =; other characters as
 // blanks) in a 5x7 dot font magnified `scale` times, its top-left corner at

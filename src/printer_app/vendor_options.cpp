@@ -1,6 +1,7 @@
 #include "printer_app/vendor_options.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -32,17 +33,51 @@ bool parseValue(const ReceiptOption& o, const char* value, int32_t* out) {
       else
         return false;
       return true;
-    case OptionKind::kRange:
-    case OptionKind::kIntegerList: {
+    case OptionKind::kIntegers: {
       char* end = nullptr;
       errno = 0;
       const long v = std::strtol(value, &end, 10);
-      if (errno || end == value || *end || v < o.low || v > o.high) return false;
+      if (errno || end == value || *end || v < INT32_MIN || v > INT32_MAX || !optionAccepts(o, static_cast<int32_t>(v)))
+        return false;
       *out = static_cast<int32_t>(v);
       return true;
     }
   }
   return false;
+}
+
+// The values `o` takes, for a message: "-50, -25, 0, 25, 50".
+std::string valuesText(const ReceiptOption& o) {
+  std::string text;
+  auto add = [&text](const std::string& v) { text += (text.empty() ? "" : ", ") + v; };
+  switch (o.kind) {
+    case OptionKind::kChoices:
+      for (const OptionChoice& c : o.choices()) add(c.ippKeyword);
+      break;
+    case OptionKind::kIntegers:
+      for (int32_t v : o.integers) add(std::to_string(v));
+      break;
+    case OptionKind::kBoolean: text = "true, false"; break;
+  }
+  return text;
+}
+
+// Sets the fields that `options` choose in *settings; a value that is not
+// one of its option's values leaves the field and is noted in *ignored
+// with `whose` ("The job's", "The printer's default").
+void applyOptions(int count, const cups_option_t* options, const char* whose, ThermalSensitivitySettings* settings,
+                  std::vector<std::string>* ignored) {
+  for (const ReceiptOption& o : receiptOptions()) {
+    if (!o.ippName) continue;
+    const char* value = cupsGetOption(o.ippName, count, const_cast<cups_option_t*>(options));
+    if (!value) continue;
+    int32_t parsed = 0;
+    if (parseValue(o, value, &parsed))
+      settings->*o.field = parsed;
+    else if (ignored)
+      ignored->push_back(std::string(whose) + " " + o.ippName + "=" + value + " is not one of " + valuesText(o) +
+                         "; it is not used.");
+  }
 }
 
 }  // namespace
@@ -67,13 +102,8 @@ void addVendorOptions(pappl_pr_driver_data_t* data, ipp_t** attrs) {
                      keywordFor(o, value));
         break;
       }
-      case OptionKind::kRange:
-        ippAddRange(*attrs, IPP_TAG_PRINTER, supported.c_str(), o.low, o.high);
-        ippAddInteger(*attrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, def.c_str(), value);
-        break;
-      case OptionKind::kIntegerList: {
-        std::vector<int> values;
-        for (int32_t v = o.low; v <= o.high; ++v) values.push_back(v);
+      case OptionKind::kIntegers: {
+        const std::vector<int> values(o.integers.begin(), o.integers.end());
         ippAddIntegers(*attrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, supported.c_str(), static_cast<int>(values.size()),
                        values.data());
         ippAddInteger(*attrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, def.c_str(), value);
@@ -87,19 +117,16 @@ void addVendorOptions(pappl_pr_driver_data_t* data, ipp_t** attrs) {
   }
 }
 
-ThermalSensitivitySettings receiptSettingsFromOptions(int count, const cups_option_t* options) {
+ThermalSensitivitySettings receiptSettingsFromOptions(int count, const cups_option_t* options,
+                                                      std::vector<std::string>* ignored) {
   ThermalSensitivitySettings settings = receiptDefaults();
-  for (const ReceiptOption& o : receiptOptions()) {
-    if (!o.ippName) continue;
-    const char* value = cupsGetOption(o.ippName, count, const_cast<cups_option_t*>(options));
-    int32_t parsed = 0;
-    if (value && parseValue(o, value, &parsed)) settings.*o.field = parsed;
-  }
+  applyOptions(count, options, "The option", &settings, ignored);
   return settings;
 }
 
-ThermalSensitivitySettings receiptSettingsForJob(ipp_t* driverAttrs, const pappl_pr_options_t* options) {
-  cups_option_t* merged = nullptr;
+ThermalSensitivitySettings receiptSettingsForJob(ipp_t* driverAttrs, const pappl_pr_options_t* options,
+                                                 std::vector<std::string>* ignored) {
+  cups_option_t* defaults = nullptr;
   int count = 0;
   for (const ReceiptOption& o : receiptOptions()) {
     if (!o.ippName) continue;
@@ -108,13 +135,12 @@ ThermalSensitivitySettings receiptSettingsForJob(ipp_t* driverAttrs, const pappl
     if (!attr) continue;
     char value[256];
     ippAttributeString(attr, value, sizeof value);
-    count = cupsAddOption(o.ippName, value, count, &merged);
+    count = cupsAddOption(o.ippName, value, count, &defaults);
   }
-  if (options)
-    for (int i = 0; i < options->num_vendor; ++i)
-      count = cupsAddOption(options->vendor[i].name, options->vendor[i].value, count, &merged);
-  const ThermalSensitivitySettings settings = receiptSettingsFromOptions(count, merged);
-  cupsFreeOptions(count, merged);
+  ThermalSensitivitySettings settings = receiptDefaults();
+  applyOptions(count, defaults, "The printer's default", &settings, ignored);
+  cupsFreeOptions(count, defaults);
+  if (options) applyOptions(options->num_vendor, options->vendor, "The job's", &settings, ignored);
   return settings;
 }
 

@@ -1,67 +1,22 @@
 // The receipt options table against the shipped printer descriptions'
 // source: every option of ppd/vantrel.drv is in the table, with the same
-// choice codes (or codes inside the table's range) and the same default;
-// then lookups and defaults of the table itself.
+// choice codes or numbers and the same default; then lookups and defaults of
+// the table itself.
 #include "engine/option_table.h"
 
 #include <gtest/gtest.h>
 
-#include <climits>
-#include <cstdlib>
-#include <fstream>
-#include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "image/binarizer_registry.h"
+#include "ppd/drv_options.h"
 
 namespace {
 
-struct DrvOption {
-  std::vector<int> codes;
-  bool hasDefault = false;
-  int defaultCode = 0;
-};
-
-// Options of the .drv source: `Option "Keyword/Label" ...` followed by its
-// `Choice "code/label"` lines, the default one marked with '*'.
-std::map<std::string, DrvOption> readDrvOptions(const std::string& path) {
-  std::ifstream in(path);
-  EXPECT_TRUE(in.good()) << path;
-  const std::regex option(R"(^\s*Option\s+"([^/"]+)[/"])");
-  const std::regex choice(R"(^\s*(\*?)Choice\s+"([^/"]+)[/"])");
-  std::map<std::string, DrvOption> options;
-  std::string current;
-  std::string line;
-  std::smatch m;
-  while (std::getline(in, line)) {
-    if (std::regex_search(line, m, option)) {
-      current = m[1];
-      options[current];
-    } else if (!current.empty() && std::regex_search(line, m, choice)) {
-      // A keyword that is not a whole number reads as INT_MIN, which no
-      // option of the table accepts.
-      const std::string keyword = m[2];
-      char* end = nullptr;
-      const long value = std::strtol(keyword.c_str(), &end, 10);
-      const int code = end != keyword.c_str() && *end == '\0' ? static_cast<int>(value) : INT_MIN;
-      options[current].codes.push_back(code);
-      if (m[1] == "*") {
-        EXPECT_FALSE(options[current].hasDefault) << current << " has two defaults";
-        options[current].hasDefault = true;
-        options[current].defaultCode = code;
-      }
-    } else if (line.find_first_not_of(" \t") != std::string::npos && line.find("//") != 0) {
-      current.clear();
-    }
-  }
-  return options;
-}
-
 TEST(OptionTable, AgreesWithThePrinterDescriptions) {
-  std::map<std::string, DrvOption> drv = readDrvOptions(std::string(RV_SOURCE_DIR) + "/ppd/vantrel.drv");
+  std::map<std::string, DrvOption> drv = readDrvOptions(shippedDrvPath());
   ASSERT_FALSE(drv.empty());
   drv.erase("ColorModel");  // the rasterizer's choice, not the filter's
   for (const ReceiptOption& o : receiptOptions()) {
@@ -80,9 +35,8 @@ TEST(OptionTable, AgreesWithThePrinterDescriptions) {
         EXPECT_EQ(d.codes.size(), table.size());
         break;
       }
-      case OptionKind::kRange:
-      case OptionKind::kIntegerList:
-        for (int code : d.codes) EXPECT_TRUE(code >= o.low && code <= o.high) << code << " outside the range";
+      case OptionKind::kIntegers:
+        EXPECT_EQ(std::vector<int>(o.integers.begin(), o.integers.end()), d.codes) << "values";
         break;
       case OptionKind::kBoolean:
         EXPECT_EQ(std::set<int>(d.codes.begin(), d.codes.end()), (std::set<int>{o.low, o.high}));
@@ -147,9 +101,13 @@ TEST(OptionTable, AcceptsOnlyItsValues) {
     int32_t value;
     bool accepted;
   } cases[] = {
-      {"PaperCutMode", 4, true}, {"PaperCutMode", 5, false}, {"Imagealgorithm", 1, false}, {"Imagealgorithm", 11, true},
-      {"Density", 0, false},     {"Density", 8, true},       {"Brightness", -100, true},   {"Brightness", 101, false},
-      {"AfterFeed", -1, true},   {"AfterFeed", 1, false},    {"MediaType", 1, false},      {"MediaType", 4, true},
+      {"PaperCutMode", 4, true},       {"PaperCutMode", 5, false},  {"Imagealgorithm", 1, false},
+      {"Imagealgorithm", 11, true},    {"Density", 0, false},       {"Density", 8, true},
+      {"Brightness", -100, false},     {"Brightness", -50, true},   {"Brightness", 10, false},
+      {"Contrast", 50, true},          {"Contrast", 51, false},     {"Threshold", 192, true},
+      {"Threshold", 200, false},       {"Openingfeed", 7, false},   {"Openingfeed", 40, true},
+      {"HorizontalOffset", -3, false}, {"VerticalOffset", 2, true}, {"AfterFeed", -1, true},
+      {"AfterFeed", 1, false},         {"MediaType", 1, false},     {"MediaType", 4, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.ppd) + " " + std::to_string(c.value));

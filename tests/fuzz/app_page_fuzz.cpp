@@ -17,7 +17,7 @@
 #include <cups/cups.h>
 
 #include "job_loop_fuzz.h"
-#include "printer_app/document_input.h"
+#include "printer_app/document_bytes.h"
 #include "printer_app/vendor_options.h"
 
 #if defined(__has_feature)
@@ -81,8 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const ThermalSensitivitySettings settings = receiptSettingsFromOptions(count, parsed);
   const char* dots = cupsGetOption("dots", count, parsed);
   const char* length = cupsGetOption("media-length", count, parsed);
-  const InputLimits limits = inputLimitsFor(dots && !std::strcmp(dots, "384") ? 384 : 576,
-                                            length ? std::min(std::atoi(length), 100000) : 100000, kMaxPixels);
+  const InputLimits limits =
+      inputLimitsFor(*printerModelForDriver(dots && !std::strcmp(dots, "384") ? "vantrel_tp58" : "vantrel_tp80"),
+                     length ? std::min(std::atoi(length), 100000) : 100000, kMaxPixels);
   cupsFreeOptions(count, parsed);
 
   DropSink sink;

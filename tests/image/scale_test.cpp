@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -234,6 +235,117 @@ TEST(ScaleFactors, ZoomFactorStoresTheSmallerInBoth) {
     EXPECT_EQ(fx, c.expected);
     EXPECT_EQ(fy, c.expected);
   }
+}
+
+// --- The printer application's scaler: to a size, pixel centres onto pixel centres
+
+// The whole-picture bilinear scaling the application used before it
+// scaled row by row: the reference the scaler must match byte for byte.
+RgbPicture referenceScale(const RgbPicture& picture, int width, int height) {
+  RgbPicture out;
+  out.width = width;
+  out.height = height;
+  out.pixels.resize(static_cast<size_t>(width) * height * 3);
+  if (width == picture.width && height == picture.height) {
+    out.pixels = picture.pixels;
+    return out;
+  }
+  const double sx = static_cast<double>(picture.width) / out.width;
+  const double sy = static_cast<double>(picture.height) / out.height;
+  const size_t inRow = 3 * static_cast<size_t>(picture.width);
+  for (int y = 0; y < out.height; ++y) {
+    double fy = (y + 0.5) * sy - 0.5;
+    if (fy < 0) fy = 0;
+    const int y0 = static_cast<int>(fy);
+    const int y1 = y0 + 1 < picture.height ? y0 + 1 : y0;
+    const double wy = fy - y0;
+    unsigned char* o = out.pixels.data() + static_cast<size_t>(y) * out.width * 3;
+    for (int x = 0; x < out.width; ++x) {
+      double fx = (x + 0.5) * sx - 0.5;
+      if (fx < 0) fx = 0;
+      const int x0 = static_cast<int>(fx);
+      const int x1 = x0 + 1 < picture.width ? x0 + 1 : x0;
+      const double wx = fx - x0;
+      for (int c = 0; c < 3; ++c) {
+        const double a = picture.pixels[y0 * inRow + 3 * x0 + c], b = picture.pixels[y0 * inRow + 3 * x1 + c];
+        const double d = picture.pixels[y1 * inRow + 3 * x0 + c], e = picture.pixels[y1 * inRow + 3 * x1 + c];
+        const double v = (a * (1 - wx) + b * wx) * (1 - wy) + (d * (1 - wx) + e * wx) * wy;
+        o[3 * x + c] = static_cast<unsigned char>(v + 0.5);
+      }
+    }
+  }
+  return out;
+}
+
+RgbPicture noisePicture(int width, int height) {
+  RgbPicture p;
+  p.width = width;
+  p.height = height;
+  p.pixels.resize(static_cast<size_t>(width) * height * 3);
+  unsigned state = 12345;
+  for (unsigned char& v : p.pixels) {
+    state = state * 1103515245u + 12345u;
+    v = static_cast<unsigned char>(state >> 16);
+  }
+  return p;
+}
+
+TEST(RowScaler, MatchesWholePictureScalingByteForByte) {
+  struct Case {
+    int inW, inH, outW, outH;
+  } cases[] = {
+      {40, 20, 80, 40},                             // up
+      {406, 203, 576, 288}, {1000, 777, 576, 448},  // down, rows skipped
+      {7, 3, 576, 247},     {5, 1, 576, 115},       // a single input row
+      {576, 1, 576, 1},                             // the same size: copied
+      {3, 9000, 384, 9},                            // tall, many rows dropped
+      {50, 2, 3, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.inW) + "x" + std::to_string(c.inH) + " -> " + std::to_string(c.outW) + "x" +
+                 std::to_string(c.outH));
+    const RgbPicture in = noisePicture(c.inW, c.inH);
+    std::vector<unsigned char> out(static_cast<size_t>(c.outW) * c.outH * 3, 0xEE);
+    RowScaler scaler(c.inW, c.inH, c.outW, c.outH, out.data());
+    for (int y = 0; y < c.inH; ++y) scaler.addRow(in.pixels.data() + static_cast<size_t>(y) * c.inW * 3);
+    EXPECT_EQ(out, referenceScale(in, c.outW, c.outH).pixels);
+  }
+}
+
+TEST(ScaleToWidth, KeepsProportionsAndNeverTurns) {
+  struct Case {
+    int w, h, width, outH;
+  } cases[] = {
+      {406, 203, 576, 288},   // landscape logo: upright, across the paper
+      {203, 406, 576, 1152},  // portrait
+      {1000, 10, 384, 4},    {10, 1, 576, 58}, {576, 100, 576, 100}, {3000, 1, 576, 1},  // never less than one row
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    RgbPicture in;
+    in.width = c.w;
+    in.height = c.h;
+    in.pixels.assign(static_cast<size_t>(c.w) * c.h * 3, 128);
+    const RgbPicture out = scaleToWidth(in, c.width);
+    EXPECT_EQ(out.width, c.width);
+    EXPECT_EQ(out.height, c.outH);
+    ASSERT_EQ(out.pixels.size(), static_cast<size_t>(out.width) * out.height * 3);
+    for (unsigned char v : out.pixels) ASSERT_EQ(v, 128);  // a flat picture stays flat
+  }
+}
+
+TEST(ScaleToWidth, ALandmarkStaysInItsCorner) {
+  RgbPicture in;
+  in.width = 40;
+  in.height = 20;
+  in.pixels.assign(40 * 20 * 3, 255);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 5; ++x) std::memset(in.pixels.data() + (y * 40 + x) * 3, 0, 3);  // top-left block
+  const RgbPicture out = scaleToWidth(in, 80);
+  ASSERT_EQ(out.height, 40);
+  EXPECT_EQ(out.pixels[(2 * 80 + 2) * 3], 0);      // inside the block
+  EXPECT_EQ(out.pixels[(30 * 80 + 70) * 3], 255);  // far corner
+  EXPECT_EQ(out.pixels[(2 * 80 + 70) * 3], 255);   // top right: not turned
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 
 namespace {
 
+const PrinterModel& tp80() { return *printerModelForDriver("vantrel_tp80"); }
+const PrinterModel& tp58() { return *printerModelForDriver("vantrel_tp58"); }
+
 TEST(InputLimits, MediaLengthGivesTheLongestPage) {
   struct Case {
     int32_t mediaLength;  // hundredths of mm
@@ -22,20 +25,45 @@ TEST(InputLimits, MediaLengthGivesTheLongestPage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mediaLength);
-    const InputLimits limits = inputLimitsFor(576, c.mediaLength, 0);
+    const InputLimits limits = inputLimitsFor(tp80(), c.mediaLength, 0);
     EXPECT_EQ(limits.maxRows, c.maxRows);
     EXPECT_EQ(limits.maxLength, c.maxLength);
     EXPECT_EQ(limits.dots, 576);
+    EXPECT_EQ(limits.resolution, 203);
     EXPECT_EQ(limits.maxPixels, 64LL * 1024 * 1024);
   }
-  EXPECT_EQ(inputLimitsFor(384, 0, 1000).maxPixels, 1000);
+  EXPECT_EQ(inputLimitsFor(tp58(), 0, 1000).maxPixels, 1000);
   // CUPS's 80x300mm arrives as 7972x29986 and its raster as 2397 rows.
-  EXPECT_EQ(checkPageRows(1, 2397, inputLimitsFor(576, 29986, 0)), "");
+  EXPECT_EQ(checkPageRows(1, 2397, inputLimitsFor(tp80(), 29986, 0)), "");
+}
+
+// The head, the resolution and the longest page are the model table's: a
+// model of another row gets limits from its own values.
+TEST(InputLimits, TheModelTableGivesHeadResolutionAndLongestPage) {
+  constexpr int kCutPages[] = {80, 200};
+  constexpr int kReceipts[] = {500, 1500};
+  PrinterModel model = tp80();
+  model.dots = 832;
+  model.resolution = 300;
+  model.receiptLengthsMm = kReceipts;
+  const InputLimits limits = inputLimitsFor(model, 0, 0);
+  EXPECT_EQ(limits.dots, 832);
+  EXPECT_EQ(limits.resolution, 300);
+  EXPECT_EQ(limits.maxLength, 150000);
+  EXPECT_EQ(limits.maxRows, 150000 * 300 / 2540 + kRowSlack);
+  EXPECT_EQ(inputLimitsFor(model, 200000, 0).maxLength, 150000);  // longer than the longest receipt
+  EXPECT_EQ(checkPageRows(1, 20000, limits),
+            "Page 1 is 20000 rows (1.69 m) long; the media allows 17724 rows (1.50 m).");
+  // Without receipts the longest cut page is the limit.
+  model.receiptLengthsMm = {};
+  model.pageLengthsMm = kCutPages;
+  EXPECT_EQ(inputLimitsFor(model, 0, 0).maxLength, 20000);
+  EXPECT_EQ(fitPicture(100, 100, inputLimitsFor(model, 0, 0)).rows, 832);
 }
 
 TEST(InputLimits, PicturesFitOrAreRefusedWithTheReason) {
-  const InputLimits metre80 = inputLimitsFor(576, 100000, 357913941);  // PAPPL's 1 GiB of RGB
-  const InputLimits metre58 = inputLimitsFor(384, 100000, 357913941);
+  const InputLimits metre80 = inputLimitsFor(tp80(), 100000, 357913941);  // PAPPL's 1 GiB of RGB
+  const InputLimits metre58 = inputLimitsFor(tp58(), 100000, 357913941);
   struct Case {
     const char* what;
     const InputLimits& limits;
@@ -71,7 +99,7 @@ TEST(InputLimits, PicturesFitOrAreRefusedWithTheReason) {
 }
 
 TEST(InputLimits, RasterPagesLongerThanTheMediaAreRefused) {
-  const InputLimits limits = inputLimitsFor(576, 100000, 0);
+  const InputLimits limits = inputLimitsFor(tp80(), 100000, 0);
   EXPECT_EQ(checkPageRows(1, 1, limits), "");
   EXPECT_EQ(checkPageRows(1, 8000, limits), "");
   EXPECT_NE(checkPageRows(1, 8001, limits), "");

@@ -9,7 +9,7 @@
 #include "engine/option_table.h"
 #include "engine/page_pipeline.h"
 #include "image/bitmap_pack.h"
-#include "printer_app/page_work.h"
+#include "engine/page_picture.h"
 
 namespace {
 

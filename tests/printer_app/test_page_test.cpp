@@ -9,11 +9,11 @@ namespace {
 unsigned char grayAt(const RgbPicture& p, int x, int y) { return p.pixels[(static_cast<size_t>(y) * p.width + x) * 3]; }
 
 TEST(TestPage, HasTextALogoAndRampsAtTheHeadsWidth) {
-  for (int dots : {576, 384}) {
-    SCOPED_TRACE(dots);
+  for (const PrinterModel& model : printerModels()) {
+    SCOPED_TRACE(model.driverName);
     int rampTop = -1;
-    const RgbPicture p = drawTestPage(dots, "rv80", "Vantrel TP80 80mm receipt printer", &rampTop);
-    ASSERT_EQ(p.width, dots);
+    const RgbPicture p = drawTestPage(model, "rv80", &rampTop);
+    ASSERT_EQ(p.width, model.dots);
     ASSERT_GT(rampTop, 0);
     ASSERT_LE(rampTop + 2 * kRampRows, p.height);
     // Title rows hold black dots; the ramps fall from black to white.

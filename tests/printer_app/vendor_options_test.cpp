@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "engine/option_table.h"
+#include "ppd/drv_options.h"
 
 namespace {
 
@@ -29,16 +34,16 @@ TEST(VendorOptions, EachValueSetsItsField) {
       {"vantrel-method", "bayer-16", &ThermalSensitivitySettings::binarizationAlgorithm, 3},
       {"vantrel-method", "stucki", &ThermalSensitivitySettings::binarizationAlgorithm, 11},
       {"vantrel-method", "threshold", &ThermalSensitivitySettings::binarizationAlgorithm, 10},
-      {"vantrel-threshold", "200", &ThermalSensitivitySettings::threshholdByManual, 200},
-      {"vantrel-brightness", "-100", &ThermalSensitivitySettings::brightness, -100},
-      {"vantrel-contrast", "35", &ThermalSensitivitySettings::contrast, 35},
+      {"vantrel-threshold", "192", &ThermalSensitivitySettings::threshholdByManual, 192},
+      {"vantrel-brightness", "-50", &ThermalSensitivitySettings::brightness, -50},
+      {"vantrel-contrast", "25", &ThermalSensitivitySettings::contrast, 25},
       {"vantrel-density", "8", &ThermalSensitivitySettings::density, 8},
       {"vantrel-inversion", "true", &ThermalSensitivitySettings::blackAndWhiteInversion, 1},
       {"vantrel-paper-type", "black-mark", &ThermalSensitivitySettings::paperMode, 4},
       {"vantrel-feed", "40", &ThermalSensitivitySettings::openingFeed, 40},
       {"vantrel-after-feed", "true", &ThermalSensitivitySettings::afterPrintFeed, 0},
       {"vantrel-after-feed", "false", &ThermalSensitivitySettings::afterPrintFeed, -1},
-      {"vantrel-horizontal-offset", "-3", &ThermalSensitivitySettings::horizontalOffset, -3},
+      {"vantrel-horizontal-offset", "-2", &ThermalSensitivitySettings::horizontalOffset, -2},
       {"vantrel-vertical-offset", "2", &ThermalSensitivitySettings::verticalOffset, 2},
       {"vantrel-cut", "full-after-page", &ThermalSensitivitySettings::paperCutMode, 4},
       {"vantrel-cash-drawer", "drawer-2-end", &ThermalSensitivitySettings::cashDrawer, 4},
@@ -64,6 +69,15 @@ TEST(VendorOptions, BadValuesKeepTheDefault) {
       {"vantrel-density", "", &ThermalSensitivitySettings::density},
       {"vantrel-inversion", "maybe", &ThermalSensitivitySettings::blackAndWhiteInversion},
       {"vantrel-cut", "5", &ThermalSensitivitySettings::paperCutMode},
+      // Numbers between or beyond those the printer descriptions offer.
+      {"vantrel-brightness", "-100", &ThermalSensitivitySettings::brightness},
+      {"vantrel-brightness", "10", &ThermalSensitivitySettings::brightness},
+      {"vantrel-brightness", "99999999999", &ThermalSensitivitySettings::brightness},
+      {"vantrel-contrast", "35", &ThermalSensitivitySettings::contrast},
+      {"vantrel-threshold", "255", &ThermalSensitivitySettings::threshholdByManual},
+      {"vantrel-horizontal-offset", "-3", &ThermalSensitivitySettings::horizontalOffset},
+      {"vantrel-vertical-offset", "10", &ThermalSensitivitySettings::verticalOffset},
+      {"vantrel-feed", "7", &ThermalSensitivitySettings::openingFeed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + "=" + c.value);
@@ -109,6 +123,44 @@ TEST(VendorOptions, DriverAttributesDescribeEveryOptionAndJobsOverridePrinterDef
   ippDelete(attrs);
 }
 
+// A value that is not offered is not used: the value under it stays (the
+// printer's default under the job's, the table's under the printer's), and
+// a sentence for the job's log names it and the values offered.
+TEST(VendorOptions, ValuesNotOfferedAreNotedAndTheValueUnderThemStays) {
+  pappl_pr_driver_data_t data{};
+  ipp_t* attrs = nullptr;
+  addVendorOptions(&data, &attrs);
+  // Printing Defaults kept from a release that took -100..100, and a good one.
+  ippDeleteAttribute(attrs, ippFindAttribute(attrs, "vantrel-contrast-default", IPP_TAG_ZERO));
+  ippAddInteger(attrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, "vantrel-contrast-default", 80);
+  ippDeleteAttribute(attrs, ippFindAttribute(attrs, "vantrel-brightness-default", IPP_TAG_ZERO));
+  ippAddInteger(attrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, "vantrel-brightness-default", 25);
+  pappl_pr_options_t job{};
+  job.num_vendor = cupsAddOption("vantrel-brightness", "30", 0, &job.vendor);
+  job.num_vendor = cupsAddOption("vantrel-cut", "sideways", job.num_vendor, &job.vendor);
+  std::vector<std::string> ignored;
+  const ThermalSensitivitySettings s = receiptSettingsForJob(attrs, &job, &ignored);
+  EXPECT_EQ(s.brightness, 25);                        // the printer's default
+  EXPECT_EQ(s.contrast, receiptDefaults().contrast);  // the table's
+  EXPECT_EQ(s.paperCutMode, receiptDefaults().paperCutMode);
+  EXPECT_EQ(ignored, (std::vector<std::string>{
+                         "The printer's default vantrel-contrast=80 is not one of -50, -25, 0, 25, 50; it is not used.",
+                         "The job's vantrel-brightness=30 is not one of -50, -25, 0, 25, 50; it is not used.",
+                         "The job's vantrel-cut=sideways is not one of none, partial-after-job, full-after-job, "
+                         "partial-after-page, full-after-page; it is not used.",
+                     }));
+  // Offered values only: nothing to note.
+  ignored.clear();
+  pappl_pr_options_t good{};
+  good.num_vendor = cupsAddOption("vantrel-brightness", "-25", 0, &good.vendor);
+  ippDeleteAttribute(attrs, ippFindAttribute(attrs, "vantrel-contrast-default", IPP_TAG_ZERO));
+  EXPECT_EQ(receiptSettingsForJob(attrs, &good, &ignored).brightness, -25);
+  EXPECT_TRUE(ignored.empty());
+  cupsFreeOptions(good.num_vendor, good.vendor);
+  cupsFreeOptions(job.num_vendor, job.vendor);
+  ippDelete(attrs);
+}
+
 // The printer's defaults, as a new printer gets them, are the options
 // table's, which are the shipped printer descriptions' defaults.
 TEST(VendorOptions, DefaultsAreTheTablesDefaults) {
@@ -128,6 +180,64 @@ TEST(VendorOptions, DefaultsAreTheTablesDefaults) {
   EXPECT_EQ(s.afterPrintFeed, -1);
   EXPECT_EQ(s.paperCutMode, 1);
   EXPECT_EQ(s.trimBlank, 2);
+  ippDelete(attrs);
+}
+
+// The application offers exactly the choices of the printer descriptions:
+// each vendor attribute's supported values, read back into codes, are the
+// .drv's choices of the same option; each of them sets its code, and a
+// number the .drv does not offer is refused.
+TEST(VendorOptions, SupportedValuesAreThePrinterDescriptionsChoices) {
+  const std::map<std::string, DrvOption> drv = readDrvOptions(shippedDrvPath());
+  pappl_pr_driver_data_t data{};
+  ipp_t* attrs = nullptr;
+  addVendorOptions(&data, &attrs);
+  int offered = 0;
+  for (const ReceiptOption& o : receiptOptions()) {
+    if (!o.ippName) continue;
+    SCOPED_TRACE(o.ippName);
+    ++offered;
+    const auto found = drv.find(o.ppdKeyword);
+    ASSERT_NE(found, drv.end());
+    const std::vector<int>& codes = found->second.codes;
+    ipp_attribute_t* supported = ippFindAttribute(attrs, (std::string(o.ippName) + "-supported").c_str(), IPP_TAG_ZERO);
+    ASSERT_NE(supported, nullptr);
+    std::vector<std::string> values;  // as a client sends them
+    std::vector<int> offeredCodes;
+    switch (ippGetValueTag(supported)) {
+      case IPP_TAG_KEYWORD:
+        for (int i = 0; i < ippGetCount(supported); ++i) {
+          const char* keyword = ippGetString(supported, i, nullptr);
+          const OptionChoice* choice = findChoiceByKeyword(o, keyword);
+          ASSERT_NE(choice, nullptr) << keyword;
+          values.push_back(keyword);
+          offeredCodes.push_back(choice->code);
+        }
+        break;
+      case IPP_TAG_INTEGER:
+        for (int i = 0; i < ippGetCount(supported); ++i) {
+          values.push_back(std::to_string(ippGetInteger(supported, i)));
+          offeredCodes.push_back(ippGetInteger(supported, i));
+        }
+        // Every whole number from below the lowest to above the highest that
+        // the .drv does not list is refused.
+        for (int v = codes.front() - 3; v <= codes.back() + 3; ++v) {
+          if (std::find(codes.begin(), codes.end(), v) != codes.end()) continue;
+          EXPECT_EQ(settingsFor(o.ippName, std::to_string(v).c_str()).*o.field, o.defaultValue) << v;
+        }
+        break;
+      case IPP_TAG_BOOLEAN:
+        values = {"false", "true"};
+        offeredCodes = {o.low, o.high};
+        break;
+      default: ADD_FAILURE() << "a syntax the web page cannot offer as a list"; continue;
+    }
+    EXPECT_EQ(std::set<int>(offeredCodes.begin(), offeredCodes.end()), std::set<int>(codes.begin(), codes.end()));
+    EXPECT_EQ(offeredCodes.size(), codes.size());
+    for (size_t i = 0; i < values.size(); ++i)
+      EXPECT_EQ(settingsFor(o.ippName, values[i].c_str()).*o.field, offeredCodes[i]) << values[i];
+  }
+  EXPECT_EQ(offered, data.num_vendor);
   ippDelete(attrs);
 }
 

@@ -1,7 +1,7 @@
-// Pictures into the head's width: the row-by-row scaler against the whole
-// picture bilinear scaling it replaces, PNG and JPEG decoding from memory,
-// and hostile pictures refused before their pixels are decoded.
-#include "printer_app/picture_input.h"
+// Pictures into the head's width: PNG and JPEG decoding from memory, scaled
+// while decoding as the whole picture scaled, and hostile pictures refused
+// before their pixels are decoded.
+#include "printer_app/picture_decode.h"
 
 #include <gtest/gtest.h>
 #include <jpeglib.h>
@@ -12,85 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "printer_app/image_job.h"
 #include "test_pictures.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-// The whole-picture bilinear scaling the application used before it
-// scaled row by row: the reference the scaler must match byte for byte.
-RgbPicture referenceScale(const RgbPicture& picture, int width, int height) {
-  RgbPicture out;
-  out.width = width;
-  out.height = height;
-  out.pixels.resize(static_cast<size_t>(width) * height * 3);
-  if (width == picture.width && height == picture.height) {
-    out.pixels = picture.pixels;
-    return out;
-  }
-  const double sx = static_cast<double>(picture.width) / out.width;
-  const double sy = static_cast<double>(picture.height) / out.height;
-  const size_t inRow = 3 * static_cast<size_t>(picture.width);
-  for (int y = 0; y < out.height; ++y) {
-    double fy = (y + 0.5) * sy - 0.5;
-    if (fy < 0) fy = 0;
-    const int y0 = static_cast<int>(fy);
-    const int y1 = y0 + 1 < picture.height ? y0 + 1 : y0;
-    const double wy = fy - y0;
-    unsigned char* o = out.pixels.data() + static_cast<size_t>(y) * out.width * 3;
-    for (int x = 0; x < out.width; ++x) {
-      double fx = (x + 0.5) * sx - 0.5;
-      if (fx < 0) fx = 0;
-      const int x0 = static_cast<int>(fx);
-      const int x1 = x0 + 1 < picture.width ? x0 + 1 : x0;
-      const double wx = fx - x0;
-      for (int c = 0; c < 3; ++c) {
-        const double a = picture.pixels[y0 * inRow + 3 * x0 + c], b = picture.pixels[y0 * inRow + 3 * x1 + c];
-        const double d = picture.pixels[y1 * inRow + 3 * x0 + c], e = picture.pixels[y1 * inRow + 3 * x1 + c];
-        const double v = (a * (1 - wx) + b * wx) * (1 - wy) + (d * (1 - wx) + e * wx) * wy;
-        o[3 * x + c] = static_cast<unsigned char>(v + 0.5);
-      }
-    }
-  }
-  return out;
-}
-
-RgbPicture noisePicture(int width, int height) {
-  RgbPicture p;
-  p.width = width;
-  p.height = height;
-  p.pixels.resize(static_cast<size_t>(width) * height * 3);
-  unsigned state = 12345;
-  for (unsigned char& v : p.pixels) {
-    state = state * 1103515245u + 12345u;
-    v = static_cast<unsigned char>(state >> 16);
-  }
-  return p;
-}
-
-TEST(RowScaler, MatchesWholePictureScalingByteForByte) {
-  struct Case {
-    int inW, inH, outW, outH;
-  } cases[] = {
-      {40, 20, 80, 40},                             // up
-      {406, 203, 576, 288}, {1000, 777, 576, 448},  // down, rows skipped
-      {7, 3, 576, 247},     {5, 1, 576, 115},       // a single input row
-      {576, 1, 576, 1},                             // the same size: copied
-      {3, 9000, 384, 9},                            // tall, many rows dropped
-      {50, 2, 3, 5},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.inW) + "x" + std::to_string(c.inH) + " -> " + std::to_string(c.outW) + "x" +
-                 std::to_string(c.outH));
-    const RgbPicture in = noisePicture(c.inW, c.inH);
-    std::vector<unsigned char> out(static_cast<size_t>(c.outW) * c.outH * 3, 0xEE);
-    RowScaler scaler(c.inW, c.inH, c.outW, c.outH, out.data());
-    for (int y = 0; y < c.inH; ++y) scaler.addRow(in.pixels.data() + static_cast<size_t>(y) * c.inW * 3);
-    EXPECT_EQ(out, referenceScale(in, c.outW, c.outH).pixels);
-  }
-}
 
 Bytes pngBytes(int width, int height, bool alpha) {
   png_image image;
@@ -152,6 +78,13 @@ PictureSource memory(const Bytes& bytes) {
   return s;
 }
 
+// The 80 mm model's limits for a head of `dots` dots.
+InputLimits limitsFor(int32_t dots, int32_t mediaLength, int64_t maxPixels) {
+  InputLimits limits = inputLimitsFor(*printerModelForDriver("vantrel_tp80"), mediaLength, maxPixels);
+  limits.dots = dots;
+  return limits;
+}
+
 struct Decoded {
   bool ok;
   RgbPicture picture;
@@ -166,7 +99,7 @@ Decoded decode(PictureFormat format, const Bytes& bytes, const InputLimits& limi
 }
 
 TEST(DecodePicture, PngPixelsArriveAsRgbAndTransparencyAsWhite) {
-  const Decoded d = decode(PictureFormat::kPng, pngBytes(5, 3, true), inputLimitsFor(5, 0, 0));
+  const Decoded d = decode(PictureFormat::kPng, pngBytes(5, 3, true), limitsFor(5, 0, 0));
   ASSERT_TRUE(d.ok) << d.error;
   ASSERT_EQ(d.picture.width, 5);
   ASSERT_EQ(d.picture.height, 3);
@@ -183,9 +116,9 @@ TEST(DecodePicture, ScaledWhileDecodingAsTheWholePictureScaled) {
       if (format == PictureFormat::kPng && progressive) continue;
       SCOPED_TRACE(std::string(format == PictureFormat::kPng ? "png" : "jpeg") + (progressive ? " progressive" : ""));
       const Bytes bytes = format == PictureFormat::kPng ? pngBytes(301, 97, false) : jpegBytes(301, 97, progressive);
-      const Decoded whole = decode(format, bytes, inputLimitsFor(301, 0, 0));
+      const Decoded whole = decode(format, bytes, limitsFor(301, 0, 0));
       ASSERT_TRUE(whole.ok) << whole.error;
-      const Decoded scaled = decode(format, bytes, inputLimitsFor(576, 0, 0));
+      const Decoded scaled = decode(format, bytes, limitsFor(576, 0, 0));
       ASSERT_TRUE(scaled.ok) << scaled.error;
       const RgbPicture expected = scaleToWidth(whole.picture, 576);
       EXPECT_EQ(scaled.picture.width, 576);
@@ -196,7 +129,7 @@ TEST(DecodePicture, ScaledWhileDecodingAsTheWholePictureScaled) {
 }
 
 TEST(DecodePicture, HostileAndBrokenPicturesAreRefusedWithAReason) {
-  const InputLimits metre = inputLimitsFor(576, 100000, 357913941);
+  const InputLimits metre = limitsFor(576, 100000, 357913941);
   Bytes truncatedJpeg = jpegBytes(64, 64, false);
   truncatedJpeg.resize(truncatedJpeg.size() * 2 / 3);
   Bytes hugeJpegHeader = jpegBytes(16, 16, false);
@@ -251,10 +184,10 @@ TEST(DecodePicture, AFileDecodesAsItsBytes) {
   RgbPicture fromFile;
   InputFault fault;
   std::string error;
-  ASSERT_TRUE(decodePicture(PictureFormat::kJpeg, file, inputLimitsFor(576, 0, 0), &fromFile, &fault, &error));
-  EXPECT_EQ(fromFile.pixels, decode(PictureFormat::kJpeg, bytes, inputLimitsFor(576, 0, 0)).picture.pixels);
+  ASSERT_TRUE(decodePicture(PictureFormat::kJpeg, file, limitsFor(576, 0, 0), &fromFile, &fault, &error));
+  EXPECT_EQ(fromFile.pixels, decode(PictureFormat::kJpeg, bytes, limitsFor(576, 0, 0)).picture.pixels);
   std::remove(path);
-  EXPECT_FALSE(decodePicture(PictureFormat::kPng, file, inputLimitsFor(576, 0, 0), &fromFile, &fault, &error));
+  EXPECT_FALSE(decodePicture(PictureFormat::kPng, file, limitsFor(576, 0, 0), &fromFile, &fault, &error));
   EXPECT_EQ(fault, InputFault::kFormat);
 }
 

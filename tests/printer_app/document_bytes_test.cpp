@@ -2,7 +2,7 @@
 // hostile rasters and pictures end with the reason and send no page, a
 // truncated page is an error, and a sound page comes out as the page work
 // makes it.
-#include "printer_app/document_input.h"
+#include "printer_app/document_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "engine/option_table.h"
+#include "engine/page_picture.h"
 #include "engine/receipt_job.h"
+#include "printer_app/raster_page.h"
 #include "test_pictures.h"
 #include "test_raster.h"
 
@@ -34,7 +36,7 @@ Printed print(const Bytes& document, int32_t mediaLength = 100000) {
   QuietEvents events;
   Printed p;
   p.result = printDocumentBytes(document.data(), document.size(), receiptDefaults(),
-                                inputLimitsFor(576, mediaLength, 0), sink, events);
+                                inputLimitsFor(*printerModelForDriver("vantrel_tp80"), mediaLength, 0), sink, events);
   p.bytes = sink.bytes;
   return p;
 }
@@ -46,7 +48,7 @@ Bytes grayStream(unsigned width, unsigned rows, unsigned carried) {
   return makeRasterStream({page});
 }
 
-TEST(DocumentInput, HostileDocumentsEndWithTheReasonAndPrintNothing) {
+TEST(DocumentBytes, HostileDocumentsEndWithTheReasonAndPrintNothing) {
   TestPage lowRes = makePatternPage(makePageHeader(64, 4, 8, CUPS_CSPACE_K));
   lowRes.header.HWResolution[0] = lowRes.header.HWResolution[1] = 300;
   TestPage cmyk = makePatternPage(makePageHeader(64, 4, 8, CUPS_CSPACE_K));
@@ -82,14 +84,14 @@ TEST(DocumentInput, HostileDocumentsEndWithTheReasonAndPrintNothing) {
   }
 }
 
-TEST(DocumentInput, TheMediaLengthCapsThePage) {
+TEST(DocumentBytes, TheMediaLengthCapsThePage) {
   const Bytes page = grayStream(576, 1000, 1000);  // 125 mm
   EXPECT_EQ(print(page, 100000).result.fault, InputFault::kNone);
   EXPECT_EQ(print(page, 12000).result.fault, InputFault::kUnprintable);  // 120 mm media
   EXPECT_EQ(print(makeFlatPng(576, 1000, 0), 12000).result.fault, InputFault::kUnprintable);
 }
 
-TEST(DocumentInput, SoundPagesComeOutAsThePageWorkMakesThem) {
+TEST(DocumentBytes, SoundPagesComeOutAsTheirPagePicturesMake) {
   // A wide gray page: the middle 576 dots print, as raster_job does it.
   const TestPage page = makePatternPage(makePageHeader(639, 40, 8, CUPS_CSPACE_K));
   const Printed p = print(makeRasterStream({page, page}));

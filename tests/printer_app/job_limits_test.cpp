@@ -1,6 +1,6 @@
 // How a refusal shows on a job: the reason keyword of each fault, and the
 // reasons as the job messages page writes them.
-#include "printer_app/job_input.h"
+#include "printer_app/job_limits.h"
 
 #include <gtest/gtest.h>
 

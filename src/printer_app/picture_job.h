@@ -6,11 +6,7 @@
 
 #include <pappl/pappl.h>
 
-#include "printer_app/picture_input.h"
-
-// The picture scaled bilinearly to `width` pixels across and
-// round(height x width / picture.width) rows (at least 1). Pure.
-RgbPicture scaleToWidth(const RgbPicture& picture, int width);
+#include "printer_app/picture_decode.h"
 
 // PAPPL filter callbacks for "image/png" and "image/jpeg" into the printer's
 // format. A picture refused by its limits ends the job with the reason as

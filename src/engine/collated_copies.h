@@ -31,8 +31,7 @@ class KeptPagesBudget {
   void giveBack(size_t bytes);
   size_t limit() const { return limit_; }
   size_t used() const { return used_.load(); }
-  // The process's budget, of kKeptPagesBudgetBytes, within the server's
-  // (printer_app/server_memory.h).
+  // The process's budget, of kKeptPagesBudgetBytes, on its own.
   static KeptPagesBudget& shared();
 
  private:

@@ -1,21 +1,21 @@
-#include "printer_app/image_job.h"
+#include "printer_app/picture_job.h"
 
 #include <string>
 #include <utility>
 
-#include "printer_app/job_input.h"
+#include "printer_app/job_limits.h"
 #include "printer_app/raster_job.h"
 
 namespace {
 
-// Prints `picture` as one page of the job.
+// Prints `picture` as one page of the job, at the printer's `resolution`.
 // `picture` is freed once its rows are in the page, and with it the decode's
 // share of memory.
 bool printPicture(pappl_job_t* job, pappl_device_t* device, pappl_pr_options_t* options, RgbPicture& picture,
-                  MemoryReservation& decodeMemory, MemoryReservation& pageMemory) {
+                  int resolution, MemoryReservation& decodeMemory, MemoryReservation& pageMemory) {
   papplJobSetImpressions(job, 1);
   cups_page_header2_t& h = options->header;
-  h.HWResolution[0] = h.HWResolution[1] = 203;
+  h.HWResolution[0] = h.HWResolution[1] = static_cast<unsigned>(resolution);
   h.cupsWidth = static_cast<unsigned>(picture.width);
   h.cupsHeight = static_cast<unsigned>(picture.height);
   h.cupsBitsPerColor = 8;
@@ -73,10 +73,11 @@ bool printPictureJob(pappl_job_t* job, pappl_device_t* device, PictureFormat for
     decodeMemory = std::move(both);
     return true;
   };
-  bool ok = decodePicture(format, source, jobInputLimits(job, options), &picture, &fault, &error, reserve);
+  const InputLimits limits = jobInputLimits(job, options);
+  bool ok = decodePicture(format, source, limits, &picture, &fault, &error, reserve);
   if (ok) {
     papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Picture printed as %dx%d dots.", picture.width, picture.height);
-    ok = printPicture(job, device, options, picture, decodeMemory, pageMemory);
+    ok = printPicture(job, device, options, picture, limits.resolution, decodeMemory, pageMemory);
   } else if (!stopped) {
     refuseJob(job, fault, error);
   }
@@ -85,23 +86,6 @@ bool printPictureJob(pappl_job_t* job, pappl_device_t* device, PictureFormat for
 }
 
 }  // namespace
-
-RgbPicture scaleToWidth(const RgbPicture& picture, int width) {
-  RgbPicture out;
-  if (picture.width < 1 || picture.height < 1 || width < 1) return out;
-  const int64_t height64 = (static_cast<int64_t>(picture.height) * width + picture.width / 2) / picture.width;
-  out.width = width;
-  out.height = height64 < 1 ? 1 : static_cast<int>(height64);
-  out.pixels.resize(static_cast<size_t>(out.width) * out.height * 3);
-  if (out.width == picture.width && out.height == picture.height) {
-    out.pixels = picture.pixels;
-    return out;
-  }
-  RowScaler scaler(picture.width, picture.height, out.width, out.height, out.pixels.data());
-  const size_t row = 3 * static_cast<size_t>(picture.width);
-  for (int y = 0; y < picture.height; ++y) scaler.addRow(picture.pixels.data() + y * row);
-  return out;
-}
 
 bool printPngJob(pappl_job_t* job, pappl_device_t* device, void* data) {
   (void)data;

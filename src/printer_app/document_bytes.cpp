@@ -1,25 +1,15 @@
-#include "printer_app/document_input.h"
+#include "printer_app/document_bytes.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "engine/page_picture.h"
 #include "engine/receipt_job.h"
-#include "printer_app/picture_input.h"
+#include "printer_app/picture_decode.h"
+#include "printer_app/raster_page.h"
 
 namespace {
-
-constexpr unsigned kResolution = 203;
-
-// An enum field of a header as read from the stream: any 32-bit value, not
-// only the enum's (loading another value as the enum is undefined).
-template <typename Enum>
-unsigned rawValue(const Enum& field) {
-  static_assert(sizeof(Enum) == sizeof(unsigned));
-  unsigned value;
-  std::memcpy(&value, &field, sizeof value);
-  return value;
-}
 
 struct MemoryReader {
   const unsigned char* data;
@@ -118,7 +108,7 @@ bool printRaster(const unsigned char* data, size_t size, const InputLimits& limi
     ++page;
     // The header checks PAPPL makes before a page reaches the driver.
     if (h.cupsWidth == 0 || h.cupsHeight == 0 || (h.cupsBitsPerColor != 1 && h.cupsBitsPerColor != 8) ||
-        rawValue(h.cupsColorOrder) != CUPS_ORDER_CHUNKED ||
+        headerEnumValue(h.cupsColorOrder) != CUPS_ORDER_CHUNKED ||
         h.cupsBytesPerLine != (static_cast<uint64_t>(h.cupsWidth) * h.cupsBitsPerPixel + 7) / 8) {
       result->fault = InputFault::kFormat;
       result->error = "Page " + std::to_string(page) + " has a bad raster header.";
@@ -160,57 +150,6 @@ bool printRaster(const unsigned char* data, size_t size, const InputLimits& limi
 }
 
 }  // namespace
-
-PageLayout pageLayoutFor(const cups_page_header2_t& h, unsigned page, const InputLimits& limits) {
-  PageLayout layout;
-  const std::string name = "Page " + std::to_string(page);
-  if (h.HWResolution[0] != kResolution || h.HWResolution[1] != kResolution) {
-    layout.fault = InputFault::kUnprintable;
-    layout.error = name + " has a resolution of " + std::to_string(h.HWResolution[0]) + "x" +
-                   std::to_string(h.HWResolution[1]) + " dpi; the printer prints 203x203 dpi.";
-    return layout;
-  }
-  const unsigned space = rawValue(h.cupsColorSpace);
-  switch (space) {
-    case CUPS_CSPACE_K:
-    case CUPS_CSPACE_W:
-    case CUPS_CSPACE_SW: layout.bytesPerDot = 1; break;
-    case CUPS_CSPACE_RGB:
-    case CUPS_CSPACE_SRGB:
-    case CUPS_CSPACE_ADOBERGB: layout.bytesPerDot = 3; break;
-    default:
-      layout.fault = InputFault::kUnprintable;
-      layout.error = name + " is in colour space " + std::to_string(space) + ", which the printer cannot print.";
-      return layout;
-  }
-  if (h.cupsBitsPerPixel != 8u * static_cast<unsigned>(layout.bytesPerDot) ||
-      static_cast<uint64_t>(h.cupsBytesPerLine) < static_cast<uint64_t>(h.cupsWidth) * layout.bytesPerDot) {
-    layout.fault = InputFault::kUnprintable;
-    layout.error =
-        name + " has " + std::to_string(h.cupsBitsPerPixel) + " bits per dot; the printer takes 8-bit gray or RGB.";
-    return layout;
-  }
-  if (h.cupsWidth < 1 || h.cupsWidth > kMaxPictureWidth) {
-    layout.fault = InputFault::kUnprintable;
-    layout.error = name + " is " + std::to_string(h.cupsWidth) + " dots wide; at most " +
-                   std::to_string(kMaxPictureWidth) + " are taken.";
-    return layout;
-  }
-  if (h.cupsHeight < 1) {
-    layout.fault = InputFault::kFormat;
-    layout.error = name + " has no rows.";
-    return layout;
-  }
-  const std::string tooLong = checkPageRows(page, h.cupsHeight, limits);
-  if (!tooLong.empty()) {
-    layout.fault = InputFault::kUnprintable;
-    layout.error = tooLong;
-    return layout;
-  }
-  layout.blackIsHigh = space == CUPS_CSPACE_K;
-  layout.window = lineWindowFor(static_cast<int>(h.cupsWidth), limits.dots);
-  return layout;
-}
 
 DocumentResult printDocumentBytes(const unsigned char* data, size_t size, const ThermalSensitivitySettings& settings,
                                   const InputLimits& limits, PrinterSink& sink, EncoderEvents& events) {

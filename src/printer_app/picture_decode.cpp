@@ -1,4 +1,4 @@
-#include "printer_app/picture_input.h"
+#include "printer_app/picture_decode.h"
 
 #include <cerrno>
 #include <csetjmp>
@@ -188,65 +188,6 @@ bool decodeJpeg(const BeforeDecode& beforeDecode, const PictureSource& source, c
 }
 
 }  // namespace
-
-RowScaler::RowScaler(int inWidth, int inHeight, int outWidth, int outHeight, unsigned char* out)
-    : inWidth_(inWidth), inHeight_(inHeight), outWidth_(outWidth), outHeight_(outHeight), out_(out) {
-  copy_ = inWidth == outWidth && inHeight == outHeight;
-  if (copy_ || inWidth < 1 || inHeight < 1 || outWidth < 1 || outHeight < 1) return;
-  const double sx = static_cast<double>(inWidth) / outWidth;
-  sy_ = static_cast<double>(inHeight) / outHeight;
-  x0_.resize(outWidth);
-  x1_.resize(outWidth);
-  wx_.resize(outWidth);
-  for (int x = 0; x < outWidth; ++x) {
-    double fx = (x + 0.5) * sx - 0.5;
-    if (fx < 0) fx = 0;
-    x0_[x] = static_cast<int>(fx);
-    x1_[x] = x0_[x] + 1 < inWidth ? x0_[x] + 1 : x0_[x];
-    wx_[x] = fx - x0_[x];
-  }
-  previous_.resize(static_cast<size_t>(inWidth) * 3);
-  current_.resize(static_cast<size_t>(inWidth) * 3);
-}
-
-void RowScaler::scaleRow(const unsigned char* row0, const unsigned char* row1, double wy, unsigned char* o) const {
-  for (int x = 0; x < outWidth_; ++x) {
-    const int x0 = 3 * x0_[x], x1 = 3 * x1_[x];
-    const double wx = wx_[x];
-    for (int c = 0; c < 3; ++c) {
-      const double a = row0[x0 + c], b = row0[x1 + c];
-      const double d = row1[x0 + c], e = row1[x1 + c];
-      const double v = (a * (1 - wx) + b * wx) * (1 - wy) + (d * (1 - wx) + e * wx) * wy;
-      // v lies in [0, 255]: adding 0.5 and cutting is the scaler's rounding (lround differs just below halves).
-      o[3 * x + c] = static_cast<unsigned char>(v + 0.5);  // NOLINT(bugprone-incorrect-roundings)
-    }
-  }
-}
-
-void RowScaler::addRow(const unsigned char* row) {
-  if (rowsIn_ >= inHeight_ || outWidth_ < 1 || outHeight_ < 1) return;
-  const int r = rowsIn_++;
-  const size_t outRow = static_cast<size_t>(outWidth_) * 3;
-  if (copy_) {
-    std::memcpy(out_ + static_cast<size_t>(r) * outRow, row, outRow);
-    return;
-  }
-  previous_.swap(current_);
-  std::memcpy(current_.data(), row, current_.size());
-  while (nextOut_ < outHeight_) {
-    double fy = (nextOut_ + 0.5) * sy_ - 0.5;
-    if (fy < 0) fy = 0;
-    const int y0 = static_cast<int>(fy);
-    const int y1 = y0 + 1 < inHeight_ ? y0 + 1 : y0;
-    if (y1 > r) break;
-    // Output rows go out as soon as their lower input row arrived, so y1 is
-    // this row and y0 this one or the one before.
-    const unsigned char* row0 = y0 == r ? current_.data() : previous_.data();
-    const unsigned char* row1 = y1 == r ? current_.data() : previous_.data();
-    scaleRow(row0, row1, fy - y0, out_ + static_cast<size_t>(nextOut_) * outRow);
-    ++nextOut_;
-  }
-}
 
 bool decodePicture(PictureFormat format, const PictureSource& source, const InputLimits& limits, RgbPicture* picture,
                    InputFault* fault, std::string* error) {

@@ -1,8 +1,6 @@
-#include "printer_app/collated_copies.h"
+#include "engine/collated_copies.h"
 
 #include <utility>
-
-#include "printer_app/server_memory.h"
 
 namespace {
 
@@ -32,7 +30,7 @@ void KeptPagesBudget::giveBack(size_t bytes) {
 }
 
 KeptPagesBudget& KeptPagesBudget::shared() {
-  static KeptPagesBudget budget(kKeptPagesBudgetBytes, &serverMemoryBudget());
+  static KeptPagesBudget budget(kKeptPagesBudgetBytes);
   return budget;
 }
 

@@ -2,7 +2,7 @@
 // to memory: the order of the copies, the bytes against the same pages
 // printed one copy at a time, the budget of kept pages (parts, pages
 // printed with all their copies, the budget given back) and the stops.
-#include "printer_app/collated_copies.h"
+#include "engine/collated_copies.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/option_table.h"
+#include "engine/page_picture.h"
 #include "printer/printer_sink.h"
-#include "printer_app/page_work.h"
 #include "printer_stream.h"
 
 namespace {

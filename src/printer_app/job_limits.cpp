@@ -1,4 +1,4 @@
-#include "printer_app/job_input.h"
+#include "printer_app/job_limits.h"
 
 #include "printer_app/drivers.h"
 
@@ -7,7 +7,7 @@ InputLimits jobInputLimits(pappl_job_t* job, const pappl_pr_options_t* options) 
   int maxWidth = 0, maxHeight = 0;
   const size_t maxSize = papplSystemGetMaxImageSize(papplPrinterGetSystem(printer), &maxWidth, &maxHeight);
   const int32_t mediaLength = options ? options->media.size_length : 0;
-  return inputLimitsFor(receiptModelOf(printer).dots, mediaLength, static_cast<int64_t>(maxSize / 3));
+  return inputLimitsFor(receiptModelOf(printer), mediaLength, static_cast<int64_t>(maxSize / 3));
 }
 
 pappl_jreason_t jobReasonFor(InputFault fault) {

@@ -1,4 +1,4 @@
-#include "printer_app/page_work.h"
+#include "engine/page_picture.h"
 
 #include <cstdlib>
 #include <cstring>

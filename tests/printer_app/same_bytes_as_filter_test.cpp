@@ -4,7 +4,7 @@
 // over a test PPD and with the application's own defaults against the
 // shipped printer description; pages worked on several threads at once
 // come out as one at a time; then the receipt options on their own.
-#include "printer_app/page_work.h"
+#include "engine/page_picture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include "engine/option_table.h"
 #include "engine/receipt_job.h"
 #include "printer_app/drivers.h"
-#include "printer_app/raster_job.h"
+#include "printer_app/raster_page.h"
 #include "printer_app/vendor_options.h"
 
 namespace {
@@ -143,9 +143,9 @@ ThermalSensitivitySettings settingsOf(const PpdDefaults& ppd) {
   return s;
 }
 
-class PageWorkTest : public FilterRunTest {};
+class SameBytesAsFilterTest : public FilterRunTest {};
 
-TEST_F(PageWorkTest, JobBytesEqualTheFilters) {
+TEST_F(SameBytesAsFilterTest, JobBytesEqualTheFilters) {
   struct Case {
     const char* name;
     PpdDefaults ppd;
@@ -198,7 +198,7 @@ TEST_F(PageWorkTest, JobBytesEqualTheFilters) {
 // attributes' "-default" values and the model's head width) print what the
 // filter prints with the shipped printer description: the same cut after
 // the job, the same blank rows left out, the same method.
-TEST(PageWorkDefaults, ApplicationDefaultsGiveTheFiltersBytesWithTheShippedPpd) {
+TEST(SameBytesAsFilterDefaults, ApplicationDefaultsGiveTheFiltersBytesWithTheShippedPpd) {
   const struct {
     const char* ppd;
     const char* driver;
@@ -254,7 +254,7 @@ int rasterRows(const Bytes& copy) {
   return rows;
 }
 
-TEST(PageWork, PagesWorkedOnAtOnceComeOutAsOneAtATime) {
+TEST(SameBytesAsFilter, PagesWorkedOnAtOnceComeOutAsOneAtATime) {
   const int32_t methods[] = {0, 2, 3, 7, 8, 9, 10, 11};
   const TestPage page = gradientPage(200, 90, CUPS_CSPACE_RGB);
   auto jobFor = [&page](int32_t method, Bytes* out) {
@@ -278,7 +278,7 @@ TEST(PageWork, PagesWorkedOnAtOnceComeOutAsOneAtATime) {
   }
 }
 
-TEST(PageWork, TrimmingLeavesOutWhiteRowsAtTheChosenEnds) {
+TEST(SameBytesAsFilter, TrimmingLeavesOutWhiteRowsAtTheChosenEnds) {
   struct Case {
     int trim;
     int rows;  // raster rows sent: picture rows kept + 120 blank rows
@@ -301,7 +301,7 @@ TEST(PageWork, TrimmingLeavesOutWhiteRowsAtTheChosenEnds) {
 
 // As the filter does, the paper mode's blank rows of a page without a dot
 // are fed (ESC J 120) rather than sent; the default cut after the job ends it.
-TEST(PageWork, AWhitePageTrimmedSendsNoPicture) {
+TEST(SameBytesAsFilter, AWhitePageTrimmedSendsNoPicture) {
   PagePicture picture;
   ASSERT_TRUE(resizePagePicture(picture, 64, 50));
   const ThermalSensitivitySettings s = receiptDefaults();
@@ -312,7 +312,7 @@ TEST(PageWork, AWhitePageTrimmedSendsNoPicture) {
   EXPECT_EQ(job, (Bytes{0x1B, 0x40, 0x1D, 0x83, 4, 0x1B, 0x61, 1, 0x1B, 0x4A, 120, 0x1D, 0x56, 0x42, 0x00}));
 }
 
-TEST(PageWork, CutAndDrawerBytesComeWhereTheirModesPutThem) {
+TEST(SameBytesAsFilter, CutAndDrawerBytesComeWhereTheirModesPutThem) {
   struct Case {
     int cut, drawer;
     Bytes start, end, pageTail;
@@ -347,7 +347,7 @@ TEST(PageWork, CutAndDrawerBytesComeWhereTheirModesPutThem) {
   }
 }
 
-TEST(PageWork, RefusesUnknownMethodsAndImpossiblePages) {
+TEST(SameBytesAsFilter, RefusesUnknownMethodsAndImpossiblePages) {
   PagePicture picture;
   ASSERT_TRUE(resizePagePicture(picture, 16, 4));
   ThermalSensitivitySettings s = receiptDefaults();

@@ -1,6 +1,6 @@
 // Raster lines into the page picture: which dots of a line print, and how
 // gray and RGB lines become picture rows.
-#include "printer_app/raster_job.h"
+#include "printer_app/raster_page.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(RasterJob, TheMiddleOfAWideLinePrints) {
+TEST(RasterPage, TheMiddleOfAWideLinePrints) {
   struct Case {
     int lineWidth, dots, left, width;
   } cases[] = {
@@ -25,7 +25,7 @@ TEST(RasterJob, TheMiddleOfAWideLinePrints) {
   }
 }
 
-TEST(RasterJob, LinesBecomeThreeBytesPerDot) {
+TEST(RasterPage, LinesBecomeThreeBytesPerDot) {
   const std::vector<unsigned char> gray = {0, 10, 200, 255, 7};
   const std::vector<unsigned char> rgb = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
   std::vector<unsigned char> row(9, 0xEE);
