@@ -88,14 +88,14 @@ status_kb() { awk -v k="$2:" '$1 == k { print $2 }' "/proc/$1/status"; }
 cpu_seconds() { awk -v hz="$(getconf CLK_TCK)" '{ print ($14 + $15) / hz }' "/proc/$1/stat"; }
 
 # run COUNT LENGTH: one server, COUNT simulators and printers, RECEIPTS
-# receipts each of LENGTH mm (receipt k of a printer LENGTH*8 + k rows
+# receipts each of LENGTH mm (receipt k of a printer LENGTH*8 - RECEIPTS + k rows
 # high, which tells which job a printed picture came from).
 run() {
   local count="$1" length="$2" p k
   local dir="$WORK/run-$count-$length"
   mkdir -p "$dir/doc" "$dir/state"
   export SNAP_COMMON="$dir/state"  # a new server with no printers
-  local base=$((length * 8))
+  local base=$((length * 8 - RECEIPTS))  # the longest within the media's length
   python3 - "$dir/doc" "$base" "$RECEIPTS" <<'EOF'
 import struct, sys, zlib
 folder, base, count = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
