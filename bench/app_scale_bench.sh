@@ -111,10 +111,14 @@ for y in range(base + count):
     else:
         row = bytes(0 if (x // 8 + y // 6) % 3 == 0 and 32 <= x < 544 else 255 for x in range(576))
     rows.append(b"\0" + row)
+# Each receipt ends in a black bar, so that no white rows are left out at
+# its end and its height tells which receipt it is.
+bar = b"\0" + bytes(0 for _ in range(576))
 for k in range(count):
     height = base + k
     png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 576, height, 8, 0, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(b"".join(rows[:height]), 6)) + chunk(b"IEND", b"")
+    body = b"".join(rows[:height - 8]) + bar * 8
+    png += chunk(b"IDAT", zlib.compress(body, 6)) + chunk(b"IEND", b"")
     open("%s/%d.png" % (folder, k), "wb").write(png)
 EOF
   local sims=()
