@@ -27,6 +27,11 @@ HERE="$(cd "$(dirname "$0")" && pwd)"
 source "$HERE/../tests/e2e/app_server_lib.sh"
 app_lib_init "$1" "$2"
 shift 2
+# A folder of the benchmark's own name (the end-to-end tests' folders may be
+# cleaned up by other runs while this one works).
+rm -rf "$WORK"
+WORK="$(mktemp -d /tmp/rv-scale-bench.XXXXXX)"
+chmod 755 "$WORK"
 COUNTS=("$@")
 [ "${#COUNTS[@]}" -gt 0 ] || COUNTS=(1 4 8 16)
 LENGTHS="${LENGTHS:-200 1000}" RECEIPTS="${RECEIPTS:-10}" RATE="${RATE:-115200}" HOLD="${HOLD:-1}"
@@ -169,7 +174,8 @@ EOF
   all_done() {
     local q rows
     for q in $(seq 1 "$count"); do
-      rows="$(cat "$dir/out-$q"/job-*.txt 2>/dev/null | grep -c '^raster' || true)"
+      # A stream's .done file comes last: its .txt is whole by then.
+      rows="$(for f in "$dir/out-$q"/job-*.done; do [ -e "$f" ] && cat "${f%.done}.txt"; done | grep -c '^raster' || true)"
       [ "$rows" -ge "$RECEIPTS" ] || return 1
     done
   }
