@@ -7,9 +7,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/page_pipeline.h"
-#include "image/bitmap_pack.h"
-
 MemoryBudget& serverMemoryBudget() {
   static MemoryBudget budget(kDefaultMemoryBudgetBytes);
   return budget;
@@ -54,12 +51,6 @@ void tuneMallocForPages() {
 }
 
 void giveBackFreeMemory() { malloc_trim(0); }
-
-size_t colourPageNeedBytes(int32_t width, int32_t height, const ThermalSensitivitySettings& settings) {
-  if (width <= 0 || height <= 0) return 0;
-  return static_cast<size_t>(PagePictureStride(width)) * static_cast<size_t>(height) +
-         colourPageWorkBytes(width, height, settings);
-}
 
 std::string memorySizeText(size_t bytes) {
   if (bytes >= (size_t{1} << 20)) return std::to_string((bytes + (size_t{1} << 20) - 1) >> 20) + " MB";

@@ -10,6 +10,7 @@
 
 #include "engine/collated_copies.h"
 #include "engine/memory_budget.h"
+#include "engine/receipt_job.h"
 #include "printer/settings.h"
 
 // The server's budget (kDefaultMemoryBudgetBytes unless memory-limit says
@@ -34,11 +35,6 @@ void tuneMallocForPages();
 // Gives the heap's free memory back to the system (after a job freed its
 // big buffers). Any thread.
 void giveBackFreeMemory();
-
-// What a colour page of width x height dots holds at most while it is
-// collected and prepared: the RGB picture and what the page pipeline adds
-// (engine: colourPageWorkBytes).
-size_t colourPageNeedBytes(int32_t width, int32_t height, const ThermalSensitivitySettings& settings);
 
 // "12 MB", "640 kB": a size rounded up, for messages.
 std::string memorySizeText(size_t bytes);
