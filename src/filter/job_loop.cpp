@@ -21,6 +21,7 @@
 #include "filter/job_signals.h"
 #include "filter/mono_page.h"
 #include "filter/page.h"
+#include "filter/paper_supply.h"
 #include "filter/ppd_settings.h"
 #include "filter/printer_io.h"
 #include "filter/raster_input.h"
@@ -96,6 +97,7 @@ void unmapPageBuffer(Job& job) {
 // any) as the very last output and returns `status`.
 int finishJob(Job& job, int status, const char* message) {
   stopPrinterStatusMonitor();
+  finishPaperCount();
   unmapPageBuffer(job);
   closeRasterInput(job.input);
   if (job.fd != 0) close(job.fd);
@@ -259,6 +261,9 @@ int runFilterJob(int argc, char* argv[]) {
       return finishJob(job, 1, nullptr);
     }
 
+    // The roll's count from the first page's resolution and width on.
+    startPaperCount(argv[5], static_cast<int>(header.HWResolution[1]),
+                    static_cast<int>(header.PageSize[0] * 25.4 / 72 + 0.5));
     ++job.pages;
     jobMessage("PAGE: %d %d\n", job.pages, static_cast<int>(header.NumCopies));
     if (!sendToPrinter(kCmdInitialize, sizeof kCmdInitialize)) return finishJob(job, 1, nullptr);

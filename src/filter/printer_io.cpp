@@ -13,6 +13,7 @@ namespace {
 
 std::mutex outputLock;  // held for one whole block and its flush
 std::atomic<bool> outputFailed{false};
+void (*sentObserver)(ByteSpan) = nullptr;  // under outputLock
 
 class StandardOutputSink : public PrinterSink {
  public:
@@ -31,7 +32,11 @@ bool sendToPrinter(std::span<const ByteSpan> pieces) {
   errno = 0;
   for (const ByteSpan& piece : pieces) SendDataToBackEnd(piece.data(), piece.size());
   const bool flushed = std::fflush(stdout) == 0;
-  if (flushed && !std::ferror(stdout)) return true;
+  if (flushed && !std::ferror(stdout)) {
+    if (sentObserver)
+      for (const ByteSpan& piece : pieces) sentObserver(piece);
+    return true;
+  }
   const int reason = errno != 0 ? errno : EIO;
   outputFailed.store(true);
   finalMessage("ERROR: Unable to send data to the printer: %s\n", std::generic_category().message(reason).c_str());
@@ -41,6 +46,11 @@ bool sendToPrinter(std::span<const ByteSpan> pieces) {
 bool sendToPrinter(const unsigned char* data, size_t count) {
   const ByteSpan piece(data, count);
   return sendToPrinter(std::span<const ByteSpan>(&piece, 1));
+}
+
+void setSentBytesObserver(void (*observer)(ByteSpan bytes)) {
+  std::lock_guard<std::mutex> hold(outputLock);
+  sentObserver = observer;
 }
 
 bool printerOutputFailed() { return outputFailed.load(); }

@@ -19,6 +19,11 @@
 bool sendToPrinter(std::span<const ByteSpan> pieces);
 bool sendToPrinter(const unsigned char* data, size_t count);
 
+// Calls `observer` (nullptr: none) with every block the backend took, in
+// order, under the output lock: what reached the printer, for the paper
+// count. Main thread, while no other thread sends.
+void setSentBytesObserver(void (*observer)(ByteSpan bytes));
+
 // True once a write to the printer has failed.
 bool printerOutputFailed();
 

@@ -12,6 +12,7 @@
 #include "filter/filter_timing.h"
 #include "filter/job_messages.h"
 #include "filter/job_signals.h"
+#include "filter/paper_supply.h"
 #include "filter/printer_io.h"
 #include "printer/settings.h"
 #include "printer/status_reader.h"
@@ -57,6 +58,7 @@ void takeStatusAnswer(PrintSession& session, const unsigned char status[kStatusA
   if (code & 1) jobMessage("DEBUG: Error and Warn -- printerStatus1 -- %X.\n", code & 1);
   if (code & 2) jobMessage("DEBUG: Error and Warn -- printerStatus2 -- %X.\n", code & 3);
   if (code & 4) jobMessage("DEBUG: Error and Warn -- PrinterStatus3 -- %X.\n", code & 7);
+  notePaperSensor((code & 2) != 0);
   std::unique_lock<std::mutex> lock(session.statusMutex);
   if (report.fault) {
     setReadyLocked(session, false);

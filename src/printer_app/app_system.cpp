@@ -16,6 +16,8 @@
 #include "printer_app/drivers.h"
 #include "printer_app/job_messages_page.h"
 #include "printer_app/job_queue.h"
+#include "printer_app/paper_page.h"
+#include "printer_app/paper_roll.h"
 #include "printer_app/picture_job.h"
 #include "printer_app/printer_status.h"
 #include "printer_app/server_memory.h"
@@ -214,8 +216,10 @@ pappl_system_t* createAppSystem(int count, cups_option_t* options, void* data) {
     // file), after the drivers and filters are set up.
     static std::string savedPath;
     savedPath = state;
+    const size_t slash = savedPath.rfind('/');
+    setPaperFolder(slash == std::string::npos ? "." : savedPath.substr(0, slash));
     papplSystemSetPrinterDrivers(system, static_cast<int>(receiptDrivers().size()), receiptDrivers().data(),
-                                 receiptAutoAdd, nullptr, queuedDriverCallback, nullptr);
+                                 receiptAutoAdd, addPaperPage, queuedDriverCallback, nullptr);
     papplSystemLoadState(system, savedPath.c_str());
     papplSystemSetSaveCallback(system, saveState, const_cast<char*>(savedPath.c_str()));
   }
@@ -224,6 +228,8 @@ pappl_system_t* createAppSystem(int count, cups_option_t* options, void* data) {
 
 void setUpAppSystem(pappl_system_t* system) {
   papplSystemSetFooterHTML(system, kFooterHtml);
+  // The application's name first in every page's header, leading home.
+  papplSystemAddLink(system, kAppTitle, "/", PAPPL_LOPTIONS_NAVIGATION);
   papplSystemAddMIMEFilter(system, "image/png", kPrinterFormat, printPngJob, nullptr);
   papplSystemAddMIMEFilter(system, "image/jpeg", kPrinterFormat, printJpegJob, nullptr);
   papplSystemAddStringsData(system, "/en.strings", "en", vendorOptionStrings());

@@ -8,6 +8,7 @@
 #include <string>
 
 inline constexpr const char* kAppName = "vantrel-printer-app";
+inline constexpr const char* kAppTitle = "Vantrel receipt printers";
 inline constexpr const char* kAppVersion = "0.1.0";
 inline constexpr const char* kFooterHtml =
     "Vantrel receipt printer application. Printing Defaults set how pictures are shaded, print darkness, "

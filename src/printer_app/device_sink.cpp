@@ -8,5 +8,7 @@ bool DeviceSink::write(std::span<const ByteSpan> pieces) {
       return false;
     }
   papplDeviceFlush(device_);
+  if (paper_)
+    for (const ByteSpan& piece : pieces) paper_->addSent(piece);
   return true;
 }

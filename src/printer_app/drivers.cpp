@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "printer_app/command_jobs.h"
+#include "printer_app/printer_icon.h"
 #include "printer_app/printer_status.h"
 #include "printer_app/raster_job.h"
 #include "printer_app/test_page.h"
@@ -109,11 +111,16 @@ bool receiptDriverCallback(pappl_system_t* system, const char* driverName, const
   data->status_cb = printerStatusCallback;
   data->testpage_cb = makeTestPage;
 
+  for (int i = 0; i < 3; ++i) {
+    data->icons[i].data = receiptPrinterIcon(i).data();
+    data->icons[i].datalen = receiptPrinterIcon(i).size();
+  }
+
   data->format = kPrinterFormat;
   std::snprintf(data->make_and_model, sizeof data->make_and_model, "%s", model->description);
   data->ppm = 20;
   data->kind = PAPPL_KIND_RECEIPT | PAPPL_KIND_ROLL;
-  data->has_supplies = false;
+  data->has_supplies = true;  // the paper roll (paper_roll.h)
   data->orient_default = IPP_ORIENT_PORTRAIT;
   // A black-and-white printer: colour documents are accepted (PNG, JPEG)
   // and printed in gray, but colour is not advertised.
@@ -152,10 +159,23 @@ bool receiptDriverCallback(pappl_system_t* system, const char* driverName, const
   data->num_type = 1;
   data->type[0] = "continuous";
 
-  data->identify_supported = PAPPL_IDENTIFY_ACTIONS_NONE;
-  data->identify_default = PAPPL_IDENTIFY_ACTIONS_NONE;
+  // Identify-Printer prints a slip with the message: PAPPL 1.3.1 knows only
+  // display, flash, sound and speak, and the slip displays the message.
+  data->identify_cb = identifyPrinter;
+  data->identify_supported = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
+  data->identify_default = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
 
   addVendorOptions(data, attrs);
+  // What IPP Everywhere asks every printer to state, true of this one:
+  // no preferred-attributes answers, colour rendering left to the printer
+  // (it prints in gray), and one-sided raster pages read as they come.
+  ippAddBoolean(*attrs, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
+  ippAddString(*attrs, IPP_TAG_PRINTER, IPP_CONST_TAG(IPP_TAG_KEYWORD), "print-rendering-intent-default", nullptr,
+               "auto");
+  ippAddString(*attrs, IPP_TAG_PRINTER, IPP_CONST_TAG(IPP_TAG_KEYWORD), "print-rendering-intent-supported", nullptr,
+               "auto");
+  ippAddString(*attrs, IPP_TAG_PRINTER, IPP_CONST_TAG(IPP_TAG_KEYWORD), "pwg-raster-document-sheet-back", nullptr,
+               "normal");
   return true;
 }
 

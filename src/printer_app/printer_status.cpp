@@ -14,6 +14,7 @@
 #include "printer/commands.h"
 #include "printer/status_reader.h"
 #include "printer_app/job_queue.h"
+#include "printer_app/paper_roll.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ IdleQueries& idle() {
 void applyCheck(pappl_printer_t* printer, const StatusCheck& check) {
   if (check.kind == StatusCheck::kNoAnswer) return;
   papplPrinterSetReasons(printer, check.reasons, statusReasonsOwned() & ~check.reasons);
+  notePaperSensor(printer, (check.reasons & PAPPL_PREASON_MEDIA_EMPTY) != 0);
 }
 
 // The reasons PAPPL can show, by their IPP keyword without the severity.

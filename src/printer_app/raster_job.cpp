@@ -17,6 +17,7 @@
 #include "printer_app/device_sink.h"
 #include "printer_app/drivers.h"
 #include "printer_app/job_limits.h"
+#include "printer_app/paper_roll.h"
 #include "printer_app/printer_status.h"
 #include "printer_app/raster_page.h"
 #include "printer_app/server_memory.h"
@@ -68,7 +69,11 @@ class JobPrinterLink : public PrinterLink {
 // job's settings and its door into the receipt engine, on the job's device.
 struct RasterJob {
   RasterJob(pappl_job_t* job, pappl_device_t* device, const ThermalSensitivitySettings& s)
-      : settings(s), sink(device), link(job, device), events(job), receipt(settings, sink, link, events, commands) {}
+      : settings(s),
+        sink(device, &paperTallyOf(papplJobGetPrinter(job))),
+        link(job, device),
+        events(job),
+        receipt(settings, sink, link, events, commands) {}
   ThermalSensitivitySettings settings;
   DeviceSink sink;
   JobPrinterLink link;
@@ -364,6 +369,7 @@ bool endRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*
   papplJobSetData(job, nullptr);
   delete state;
   giveBackFreeMemory();
+  paperJobEnded(papplJobGetPrinter(job));
   return ok;
 }
 
@@ -379,12 +385,15 @@ bool printRawFile(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*
   unsigned char buffer[65536];
   ssize_t n;
   bool ok = true;
+  PaperTally& paper = paperTallyOf(papplJobGetPrinter(job));
   while (ok && (n = read(fd, buffer, sizeof buffer)) > 0) {
     if (papplJobIsCanceled(job)) break;
     ok = papplDeviceWrite(device, buffer, static_cast<size_t>(n)) >= 0;
+    if (ok) paper.addSent(ByteSpan(buffer, static_cast<size_t>(n)));
   }
   close(fd);
   papplDeviceFlush(device);
+  paperJobEnded(papplJobGetPrinter(job));
   if (!ok) papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to send the job to the printer.");
   return ok;
 }

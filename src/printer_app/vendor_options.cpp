@@ -64,7 +64,7 @@ std::string valuesText(const ReceiptOption& o) {
 
 // Sets the fields that `options` choose in *settings; a value that is not
 // one of its option's values leaves the field and is noted in *ignored
-// with `whose` ("The job's", "The printer's default").
+// with `whose` ("Job option", "Printer default").
 void applyOptions(int count, const cups_option_t* options, const char* whose, ThermalSensitivitySettings* settings,
                   std::vector<std::string>* ignored) {
   for (const ReceiptOption& o : receiptOptions()) {
@@ -120,7 +120,7 @@ void addVendorOptions(pappl_pr_driver_data_t* data, ipp_t** attrs) {
 ThermalSensitivitySettings receiptSettingsFromOptions(int count, const cups_option_t* options,
                                                       std::vector<std::string>* ignored) {
   ThermalSensitivitySettings settings = receiptDefaults();
-  applyOptions(count, options, "The option", &settings, ignored);
+  applyOptions(count, options, "Option", &settings, ignored);
   return settings;
 }
 
@@ -138,9 +138,9 @@ ThermalSensitivitySettings receiptSettingsForJob(ipp_t* driverAttrs, const pappl
     count = cupsAddOption(o.ippName, value, count, &defaults);
   }
   ThermalSensitivitySettings settings = receiptDefaults();
-  applyOptions(count, defaults, "The printer's default", &settings, ignored);
+  applyOptions(count, defaults, "Printer default", &settings, ignored);
   cupsFreeOptions(count, defaults);
-  if (options) applyOptions(options->num_vendor, options->vendor, "The job's", &settings, ignored);
+  if (options) applyOptions(options->num_vendor, options->vendor, "Job option", &settings, ignored);
   return settings;
 }
 

@@ -144,9 +144,9 @@ TEST(VendorOptions, ValuesNotOfferedAreNotedAndTheValueUnderThemStays) {
   EXPECT_EQ(s.contrast, receiptDefaults().contrast);  // the table's
   EXPECT_EQ(s.paperCutMode, receiptDefaults().paperCutMode);
   EXPECT_EQ(ignored, (std::vector<std::string>{
-                         "The printer's default vantrel-contrast=80 is not one of -50, -25, 0, 25, 50; it is not used.",
-                         "The job's vantrel-brightness=30 is not one of -50, -25, 0, 25, 50; it is not used.",
-                         "The job's vantrel-cut=sideways is not one of none, partial-after-job, full-after-job, "
+                         "Printer default vantrel-contrast=80 is not one of -50, -25, 0, 25, 50; it is not used.",
+                         "Job option vantrel-brightness=30 is not one of -50, -25, 0, 25, 50; it is not used.",
+                         "Job option vantrel-cut=sideways is not one of none, partial-after-job, full-after-job, "
                          "partial-after-page, full-after-page; it is not used.",
                      }));
   // Offered values only: nothing to note.

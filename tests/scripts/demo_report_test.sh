@@ -20,7 +20,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 SIM_PID=$!
 deadline=$((SECONDS + 30))
 until [ -s "$work/port" ]; do
-  [ "$SECONDS" -lt "$deadline" ] && kill -0 "$SIM_PID" 2>/dev/null || fail "the simulator did not start: $(cat "$work/simulator.log")"
+  if [ "$SECONDS" -ge "$deadline" ] || ! kill -0 "$SIM_PID" 2>/dev/null; then
+    fail "the simulator did not start: $(cat "$work/simulator.log")"
+  fi
   sleep 0.05
 done
 
