@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -329,6 +330,62 @@ void plainToneOffsetSwap(uint8_t* pixels, int32_t w, int32_t h) {
     for (int32_t x = 0; x < w; ++x) std::swap(pixels[y * stride + 3 * x], pixels[y * stride + 3 * x + 2]);
 }
 
+// Tone alone with any brightness b and contrast c: the table of the
+// curve in single precision, then one look-up per byte.
+void plainTone(uint8_t* pixels, int32_t w, int32_t h, int b, int c) {
+  unsigned char table[256];
+  const float cf = c / 100.0f;
+  for (int i = 0; i < 256; ++i) {
+    if (c > 0) {
+      const int bright = std::min(255, std::max(0, i + b));
+      if (c >= 100) {
+        table[i] = bright > 127 ? 255 : 0;
+        continue;
+      }
+      const float j = (static_cast<float>(bright) - 127.5f) * (1.0f / (1.0f - cf)) + 127.5f;
+      table[i] = static_cast<unsigned char>(!(j > 0.0f) ? 0 : j > 255.0f ? 255 : static_cast<int>(j));
+    } else {
+      const float v = (static_cast<float>(i) - 127.5f) * (1.0f + cf) + 127.5f;
+      const int t = !(v > 0.0f) ? 0 : v > 255.0f ? 255 : static_cast<int>(v);
+      table[i] = static_cast<unsigned char>(std::min(255, std::max(0, t + b)));
+    }
+  }
+  const int64_t stride = strideOf(w);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t i = 0; i < 3 * w; ++i) pixels[y * stride + i] = table[pixels[y * stride + i]];
+}
+
+// Tone settings of the tone-only cases: brightness and contrast.
+struct ToneSetting {
+  int brightness, contrast;
+};
+constexpr ToneSetting kToneSettings[] = {{20, 30}, {-20, -30}};
+
+// The page is restored from a copy before each call (outside the timed
+// region): repeated in place, the curve would drive every byte to a few
+// values.
+void runToneOnly(benchmark::State& state, bool plain, int kind, ToneSetting t) {
+  const Page& p = pageFor(kind);
+  std::vector<uint8_t> a = p.bytes, b = p.bytes;
+  f_BrightContrastPS(a.data(), p.width, p.height, 3 * p.width, t.brightness, t.contrast);
+  plainTone(b.data(), p.width, p.height, t.brightness, t.contrast);
+  if (a != b) {
+    state.SkipWithError("the plain tone differs from the project's");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(a.data(), p.bytes.data(), a.size());
+    state.ResumeTiming();
+    if (plain)
+      plainTone(a.data(), p.width, p.height, t.brightness, t.contrast);
+    else
+      f_BrightContrastPS(a.data(), p.width, p.height, 3 * p.width, t.brightness, t.contrast);
+    benchmark::DoNotOptimize(a.data());
+  }
+  setRate(state, p);
+}
+
 void projectToneOffsetSwap(uint8_t* pixels, int32_t w, int32_t h) {
   f_BrightContrastPS(pixels, w, h, 3 * w, 10, 20);
   f_XYOfffset(pixels, w, h, 3 * w, 24, 24);
@@ -365,6 +422,16 @@ void registerAll() {
       })->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark((base + "/plain").c_str(), [&m, kind](benchmark::State& s) {
         runPlain(s, m, kind);
+      })->Unit(benchmark::kMillisecond);
+    }
+    for (const ToneSetting& t : kToneSettings) {
+      const std::string tone =
+          "tone_b" + std::to_string(t.brightness) + "_c" + std::to_string(t.contrast) + "/" + kKinds[kind];
+      benchmark::RegisterBenchmark((tone + "/project").c_str(), [kind, t](benchmark::State& s) {
+        runToneOnly(s, false, kind, t);
+      })->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark((tone + "/plain").c_str(), [kind, t](benchmark::State& s) {
+        runToneOnly(s, true, kind, t);
       })->Unit(benchmark::kMillisecond);
     }
     const std::string base = std::string("tone_offset_swap/") + kKinds[kind];

@@ -87,10 +87,15 @@ int listenOnLoopback(int port, int* boundPort) {
   return fd;
 }
 
+bool resetOnClose(int fd) {
+  const linger abortive{1, 0};
+  return setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive) == 0;
+}
+
 bool servePrinterConnection(int fd, PrinterStream& stream,
                             const std::function<std::vector<unsigned char>()>& answerQuery,
                             const std::function<bool()>& stop, int readDelayMs, ConnectionTiming* timing,
-                            long bytesPerSecond) {
+                            ConnectionFault* fault, long bytesPerSecond) {
   unsigned char buf[65536];
   // At a byte rate: reads of a hundredth of a second's bytes, each once the
   // bytes before it would have printed.
@@ -99,12 +104,28 @@ bool servePrinterConnection(int fd, PrinterStream& stream,
   std::chrono::steady_clock::time_point paceStart;
   uint64_t paced = 0;
   while (!(stop && stop())) {
+    size_t room = chunk;
+    if (fault) {
+      const size_t have = stream.bytes.size();
+      if (fault->resetAfterBytes > 0 && have >= fault->resetAfterBytes) {
+        fault->wasReset = resetOnClose(fd);
+        return true;
+      }
+      if (fault->stallMs > 0 && fault->stalledAt == 0 && have >= fault->stallAfterBytes) {
+        fault->stalledAt = secondsNow();
+        for (int slept = 0; slept < fault->stallMs && !(stop && stop()); slept += 50) usleep(50 * 1000);
+      }
+      // Read no further than the next byte count that changes what happens.
+      if (fault->resetAfterBytes > have) room = std::min(room, fault->resetAfterBytes - have);
+      if (fault->stallMs > 0 && fault->stalledAt == 0 && fault->stallAfterBytes > have)
+        room = std::min(room, fault->stallAfterBytes - have);
+    }
     pollfd p{fd, POLLIN, 0};
     const int ready = poll(&p, 1, 200);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return false;
     if (ready == 0) continue;
-    const ssize_t n = recv(fd, buf, chunk, 0);
+    const ssize_t n = recv(fd, buf, room, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;

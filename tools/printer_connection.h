@@ -24,18 +24,38 @@ struct ConnectionTiming {
   double firstPicture = 0;
 };
 
+// A fault of one connection, as a printer that is switched off or unplugged
+// mid-job (a reset) or that stops taking data for a while (a stall), and
+// what came of it.
+struct ConnectionFault {
+  size_t resetAfterBytes = 0;  // 0: none; else reset (RST) once this many bytes arrived
+  size_t stallAfterBytes = 0;  // with stallMs: stop reading once this many bytes arrived
+  int stallMs = 0;
+  bool wasReset = false;  // out: the connection was reset (the caller still closes fd)
+  double stalledAt = 0;   // out: when reading stopped (Unix seconds), 0 for never
+};
+
+// Makes close(fd) reset the connection (SO_LINGER with a zero time out):
+// the peer's next write or read fails with ECONNRESET, and whatever it sent
+// that was not read yet is thrown away. False when it cannot be set.
+bool resetOnClose(int fd);
+
 // Serves one connection until the peer ends its stream or stop() (when
 // given) returns true; it is asked at least every 200 ms. Every byte goes
 // into `stream`; each status query is answered on `fd` with the bytes that
 // answerQuery() returns (nothing for an empty answer). Pauses readDelayMs
-// after every read, as a slow printer does; with bytesPerSecond above 0,
-// takes the bytes no faster than that, as a printer that prints them;
-// records the byte times in
-// *timing when given. Does not close `fd`. Returns false on a read error.
+// after every read, as a slow printer does; records the byte times in
+// *timing when given. With `fault`, reads exactly up to its byte counts:
+// stops reading for its stallMs once at stallAfterBytes, and returns as
+// soon as resetAfterBytes arrived with the socket set to reset on close.
+// With bytesPerSecond above 0, takes the bytes no faster than that, as a
+// printer that prints them. Does not close `fd`. Returns false on a read
+// error.
 bool servePrinterConnection(int fd, PrinterStream& stream,
                             const std::function<std::vector<unsigned char>()>& answerQuery,
                             const std::function<bool()>& stop = {}, int readDelayMs = 0,
-                            ConnectionTiming* timing = nullptr, long bytesPerSecond = 0);
+                            ConnectionTiming* timing = nullptr, ConnectionFault* fault = nullptr,
+                            long bytesPerSecond = 0);
 
 // The same, answering from `model`.
 bool servePrinterConnection(int fd, PrinterStream& stream, PrinterStatusModel& model);

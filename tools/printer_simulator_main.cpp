@@ -2,7 +2,11 @@
 // tests, or a renderer of a saved printer byte stream.
 //
 //   printer_simulator --listen PORT --out DIR [--state-file FILE] [--plan PLAN] [--port-file FILE]
-//                     [--read-delay-ms MS] [--state-after-pictures K] [--bytes-per-second N]
+//                     [--read-delay-ms MS] [--state-after-pictures K]
+//                     [--refuse-seconds S] [--refuse-until-file FILE]
+//                     [--reset-after-bytes N] [--off-after-reset-seconds S]
+//                     [--stall-after-bytes N --stall-seconds S] [--silent-seconds S]
+//                     [--bytes-per-second N]
 //       Accepts one connection at a time (AppSocket, as the CUPS socket
 //       backend speaks it), answers every status query 16 04 04 on the same
 //       connection, and at the end of each stream writes DIR/job-N.bin (the
@@ -25,6 +29,25 @@
 //       printer of 80 mm at 200 mm/s prints 115200).
 //       Ends on SIGTERM/SIGINT.
 //
+//       Faults, each at most once, as a printer switched off, unplugged or
+//       stuck does; DIR/events.log gets one line with the Unix time of each
+//       ("listening at T", "refusing at T", "reset job N after B bytes at T",
+//       "stall job N after B bytes for S s at T" (when reading stopped),
+//       "silent for S s at T" (the first query left unanswered)):
+//       --refuse-seconds S: connections are refused (nothing listens on the
+//         port) for the first S seconds; --refuse-until-file FILE: until
+//         FILE exists. Either way the port is the same after.
+//       --reset-after-bytes N: the first connection to bring N bytes is
+//         reset (RST: SO_LINGER 0, then close) right after its Nth byte, its
+//         job files written as for any connection; unread bytes are lost.
+//         --off-after-reset-seconds S: connections are then refused for S
+//         seconds, as a printer switched off and on again.
+//       --stall-after-bytes N --stall-seconds S: the first connection to
+//         bring N bytes is not read for S seconds after its Nth byte (its
+//         sender blocks once the socket buffers are full).
+//       --silent-seconds S: from the first status query on, no query is
+//         answered for S seconds (the plan "silent" never answers).
+//
 //   printer_simulator --render STREAM --out DIR
 //       Parses a saved stream and writes DIR/job-1.* the same way.
 #include <poll.h>
@@ -32,6 +55,8 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <time.h>
 
 #include <cerrno>
 #include <csignal>
@@ -65,6 +90,29 @@ unsigned char statusByteFromFile(const std::string& file) {
   return statusByte;
 }
 
+double unixSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// Appends one line to DIR/events.log: what happened at `when` (Unix
+// seconds; now when 0).
+void logEvent(const std::string& dir, const std::string& what, double when = 0) {
+  char at[48];
+  std::snprintf(at, sizeof at, " at %.6f", when > 0 ? when : unixSeconds());
+  std::ofstream(dir + "/events.log", std::ios::app) << what << at << "\n";
+}
+
+// Sleeps while nothing may connect: until `until` (Unix seconds) when
+// given, and until `file` exists when given; false when asked to stop.
+bool stayOff(double until, const std::string& file) {
+  struct stat st {};
+  while (!stopRequested && (unixSeconds() < until || (!file.empty() && stat(file.c_str(), &st) != 0)))
+    usleep(50 * 1000);
+  return !stopRequested;
+}
+
 void saveJob(const PrinterStream& stream, const std::string& dir, int job, const ConnectionTiming* timing = nullptr) {
   if (!savePrinterJob(dir, "job-" + std::to_string(job), stream, timing))
     std::fprintf(stderr, "printer_simulator: Unable to write job %d to %s\n", job, dir.c_str());
@@ -91,7 +139,11 @@ bool writeAnswers(const std::string& dir, int job, const std::string& text) {
 int usage() {
   std::fprintf(stderr,
                "usage: printer_simulator --listen PORT --out DIR [--state-file FILE] [--plan PLAN] "
-               "[--port-file FILE] [--read-delay-ms MS] [--state-after-pictures K] [--bytes-per-second N]\n"
+               "[--port-file FILE] [--read-delay-ms MS] [--state-after-pictures K]\n"
+               "       [--refuse-seconds S] [--refuse-until-file FILE] [--reset-after-bytes N] "
+               "[--off-after-reset-seconds S]\n"
+               "       [--stall-after-bytes N --stall-seconds S] [--silent-seconds S]\n"
+               "       [--bytes-per-second N]\n"
                "       printer_simulator --render STREAM --out DIR\n");
   return 2;
 }
@@ -99,9 +151,11 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string out, stateFile, portFile, render, plan;
+  std::string out, stateFile, portFile, render, plan, refuseUntilFile;
   int port = -1, readDelayMs = 0, stateAfterPictures = 0;
   long bytesPerSecond = 0;
+  int refuseSeconds = 0, resetAfterBytes = 0, offAfterResetSeconds = 0, stallAfterBytes = -1, stallSeconds = 0,
+      silentSeconds = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string opt = argv[i], value = argv[i + 1];
     if (opt == "--listen")
@@ -122,10 +176,27 @@ int main(int argc, char** argv) {
       bytesPerSecond = decimalArgument(value);
     else if (opt == "--state-after-pictures")
       stateAfterPictures = decimalArgument(value);
+    else if (opt == "--refuse-seconds")
+      refuseSeconds = decimalArgument(value);
+    else if (opt == "--refuse-until-file")
+      refuseUntilFile = value;
+    else if (opt == "--reset-after-bytes")
+      resetAfterBytes = decimalArgument(value);
+    else if (opt == "--off-after-reset-seconds")
+      offAfterResetSeconds = decimalArgument(value);
+    else if (opt == "--stall-after-bytes")
+      stallAfterBytes = decimalArgument(value);
+    else if (opt == "--stall-seconds")
+      stallSeconds = decimalArgument(value);
+    else if (opt == "--silent-seconds")
+      silentSeconds = decimalArgument(value);
     else
       return usage();
   }
   if (out.empty() || (port < 0 && render.empty())) return usage();
+  if (refuseSeconds < 0 || resetAfterBytes < 0 || offAfterResetSeconds < 0 || stallSeconds < 0 || silentSeconds < 0 ||
+      (stallSeconds > 0) != (stallAfterBytes >= 0))
+    return usage();
   PrinterStatusModel planned;
   if (!plan.empty() && !parseStatusPlan(plan, &planned)) return usage();
   if (mkdir(out.c_str(), 0755) != 0 && errno != EEXIST) {
@@ -152,16 +223,46 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   int boundPort = 0;
-  const int listener = listenOnLoopback(port, &boundPort);
+  int listener = listenOnLoopback(port, &boundPort);
   if (listener < 0) {
     std::fprintf(stderr, "printer_simulator: Unable to listen on 127.0.0.1:%d: %s\n", port,
                  std::generic_category().message(errno).c_str());
     return 1;
   }
+  const bool refuseFirst = refuseSeconds > 0 || !refuseUntilFile.empty();
+  const double refuseUntil = unixSeconds() + refuseSeconds;
+  if (refuseFirst) {  // nothing listens by the time the port is told
+    close(listener);
+    listener = -1;
+    logEvent(out, "refusing");
+  }
   if (!portFile.empty()) {
     std::ofstream(portFile + ".tmp") << boundPort << "\n";
     std::rename((portFile + ".tmp").c_str(), portFile.c_str());
   }
+  // Switched off: nothing listens on the port until `until` (and `file`),
+  // then the same port listens again. False when stopped meanwhile or the
+  // port cannot be had again.
+  auto switchOff = [&](double until, const std::string& file) {
+    if (listener >= 0) {
+      close(listener);
+      listener = -1;
+      logEvent(out, "refusing");
+    }
+    if (!stayOff(until, file)) return false;
+    listener = listenOnLoopback(boundPort, nullptr);
+    if (listener < 0) {
+      std::fprintf(stderr, "printer_simulator: Unable to listen on 127.0.0.1:%d again: %s\n", boundPort,
+                   std::generic_category().message(errno).c_str());
+      return false;
+    }
+    return true;
+  };
+  if (refuseFirst && !switchOff(refuseUntil, refuseUntilFile)) return listener < 0 && !stopRequested ? 1 : 0;
+  logEvent(out, "listening");
+
+  bool resetDone = resetAfterBytes == 0, stallDone = stallSeconds == 0;
+  double silentFrom = 0;  // the first status query's time, with --silent-seconds
   int job = 0;
   while (!stopRequested) {
     pollfd p{listener, POLLIN, 0};
@@ -172,11 +273,24 @@ int main(int argc, char** argv) {
     ConnectionTiming timing;
     PrinterStatusModel model = planned;  // each job walks the plan from its start
     std::string answers;
+    ConnectionFault fault;
+    if (!resetDone) fault.resetAfterBytes = static_cast<size_t>(resetAfterBytes);
+    if (!stallDone) {
+      fault.stallAfterBytes = static_cast<size_t>(stallAfterBytes);
+      fault.stallMs = stallSeconds * 1000;
+    }
     servePrinterConnection(
         fd, stream,
         [&] {
           std::vector<unsigned char> answer;
-          if (stream.pictures < stateAfterPictures) {
+          const double now = unixSeconds();
+          if (silentSeconds > 0 && silentFrom == 0) {
+            silentFrom = now;
+            logEvent(out, "silent for " + std::to_string(silentSeconds) + " s", silentFrom);
+          }
+          if (silentFrom > 0 && now < silentFrom + silentSeconds) {
+            // no answer
+          } else if (stream.pictures < stateAfterPictures) {
             PrinterStatusModel normal = steadyPrinter(PrinterCondition::kNormal);
             answer = nextStatusAnswer(normal);
           } else if (!plan.empty()) {
@@ -190,13 +304,36 @@ int main(int argc, char** argv) {
                      " pictures: " + answerName(answer) + at + "\n";
           return answer;
         },
-        [] { return stopRequested != 0; }, readDelayMs, &timing, bytesPerSecond);
+        [] { return stopRequested != 0; }, readDelayMs, &timing, &fault, bytesPerSecond);
+    // Switched off at once: nothing listens while the files are written.
+    const bool goesOff = fault.wasReset && offAfterResetSeconds > 0;
+    const double offUntil = unixSeconds() + offAfterResetSeconds;
+    if (goesOff) {
+      close(listener);
+      listener = -1;
+    }
     close(fd);
     ++job;
+    if (fault.stalledAt > 0) {
+      stallDone = true;
+      logEvent(out,
+               "stall job " + std::to_string(job) + " after " + std::to_string(stallAfterBytes) + " bytes for " +
+                   std::to_string(stallSeconds) + " s",
+               fault.stalledAt);
+    }
+    if (fault.wasReset) {
+      resetDone = true;
+      logEvent(out, "reset job " + std::to_string(job) + " after " + std::to_string(stream.bytes.size()) + " bytes");
+    }
+    if (goesOff) logEvent(out, "refusing");
     if (!writeAnswers(out, job, answers))
       std::fprintf(stderr, "printer_simulator: Unable to write the answers of job %d to %s\n", job, out.c_str());
     saveJob(stream, out, job, &timing);
+    if (goesOff) {
+      if (!switchOff(offUntil, "")) break;
+      logEvent(out, "listening");
+    }
   }
-  close(listener);
+  if (listener >= 0) close(listener);
   return 0;
 }

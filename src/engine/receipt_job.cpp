@@ -72,6 +72,7 @@ ReceiptJob::CopyEnd ReceiptJob::sendCopy(int copy, int copies, const PreparedPag
   PrintOptions options = printOptions();
   options.blankFeedUnits = page.blankFeedUnits;
   if (!link_.waitUntilReady()) return events_.canceled() ? CopyEnd::kCanceled : CopyEnd::kFailed;
+  sink_.receiptBegins();
   if (!beforeFirstPicture()) return CopyEnd::kFailed;
 
   const Clock::time_point three = Clock::now();
@@ -136,6 +137,7 @@ PageResult ReceiptJob::printOneBitPage(const PageRows& rows, uint32_t pageWidth)
   const PreparedPage prepared = prepareReceiptRows(rows, pageWidth, settings_, events_);
   if (prepared.picture.rows == 0) return PageResult::kPrinted;  // nothing prints: nothing is sent
   if (!link_.waitUntilReady()) return events_.canceled() ? PageResult::kCanceled : PageResult::kFailed;
+  sink_.receiptBegins();
   if (!beforeFirstPicture()) return PageResult::kFailed;
 
   logEvent(events_, "INFO:  开始发送数据Gray.\n");

@@ -168,19 +168,20 @@ void diffusePicture(float* values, int32_t width, int32_t height, float cut, dou
   }
 }
 
-// True when each of the n values is exactly 255 (white with no error
-// carried into it). Compares in blocks of 16, stopping after the first
-// block that differs.
-bool allWhiteValues(const float* values, int32_t n) {
+// True when each of the n values is exactly 0 or 255 (black or white
+// with no error carried into it). Compares in blocks of 64, stopping after
+// the first block that holds any other value; each block is one simple
+// loop the compiler turns into vector compares.
+bool onlyBlackAndWhite(const float* values, int32_t n) {
   int32_t x = 0;
-  for (; x + 16 <= n; x += 16) {
-    bool white = true;
-    for (int32_t j = 0; j < 16; ++j) white &= values[x + j] == 255.0f;
-    if (!white) return false;
+  for (; x + 64 <= n; x += 64) {
+    int32_t other = 0;
+    for (int32_t j = 0; j < 64; ++j) other |= (values[x + j] != 0.0f) & (values[x + j] != 255.0f);
+    if (other != 0) return false;
   }
-  for (; x < n; ++x)
-    if (values[x] != 255.0f) return false;
-  return true;
+  int32_t other = 0;
+  for (; x < n; ++x) other |= (values[x] != 0.0f) & (values[x] != 255.0f);
+  return other == 0;
 }
 
 // The first row of the page's white paper tail: every row from it on has
@@ -258,13 +259,16 @@ void diffusePageInto(const uint8_t* picture, int32_t width, int32_t height, int3
     if (y + below < height) load(y + below);
     RowWindow rows;
     for (int32_t d = 0; d <= kMaxBelow; ++d) rows[d] = slot(y + (y + d < height ? d : 0));
-    // A row of white above the cut with no error carried into it (blank
-    // paper) prints white and hands on only zero errors, which change
-    // nothing (see diffuseRow): its levels are set at once.
-    if (cut < 255.0f && allWhiteValues(rows[0], width))
-      std::memset(levels, 255, static_cast<size_t>(width));
-    else
+    // A row of black and white with no error carried into it (blank paper,
+    // or text without gray edges), cut below 255, keeps each value as its
+    // level and hands on only zero errors, which change nothing (see
+    // diffuseRow): its levels are set at once.
+    if (cut < 255.0f && onlyBlackAndWhite(rows[0], width)) {
+      const float* values = rows[0];
+      for (int32_t x = 0; x < width; ++x) levels[x] = values[x] > cut ? 255 : 0;
+    } else {
       diffuseRowWithFactor<K, true, false>(rows, width, y <= lastPassingRow, cut, factor, levels);
+    }
     PackTwoLevelRow(levels, width, DataBin + y * step);
   }
 }

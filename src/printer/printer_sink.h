@@ -19,6 +19,11 @@ class PrinterSink {
   // block. Which threads may call it is the sink's own rule.
   virtual bool write(std::span<const ByteSpan> pieces) = 0;
 
+  // A receipt (a copy of a page) starts with the next block: a sink that
+  // keeps bytes to send them again may let go of those before it. The
+  // receipt job's thread.
+  virtual void receiptBegins() {}
+
   // The same for a list written in place: sink.send({header, rows}).
   bool send(std::initializer_list<ByteSpan> pieces) {
     return write(std::span<const ByteSpan>(pieces.begin(), pieces.size()));

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -227,6 +228,9 @@ pappl_system_t* createAppSystem(int count, cups_option_t* options, void* data) {
 }
 
 void setUpAppSystem(pappl_system_t* system) {
+  // A printer that drops its connection must show as a failed write (and
+  // the job then waits for it), not end the server with SIGPIPE.
+  signal(SIGPIPE, SIG_IGN);
   papplSystemSetFooterHTML(system, kFooterHtml);
   // The application's name first in every page's header, leading home.
   papplSystemAddLink(system, kAppTitle, "/", PAPPL_LOPTIONS_NAVIGATION);

@@ -136,7 +136,8 @@ StatusCheck queryPrinter(pappl_device_t* device) {
   return checkFromStatusByte(answer.statusByte);
 }
 
-bool waitUntilPrinterReady(pappl_job_t* job, pappl_device_t* device) {
+bool waitUntilPrinterReady(pappl_job_t* job, pappl_device_t* device, bool* answered) {
+  if (answered) *answered = false;
   pappl_printer_t* printer = papplJobGetPrinter(job);
   if (papplJobIsCanceled(job)) return false;
   bool waited = false;
@@ -155,6 +156,7 @@ bool waitUntilPrinterReady(pappl_job_t* job, pappl_device_t* device) {
       });
   switch (result) {
     case ReadyWait::kReady:
+      if (answered) *answered = true;
       applyCheck(printer, last);
       if (!last.text.empty()) papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%s", last.text.c_str());
       if (waited) papplJobSetMessage(job, "Printing.");

@@ -37,8 +37,10 @@ StatusCheck queryPrinter(pappl_device_t* device);
 // says why ("Waiting for the printer: Out of paper."); the job goes on when
 // the printer is ready, or after two queries in a row without an answer
 // (a printer that cannot tell its state prints without waiting). Returns
-// false when the job was canceled or the system stops. Job thread.
-bool waitUntilPrinterReady(pappl_job_t* job, pappl_device_t* device);
+// false when the job was canceled or the system stops. *answered (when
+// given) tells whether the printer answered, and so had taken every byte
+// sent before the query. Job thread.
+bool waitUntilPrinterReady(pappl_job_t* job, pappl_device_t* device, bool* answered = nullptr);
 
 // PAPPL's status callback: asks the idle-query thread to refresh the
 // printer's state and returns at once with the state last known, so that

@@ -13,13 +13,16 @@
 #include "engine/collated_copies.h"
 #include "engine/page_picture.h"
 #include "engine/receipt_job.h"
+#include "engine/receipt_options.h"
 #include "image/binarizer_registry.h"
+#include "printer/commands.h"
 #include "printer_app/device_sink.h"
 #include "printer_app/drivers.h"
 #include "printer_app/job_limits.h"
 #include "printer_app/paper_roll.h"
 #include "printer_app/printer_status.h"
 #include "printer_app/raster_page.h"
+#include "printer_app/resending_sink.h"
 #include "printer_app/server_memory.h"
 #include "printer_app/vendor_options.h"
 
@@ -45,13 +48,37 @@ class JobEvents : public EncoderEvents {
   pappl_job_t* job_;
 };
 
+// After a wait without an answer: whether a status query can still be
+// written, through the port that checks every byte (a printer that cannot
+// answer takes it; a connection that broke does not).
+bool queryGoesThrough(DevicePort& port) {
+  const ByteSpan query(kCmdFilterStatusQuery, sizeof kCmdFilterStatusQuery);
+  return port.write(std::span<const ByteSpan>(&query, 1));
+}
+
 // The printer as the application learns it: a status query until it is
-// ready before each copy and at the end of the job. The application asks
-// nothing right after a copy; the next readiness wait does.
+// ready before each copy and at the end of the job, on the device the job
+// uses now (a new one after a lost connection). An answer proves that the
+// printer took every byte before the query, so the sink lets them go. The
+// application asks nothing right after a copy; the next readiness wait does.
 class JobPrinterLink : public PrinterLink {
  public:
-  JobPrinterLink(pappl_job_t* job, pappl_device_t* device) : job_(job), device_(device) {}
-  bool waitUntilReady() override { return waitUntilPrinterReady(job_, device_); }
+  JobPrinterLink(pappl_job_t* job, DevicePort& port, ResendingSink& sink) : job_(job), port_(port), sink_(sink) {}
+  bool waitUntilReady() override {
+    for (;;) {
+      bool answered = false;
+      if (!waitUntilPrinterReady(job_, port_.device(), &answered)) return false;
+      if (answered) {
+        sink_.printerCaughtUp();
+        return true;
+      }
+      // No answer: a printer that cannot tell its state, or a connection
+      // that broke after the last bytes went out (PAPPL's flush of the query
+      // says nothing). A query through the port tells the two apart.
+      if (queryGoesThrough(port_)) return true;
+      if (!sink_.sendKeptAgain()) return false;
+    }
+  }
   void copyBegins() override {}
   CopyAnswer copyAnswer(int, int) override {
     return papplJobIsCanceled(job_) ? CopyAnswer::kCanceled : CopyAnswer::kNotAnswered;
@@ -62,20 +89,38 @@ class JobPrinterLink : public PrinterLink {
 
  private:
   pappl_job_t* job_;
-  pappl_device_t* device_;
+  DevicePort& port_;
+  ResendingSink& sink_;
 };
 
+// What cuts away a piece cut short before it prints again: the job's cut
+// (which feeds the paper to the cutter first); nothing when the job does not
+// cut.
+std::vector<unsigned char> cutAwayBytes(int32_t paperCutMode) {
+  PaperCut cut = cutAfterJob(paperCutMode);
+  if (cut == PaperCut::kNone) cut = cutAfterEachPage(paperCutMode);
+  const Command command = paperCutCommand(cut);
+  const ByteSpan bytes = command.span();
+  return std::vector<unsigned char>(bytes.begin(), bytes.end());
+}
+
+// The job's message once it printed a receipt again.
+constexpr const char* kPrintedAgainMessage = "Printed again after the connection to the printer was lost.";
+
 // The state of one job between the callbacks, kept as the job's data: the
-// job's settings and its door into the receipt engine, on the job's device.
+// job's settings and its door into the receipt engine, on the job's device
+// (and on a new one when its connection breaks).
 struct RasterJob {
   RasterJob(pappl_job_t* job, pappl_device_t* device, const ThermalSensitivitySettings& s)
       : settings(s),
-        sink(device, &paperTallyOf(papplJobGetPrinter(job))),
-        link(job, device),
+        port(job, device, &paperTallyOf(papplJobGetPrinter(job))),
+        sink(port, cutAwayBytes(s.paperCutMode)),
+        link(job, port, sink),
         events(job),
         receipt(settings, sink, link, events, commands) {}
   ThermalSensitivitySettings settings;
-  DeviceSink sink;
+  DevicePort port;
+  ResendingSink sink;
   JobPrinterLink link;
   JobEvents events;
   CommandBuffer commands{64};
@@ -326,6 +371,9 @@ bool endRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
     case PageResult::kCanceled: return false;
     case PageResult::kFailed:
       state->pageFailed = true;
+      if (state->sink.lostTooLarge())
+        papplLogJob(job, PAPPL_LOGLEVEL_ERROR,
+                    "The connection to the printer was lost during a receipt too large to keep for printing again.");
       if (state->collated && state->collated->stoppedPage() > 0 && state->collated->stoppedCopy() > 0)
         papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to print copy %d of page %d.", state->collated->stoppedCopy(),
                     state->collated->stoppedPage());
@@ -364,8 +412,20 @@ bool endRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*
       papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to send the end of the job to the printer.");
     ok = finished && ok;
   }
+  if (state->sink.lostTooLarge())
+    papplJobSetMessage(job,
+                       "Not printed whole: the connection to the printer was lost during a receipt of more "
+                       "than %lu MB, too large to keep for printing again.",
+                       static_cast<unsigned long>(kResendBytesPerJob >> 20));
   // Waiting for the printer may have changed the job's message since.
-  if (!state->collateNote.empty()) papplJobSetMessage(job, "%s", state->collateNote.c_str());
+  else if (ok && state->sink.resends() > 0)
+    papplJobSetMessage(job, "%s%s%s", kPrintedAgainMessage, state->collateNote.empty() ? "" : " ",
+                       state->collateNote.c_str());
+  else if (!state->collateNote.empty())
+    papplJobSetMessage(job, "%s", state->collateNote.c_str());
+  if (state->sink.resends() > 0)
+    papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Sent again %d time%s after the connection to the printer was lost.",
+                state->sink.resends(), state->sink.resends() == 1 ? "" : "s");
   papplJobSetData(job, nullptr);
   delete state;
   giveBackFreeMemory();
@@ -374,26 +434,66 @@ bool endRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*
 }
 
 bool printRawFile(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
-  (void)options;
-  if (!waitUntilPrinterReady(job, device)) return false;
+  DevicePort port(job, device, &paperTallyOf(papplJobGetPrinter(job)));
+  if (!waitUntilPrinterReady(job, port.device())) return false;
   const int fd = open(papplJobGetFilename(job), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to open the job file: %s",
                 std::generic_category().message(errno).c_str());
     return false;
   }
+  pappl_printer_t* printer = papplJobGetPrinter(job);
+  ipp_t* attrs = papplPrinterGetDriverAttributes(printer);
+  const std::vector<unsigned char> cutAway = cutAwayBytes(receiptSettingsForJob(attrs, options).paperCutMode);
+  ippDelete(attrs);
+  // The file is the kept copy: after a lost connection it is sent again from
+  // its start, after the cut that cuts the piece away.
   unsigned char buffer[65536];
-  ssize_t n;
   bool ok = true;
-  PaperTally& paper = paperTallyOf(papplJobGetPrinter(job));
-  while (ok && (n = read(fd, buffer, sizeof buffer)) > 0) {
+  int resends = 0;
+  for (bool again = false;; again = true) {
+    if (again) {
+      if (!port.reconnect()) {
+        ok = false;
+        break;
+      }
+      ++resends;
+      if (!cutAway.empty()) {
+        const ByteSpan cut(cutAway.data(), cutAway.size());
+        if (!port.write(std::span<const ByteSpan>(&cut, 1))) continue;
+      }
+      if (lseek(fd, 0, SEEK_SET) != 0) {
+        ok = false;
+        break;
+      }
+    }
+    bool sent = true;
+    ssize_t n = 0;
+    while (sent && (n = read(fd, buffer, sizeof buffer)) > 0) {
+      if (papplJobIsCanceled(job)) break;
+      const ByteSpan piece(buffer, static_cast<size_t>(n));
+      sent = port.write(std::span<const ByteSpan>(&piece, 1));
+    }
+    if (n < 0) {
+      papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to read the job file: %s",
+                  std::generic_category().message(errno).c_str());
+      ok = false;
+      break;
+    }
+    if (!sent) continue;
     if (papplJobIsCanceled(job)) break;
-    ok = papplDeviceWrite(device, buffer, static_cast<size_t>(n)) >= 0;
-    if (ok) paper.addSent(ByteSpan(buffer, static_cast<size_t>(n)));
+    // An answer to a status query proves the printer took the file; a query
+    // that cannot be written shows a connection broken after the last byte.
+    bool answered = false;
+    if (!waitUntilPrinterReady(job, port.device(), &answered) || answered || queryGoesThrough(port)) break;
   }
   close(fd);
-  papplDeviceFlush(device);
   paperJobEnded(papplJobGetPrinter(job));
-  if (!ok) papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to send the job to the printer.");
+  if (!ok && !papplJobIsCanceled(job)) papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to send the job to the printer.");
+  if (ok && resends > 0) {
+    papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Sent again %d time%s after the connection to the printer was lost.", resends,
+                resends == 1 ? "" : "s");
+    papplJobSetMessage(job, "%s", kPrintedAgainMessage);
+  }
   return ok;
 }

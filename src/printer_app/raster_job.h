@@ -55,5 +55,7 @@ size_t pageNeedForJob(pappl_job_t* job, pappl_pr_options_t* options, int width, 
 void adoptPageMemory(pappl_job_t* job, MemoryReservation reservation);
 
 // Sends a job in the printer's own format as it is, after the printer
-// reported that it is ready.
+// reported that it is ready, then waits for its answer; when the connection
+// broke meanwhile, sends the file again from its start on a new one (after
+// the printer's cut, when it cuts).
 bool printRawFile(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);

@@ -256,3 +256,45 @@ TEST(ReceiptJobCopies, FailuresAndCancelStopTheCopies) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sink that also notes the offset of every receipt start.
+class MarkingSink : public MemorySink {
+ public:
+  void receiptBegins() override { marks.push_back(bytes.size()); }
+  std::vector<size_t> marks;
+};
+
+// Each copy is one receipt for a sink that keeps bytes to send them again:
+// its start is marked before any of its bytes (the drawer pulse of the first
+// one included), so the bytes between two marks are exactly one copy.
+TEST(ReceiptJobCopies, EveryCopyIsMarkedAsAReceiptStartBeforeItsFirstByte) {
+  for (const int32_t cut : {0, 4}) {
+    SCOPED_TRACE("PaperCutMode " + std::to_string(cut));
+    JobRig<MarkingSink> rig(settingsWith(cut, 1));
+    Picture page = pictureOf(100, 30, 7);
+    ASSERT_EQ(rig.job.printColourPage(page.pixels.data(), page.width, page.height, 3), PageResult::kPrinted);
+    ASSERT_TRUE(rig.job.finish());
+    const Bytes& all = rig.sink.bytes;
+    ASSERT_EQ(rig.sink.marks.size(), 3u);
+    EXPECT_EQ(rig.sink.marks[0], 0u);
+    std::vector<std::string> segments;
+    for (size_t i = 0; i < 3; ++i) {
+      const size_t from = rig.sink.marks[i], to = i + 1 < 3 ? rig.sink.marks[i + 1] : all.size();
+      ASSERT_LT(from, to);
+      segments.push_back(tokens(Bytes(all.begin() + static_cast<long>(from), all.begin() + static_cast<long>(to))));
+    }
+    // One picture, and the cut after it when the job cuts after each page.
+    const std::string& copy = segments[2];
+    EXPECT_EQ(copy.rfind('R', 0), 0u) << copy;
+    EXPECT_EQ(copy.find(' ') == std::string::npos, cut == 0) << copy;
+    if (cut == 4) {
+      EXPECT_EQ(copy.substr(copy.size() - 2), " F");
+    }
+    EXPECT_EQ(segments[1], copy);
+    EXPECT_EQ(segments[0], "D1 " + copy);
+  }
+}
+
+}  // namespace

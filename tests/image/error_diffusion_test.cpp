@@ -255,6 +255,72 @@ TEST(ErrorDiffusionCore, WhitePaperAfterThePrintMatchesTheGeneralLoop) {
         }
 }
 
+// Rows of pure black and white with no error carried into them are cut at
+// once in the page binarizers. Black text on white; the same with one run
+// of mid-gray dots (its errors then reach every row below), placed in
+// either half of the first or second block of 64 dots or in the tail of
+// the row; and a gray band above the text: for each kernel, factor and
+// threshold (255 included, where white dots are black and hand on their
+// error) the windowed path gives the general loop's packed page.
+TEST(ErrorDiffusionCore, BlackAndWhiteRowsMatchTheGeneralLoop) {
+  const ErrorDiffusionMethod* methods[] = {&kFloydSteinberg7351Method, &kBurkesMethod, &kSierraMethod, &kStuckiMethod};
+  const int width = 150, height = 48;
+  // grayRun: the first column of twelve dots of 120 in row 21, or -1.
+  auto text = [&](int grayRun, bool grayBand) {
+    Page page(width, height);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const bool stroke = (x % 9 < 2 && y % 8 < 6) || (y % 8 == 3 && x % 9 < 6);
+        page.setGray(x, y, stroke ? 0 : 255);
+      }
+    if (grayRun >= 0)
+      for (int x = 0; x < 12; ++x) page.setGray(grayRun + x, 21, 120);
+    if (grayBand)
+      for (int y = 20; y < 23; ++y)
+        for (int x = 0; x < width; ++x) page.setGray(x, y, static_cast<uint8_t>(100 + (x * 7 + y) % 60));
+    return page;
+  };
+  const struct {
+    const char* name;
+    Page page;
+  } pages[] = {
+      {"black text on white", text(-1, false)},
+      {"gray dots at columns 3..14", text(3, false)},
+      {"gray dots at columns 40..51", text(40, false)},
+      {"gray dots at columns 70..81", text(70, false)},
+      {"gray dots at columns 100..111", text(100, false)},
+      {"gray dots at columns 135..146", text(135, false)},
+      {"black text below a gray band", text(-1, true)},
+  };
+  for (const ErrorDiffusionMethod* method : methods)
+    for (const auto& p : pages)
+      for (const int threshold : {-1, 0, 137, 254, 255})
+        for (const double factor : {1.0, 0.37}) {
+          SCOPED_TRACE(testing::Message()
+                       << method->name << ", " << p.name << ", threshold " << threshold << ", factor " << factor);
+          ErrorDiffusionMethod fixedMethod = *method;
+          fixedMethod.fixedThreshold = threshold;
+          fixedMethod.schedulerLog = false;
+          fixedMethod.thresholdLine = nullptr;
+          const DiffusionKernel& fixed = *method->kernel;
+          const std::vector<DiffusionTap> taps(fixed.taps, fixed.taps + fixed.tapCount);
+          const DiffusionKernel general{taps.data(), fixed.tapCount, fixed.divisor};
+          ErrorDiffusionMethod generalMethod = fixedMethod;
+          generalMethod.kernel = &general;
+          const int32_t bytes = packedSize(width, height + 2);
+          std::vector<uint8_t> windowed(bytes, 0xCC), whole(bytes, 0x33);
+          int32_t windowedSize = bytes, wholeSize = bytes;
+          image_test::CaptureLog();
+          ASSERT_TRUE(RunErrorDiffusionWith(fixedMethod, factor, width, height, 2, p.page.bytes.data(), 12,
+                                            windowed.data(), &windowedSize));
+          ASSERT_TRUE(RunErrorDiffusionWith(generalMethod, factor, width, height, 2, p.page.bytes.data(), 12,
+                                            whole.data(), &wholeSize));
+          image_test::GetCapturedLog();
+          EXPECT_EQ(wholeSize, windowedSize);
+          EXPECT_EQ(whole, windowed);
+        }
+}
+
 TEST(ErrorDiffusion, PagesTooSmallForTheKernelAreThresholdedPixelByPixel) {
   for (const Member& m : kMembers) {
     const int sizes[][2] = {{m.minWidth - 1, 6}, {8, m.minHeight - 1}, {1, 1}};

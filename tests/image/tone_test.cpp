@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <random>
 #include <vector>
 
 #include "image/bitmap_pack.h"
@@ -118,6 +120,87 @@ TEST(BrightContrast, NeutralSettingsAndEmptyPicturesLeaveBytesAlone) {
     EXPECT_EQ(0, f_BrightContrastPS(picture.data(), c.width, c.height, 0, c.brightness, c.contrast));
     EXPECT_EQ(original, picture);
   }
+}
+
+// The curve written out per byte, apart from the library: brightness and
+// contrast as single-precision steps, truncated toward zero, clamped.
+int curveOf(int brightness, int contrast, int byte) {
+  const auto clampInt = [](long v) { return static_cast<int>(v < 0 ? 0 : (v > 255 ? 255 : v)); };
+  const auto truncClamp = [](float v) { return v <= 0.0f ? 0 : (v >= 255.0f ? 255 : static_cast<int>(v)); };
+  const float c = static_cast<float>(contrast) / 100.0f;
+  if (contrast > 0) {
+    const int h = clampInt(static_cast<long>(byte) + brightness);
+    if (contrast >= 100) return h > 127 ? 255 : 0;
+    const float slope = 1.0f / (1.0f - c);
+    const float shifted = static_cast<float>(h) - 127.5f;
+    const float scaled = shifted * slope;
+    return truncClamp(scaled + 127.5f);
+  }
+  const float gain = 1.0f + c;
+  const float shifted = static_cast<float>(byte) - 127.5f;
+  const float scaled = shifted * gain;
+  return clampInt(static_cast<long>(truncClamp(scaled + 127.5f)) + brightness);
+}
+
+// Every contrast from -100 to 100 with a spread of brightness values (and
+// values beyond the options' range, which the clamps must absorb): each of
+// the 256 byte values, placed at every offset of a 32-byte step and in the
+// tail of a row, becomes the curve's value; the table says the same.
+TEST(BrightContrast, EveryByteOfEverySettingFollowsTheCurve) {
+  // 5 rows of 171 pixels (513 bytes, stride 516): every value at every
+  // position modulo 32 in some row, rows with padding.
+  const int32_t width = 171, height = 5;
+  const size_t stride = static_cast<size_t>(PagePictureStride(width));
+  std::vector<unsigned char> original(stride * height, 0x5C);
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t i = 0; i < width * 3; ++i)
+      original[y * stride + i] = static_cast<unsigned char>((i * 7 + y * 13) % 256);
+  const int brightnesses[] = {-1000, -255, -100, -37, -1, 0, 1, 20, 64, 100, 255, 1000};
+  int checked = 0;
+  for (int contrast = -100; contrast <= 100; ++contrast)
+    for (const int brightness : brightnesses) {
+      if (brightness == 0 && contrast == 0) continue;
+      unsigned char table[256];
+      BuildBrightContrastTable(brightness, contrast, table);
+      std::vector<unsigned char> picture = original;
+      f_BrightContrastPS(picture.data(), width, height, width * 3, brightness, contrast);
+      for (size_t i = 0; i < picture.size(); ++i) {
+        const bool padding = i % stride >= static_cast<size_t>(width) * 3;
+        const int expected = padding ? original[i] : curveOf(brightness, contrast, original[i]);
+        if (picture[i] != expected || (!padding && table[original[i]] != expected)) {
+          ADD_FAILURE() << "B=" << brightness << " C=" << contrast << " byte " << i << " (" << int(original[i])
+                        << "): picture " << int(picture[i]) << ", table " << int(table[original[i]]) << ", expected "
+                        << expected;
+          return;
+        }
+        ++checked;
+      }
+    }
+  EXPECT_EQ(200 * 12 + 11, checked / static_cast<int>(original.size()));
+}
+
+// Both ways of mapping bytes through a table (32 at a time where the
+// processor allows, one by one) give table[byte] for every byte, at every
+// start offset and length around the 32-byte steps, and touch nothing
+// outside the run.
+TEST(BrightContrast, ByteMappingInStepsAndOneByOneAgree) {
+  std::mt19937 random(2312);
+  unsigned char table[256];
+  for (unsigned char& t : table) t = static_cast<unsigned char>(random());
+  std::vector<unsigned char> source(400);
+  for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<unsigned char>(i < 256 ? 255 - i : random());
+  for (const bool wide : {true, false})
+    for (size_t offset = 0; offset < 33; offset += 1)
+      for (const size_t count : {size_t{0}, size_t{1}, size_t{31}, size_t{32}, size_t{33}, size_t{63}, size_t{64},
+                                 size_t{65}, size_t{256}, size_t{300}}) {
+        SCOPED_TRACE(testing::Message() << (wide ? "wide" : "one by one") << " offset " << offset << " count "
+                                        << count);
+        std::vector<unsigned char> bytes = source;
+        MapBytesThroughTableWith(wide, bytes.data() + offset, count, table);
+        std::vector<unsigned char> expected = source;
+        for (size_t i = offset; i < offset + count; ++i) expected[i] = table[source[i]];
+        ASSERT_EQ(expected, bytes);
+      }
 }
 
 }  // namespace

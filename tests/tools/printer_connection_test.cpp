@@ -7,10 +7,57 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <thread>
 #include <vector>
 
 namespace {
+
+// A client connected to a printer served on another thread.
+struct ServedPrinter {
+  int listener = -1;
+  int client = -1;
+  PrinterStream stream;
+  ConnectionTiming timing;
+  ConnectionFault fault;
+  std::thread printer;
+
+  explicit ServedPrinter(ConnectionFault f) : fault(f) {
+    int port = 0;
+    listener = listenOnLoopback(0, &port);
+    printer = std::thread([this] {
+      const int fd = accept(listener, nullptr, nullptr);
+      servePrinterConnection(
+          fd, stream, [] { return std::vector<unsigned char>{}; }, {}, 0, &timing, &fault);
+      close(fd);
+    });
+    client = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected = connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~ServedPrinter() {
+    if (client >= 0) close(client);
+    if (printer.joinable()) printer.join();
+    close(listener);
+  }
+  // Writes `bytes` bytes of 0x00 (a stream of NULs parses as nothing);
+  // the errno of the first failed send, 0 when all went.
+  int sendZeros(size_t bytes) {
+    std::vector<unsigned char> zeros(4096, 0);
+    size_t sent = 0;
+    while (sent < bytes) {
+      const ssize_t n = send(client, zeros.data(), std::min(zeros.size(), bytes - sent), MSG_NOSIGNAL);
+      if (n < 0) return errno;
+      sent += static_cast<size_t>(n);
+    }
+    return 0;
+  }
+  bool connected = false;
+};
 
 TEST(PrinterConnection, AnswersQueriesOnTheSameConnectionAndKeepsTheStream) {
   int port = 0;
@@ -58,6 +105,48 @@ TEST(PrinterConnection, StatusPlans) {
   EXPECT_FALSE(parseStatusPlan("jammed", &m));
   EXPECT_FALSE(parseStatusPlan("paper-out:0", &m));
   EXPECT_FALSE(parseStatusPlan("", &m));
+}
+
+TEST(PrinterConnection, ResetAfterBytesTakesExactlyThatManyAndResetsTheSender) {
+  ConnectionFault fault;
+  fault.resetAfterBytes = 16384;
+  ServedPrinter p(fault);
+  ASSERT_TRUE(p.connected);
+  // Far more than the socket buffers hold: the sender must see the reset.
+  const int error = p.sendZeros(size_t{64} << 20);
+  p.printer.join();
+  EXPECT_TRUE(error == ECONNRESET || error == EPIPE) << "send ended with errno " << error;
+  EXPECT_TRUE(p.fault.wasReset);
+  EXPECT_EQ(p.stream.bytes.size(), 16384u);
+}
+
+TEST(PrinterConnection, StallStopsReadingAtItsByteCountThenReadsTheRest) {
+  ConnectionFault fault;
+  fault.stallAfterBytes = 1000;
+  fault.stallMs = 300;
+  ServedPrinter p(fault);
+  ASSERT_TRUE(p.connected);
+  ASSERT_EQ(p.sendZeros(1000), 0);
+  ASSERT_EQ(p.sendZeros(5000), 0);
+  shutdown(p.client, SHUT_WR);
+  p.printer.join();
+  EXPECT_FALSE(p.fault.wasReset);
+  EXPECT_EQ(p.stream.bytes.size(), 6000u);
+  ASSERT_GT(p.fault.stalledAt, 0);
+  // The bytes after the 1000th were read only after the pause.
+  EXPECT_GE(p.timing.lastByte - p.fault.stalledAt, 0.29);
+}
+
+TEST(PrinterConnection, NoFaultBelowItsByteCount) {
+  ConnectionFault fault;
+  fault.resetAfterBytes = 10000;
+  ServedPrinter p(fault);
+  ASSERT_TRUE(p.connected);
+  ASSERT_EQ(p.sendZeros(9999), 0);
+  shutdown(p.client, SHUT_WR);
+  p.printer.join();
+  EXPECT_FALSE(p.fault.wasReset);
+  EXPECT_EQ(p.stream.bytes.size(), 9999u);
 }
 
 }  // namespace
