@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -93,11 +95,17 @@ bool resetOnClose(int fd) {
 bool servePrinterConnection(int fd, PrinterStream& stream,
                             const std::function<std::vector<unsigned char>()>& answerQuery,
                             const std::function<bool()>& stop, int readDelayMs, ConnectionTiming* timing,
-                            ConnectionFault* fault,
-                            const std::function<std::vector<unsigned char>(int)>& answerDleEot) {
+                            ConnectionFault* fault, const std::function<std::vector<unsigned char>(int)>& answerDleEot,
+                            long bytesPerSecond) {
   unsigned char buf[65536];
+  // At a byte rate: reads of a hundredth of a second's bytes, each once the
+  // bytes before it would have printed.
+  const size_t chunk =
+      bytesPerSecond > 0 ? std::clamp<size_t>(static_cast<size_t>(bytesPerSecond) / 100, 1, sizeof buf) : sizeof buf;
+  std::chrono::steady_clock::time_point paceStart;
+  uint64_t paced = 0;
   while (!(stop && stop())) {
-    size_t room = sizeof buf;
+    size_t room = chunk;
     if (fault) {
       const size_t have = stream.bytes.size();
       if (fault->resetAfterBytes > 0 && have >= fault->resetAfterBytes) {
@@ -135,6 +143,11 @@ bool servePrinterConnection(int fd, PrinterStream& stream,
     if (timing && timing->firstPicture == 0 && hasRasterPrefix(stream.bytes, scanFrom))
       timing->firstPicture = timing->lastByte;
     if (readDelayMs > 0) usleep(static_cast<useconds_t>(readDelayMs) * 1000);
+    if (bytesPerSecond > 0) {
+      if (paced == 0) paceStart = std::chrono::steady_clock::now();
+      paced += static_cast<uint64_t>(n);
+      std::this_thread::sleep_until(paceStart + std::chrono::microseconds(paced * 1000000 / bytesPerSecond));
+    }
   }
   return true;
 }

@@ -50,13 +50,15 @@ bool resetOnClose(int fd);
 // soon as resetAfterBytes arrived with the socket set to reset on close.
 // Each DLE EOT n is answered with the bytes that answerDleEot(n) returns,
 // when given (a printer of the DLE EOT dialect; stream.dialect says whether
-// it acts on those inside picture data). Does not close `fd`. Returns false
-// on a read error.
+// it acts on those inside picture data). With bytesPerSecond above 0,
+// takes the bytes no faster than that, as a printer that prints them. Does
+// not close `fd`. Returns false on a read error.
 bool servePrinterConnection(int fd, PrinterStream& stream,
                             const std::function<std::vector<unsigned char>()>& answerQuery,
                             const std::function<bool()>& stop = {}, int readDelayMs = 0,
                             ConnectionTiming* timing = nullptr, ConnectionFault* fault = nullptr,
-                            const std::function<std::vector<unsigned char>(int)>& answerDleEot = {});
+                            const std::function<std::vector<unsigned char>(int)>& answerDleEot = {},
+                            long bytesPerSecond = 0);
 
 // The same, answering from `model`.
 bool servePrinterConnection(int fd, PrinterStream& stream, PrinterStatusModel& model);

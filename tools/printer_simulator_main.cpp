@@ -6,6 +6,7 @@
 //                     [--refuse-seconds S] [--refuse-until-file FILE]
 //                     [--reset-after-bytes N] [--off-after-reset-seconds S]
 //                     [--stall-after-bytes N --stall-seconds S] [--silent-seconds S]
+//                     [--bytes-per-second N]
 //       Accepts one connection at a time (AppSocket, as the CUPS socket
 //       backend speaks it), answers every status query 16 04 04 on the same
 //       connection, and at the end of each stream writes DIR/job-N.bin (the
@@ -24,6 +25,8 @@
 //       DIR/job-N.answers lists every query with the pictures received
 //       before it, the answer and the seconds since the connection's first
 //       byte: "query 4 after 1 pictures: paper-out at 2.013 s".
+//       N: the bytes are taken no faster than N a second (a thermal
+//       printer of 80 mm at 200 mm/s prints 115200).
 //       Ends on SIGTERM/SIGINT.
 //
 //       Faults, each at most once, as a printer switched off, unplugged or
@@ -187,6 +190,7 @@ int usage() {
                "[--off-after-reset-seconds S]\n"
                "       [--stall-after-bytes N --stall-seconds S] [--silent-seconds S]\n"
                "       [--dialect escpos] [--raster-rows ROWS]\n"
+               "       [--bytes-per-second N]\n"
                "       printer_simulator --render STREAM --out DIR\n");
   return 2;
 }
@@ -196,6 +200,7 @@ int usage() {
 int main(int argc, char** argv) {
   std::string out, stateFile, portFile, render, plan, refuseUntilFile;
   int port = -1, readDelayMs = 0, stateAfterPictures = 0;
+  long bytesPerSecond = 0;
   int refuseSeconds = 0, resetAfterBytes = 0, offAfterResetSeconds = 0, stallAfterBytes = -1, stallSeconds = 0,
       silentSeconds = 0;
   EscPosDialect escpos;
@@ -215,6 +220,8 @@ int main(int argc, char** argv) {
       render = value;
     else if (opt == "--read-delay-ms")
       readDelayMs = decimalArgument(value);
+    else if (opt == "--bytes-per-second")
+      bytesPerSecond = decimalArgument(value);
     else if (opt == "--state-after-pictures")
       stateAfterPictures = decimalArgument(value);
     else if (opt == "--refuse-seconds")
@@ -368,7 +375,8 @@ int main(int argc, char** argv) {
                         answer.empty() ? 0 : answer[0], timing.lastByte - timing.firstByte);
           answers += at;
           return answer;
-        });
+        },
+        bytesPerSecond);
     // Switched off at once: nothing listens while the files are written.
     const bool goesOff = fault.wasReset && offAfterResetSeconds > 0;
     const double offUntil = unixSeconds() + offAfterResetSeconds;

@@ -17,10 +17,17 @@ bool KeptPagesBudget::take(size_t bytes) {
   do {
     if (bytes > limit_ || used > limit_ - bytes) return false;
   } while (!used_.compare_exchange_weak(used, used + bytes));
+  if (server_ && !server_->tryReserve(bytes)) {
+    used_.fetch_sub(bytes);
+    return false;
+  }
   return true;
 }
 
-void KeptPagesBudget::giveBack(size_t bytes) { used_.fetch_sub(bytes); }
+void KeptPagesBudget::giveBack(size_t bytes) {
+  used_.fetch_sub(bytes);
+  if (server_) server_->release(bytes);
+}
 
 KeptPagesBudget& KeptPagesBudget::shared() {
   static KeptPagesBudget budget(kKeptPagesBudgetBytes);
@@ -42,22 +49,25 @@ PageResult CollatedCopies::printPage(unsigned char* pixels, int32_t width, int32
   note_.clear();
   pageKept_ = false;
   stoppedPage_ = stoppedCopy_ = 0;
-  const int number = ++pages_;
   PreparedColourPage page;
-  if (!job_.prepareColourPage(pixels, width, height, &page)) return PageResult::kFailed;
+  if (!job_.prepareColourPage(pixels, width, height, &page)) {
+    ++pages_;
+    return PageResult::kFailed;
+  }
+  return printPreparedPage(std::move(page));
+}
+
+PageResult CollatedCopies::printPreparedPage(PreparedColourPage page) {
+  note_.clear();
+  pageKept_ = false;
+  stoppedPage_ = stoppedCopy_ = 0;
+  const int number = ++pages_;
 
   const size_t bytes = page.heldBytes();
   bool room = budget_.take(bytes);
   if (!room && !kept_.empty()) {
-    const int first = kept_.front().number;
-    const int last = kept_.back().number;
-    const PageResult sent = sendKeptCopies();
+    const PageResult sent = sendPart(number, "the kept pages may hold " + sizeText(budget_.limit()));
     if (sent != PageResult::kPrinted) return sent;
-    const std::string done = first == last ? "page " + std::to_string(first) + " was printed with all its copies"
-                                           : "pages " + std::to_string(first) + " to " + std::to_string(last) +
-                                                 " were printed with all their copies";
-    note_ = "Too many pages to collate at once: " + done + " before page " + std::to_string(number) +
-            " (the kept pages may hold " + sizeText(budget_.limit()) + ").";
     room = budget_.take(bytes);
   }
   if (!room) {
@@ -80,6 +90,25 @@ PageResult CollatedCopies::printPage(unsigned char* pixels, int32_t width, int32
   keptBytes_ += bytes;
   pageKept_ = true;
   return PageResult::kPrinted;
+}
+
+PageResult CollatedCopies::sendPart(int before, const std::string& why) {
+  const int first = kept_.front().number;
+  const int last = kept_.back().number;
+  const PageResult sent = sendKeptCopies();
+  if (sent != PageResult::kPrinted) return sent;
+  const std::string done = first == last ? "page " + std::to_string(first) + " was printed with all its copies"
+                                         : "pages " + std::to_string(first) + " to " + std::to_string(last) +
+                                               " were printed with all their copies";
+  note_ = "Too many pages to collate at once: " + done + " before page " + std::to_string(before) + " (" + why + ").";
+  return sent;
+}
+
+PageResult CollatedCopies::makeRoom() {
+  note_.clear();
+  stoppedPage_ = stoppedCopy_ = 0;
+  if (kept_.empty()) return PageResult::kPrinted;
+  return sendPart(pages_ + 1, "the server's memory was in use by other jobs");
 }
 
 PageResult CollatedCopies::sendKeptCopies() {

@@ -12,28 +12,31 @@
 #include <string>
 #include <vector>
 
+#include "engine/memory_budget.h"
 #include "engine/receipt_job.h"
 
 // The most bytes the kept pages of all jobs hold at once: 64 MiB, some 800
 // receipt pages of 80 mm by 12 cm.
 inline constexpr size_t kKeptPagesBudgetBytes = size_t{64} << 20;
 
-// The bytes kept pages may hold, shared by the jobs that keep pages. Any
-// thread.
+// The bytes kept pages may hold, shared by the jobs that keep pages; with
+// a `server` budget, kept bytes are taken from it as well. Any thread.
 class KeptPagesBudget {
  public:
-  explicit KeptPagesBudget(size_t limit) : limit_(limit) {}
-  // Takes `bytes` when that many are left; false (nothing taken) otherwise.
+  explicit KeptPagesBudget(size_t limit, MemoryBudget* server = nullptr) : limit_(limit), server_(server) {}
+  // Takes `bytes` when that many are left here and, without waiting, in
+  // the server's budget; false (nothing taken) otherwise.
   bool take(size_t bytes);
   // Gives back bytes taken before.
   void giveBack(size_t bytes);
   size_t limit() const { return limit_; }
   size_t used() const { return used_.load(); }
-  // The process's budget, of kKeptPagesBudgetBytes.
+  // The process's budget, of kKeptPagesBudgetBytes, on its own.
   static KeptPagesBudget& shared();
 
  private:
   const size_t limit_;
+  MemoryBudget* const server_;
   std::atomic<size_t> used_{0};
 };
 
@@ -58,6 +61,15 @@ class CollatedCopies {
   // copies at once. note() then says so. kFailed or kCanceled when a copy
   // could not be sent (stoppedPage/stoppedCopy name it).
   PageResult printPage(unsigned char* pixels, int32_t width, int32_t height);
+  // The same for a page the caller prepared (ReceiptJob::prepareColourPage),
+  // so that it could free the page picture first.
+  PageResult printPreparedPage(PreparedColourPage page);
+
+  // Before waiting for memory for the next page: the other copies of the
+  // pages kept so far go out now, as a collated part of their own, and
+  // their room is given back (note() says so), so that a job never waits
+  // while it holds kept pages. kPrinted when none are kept.
+  PageResult makeRoom();
 
   // Copies 2 and on of the kept pages, copy by copy, each in page order;
   // then frees them. Stops before a copy once the job was canceled, and at
@@ -84,6 +96,7 @@ class CollatedCopies {
     PreparedColourPage page;
   };
   void release();
+  PageResult sendPart(int before, const std::string& why);
 
   ReceiptJob& job_;
   const int copies_;

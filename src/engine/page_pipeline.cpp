@@ -30,6 +30,18 @@ int32_t colourPageBlankRows(int32_t paperMode) {
   return 120;
 }
 
+size_t colourPageWorkBytes(int32_t width, int32_t height, const ThermalSensitivitySettings& s) {
+  if (width <= 0 || height <= 0) return 0;
+  const size_t dots = static_cast<size_t>(width) * static_cast<size_t>(height);
+  const size_t picture = static_cast<size_t>(PagePictureStride(width)) * static_cast<size_t>(height);
+  const bool offset = inPercentRange(s.horizontalOffset) != 0 || inPercentRange(s.verticalOffset) != 0;
+  const size_t packed = static_cast<size_t>(WitsStep(width)) *
+                        (static_cast<size_t>(height) + static_cast<size_t>(colourPageBlankRows(s.paperMode)));
+  // A few rows of values (error diffusion's window of floats) and rows of levels.
+  const size_t rows = 16 * 4 * static_cast<size_t>(width) + 64 * 1024;
+  return (offset ? picture : 0) + dots + packed + rows;
+}
+
 bool prepareColourPage(unsigned char* pixels, int32_t width, int32_t height, const ThermalSensitivitySettings& s,
                        EncoderEvents& events, PackedPageBits* bits, PreparedPage* page) {
   f_BrightContrastPS(pixels, width, height, 3 * width, inPercentRange(s.brightness), inPercentRange(s.contrast));

@@ -9,6 +9,7 @@
 // PackedPageBits. Any thread, each on its own pictures.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -33,6 +34,12 @@ struct PackedPageBits {
 // Blank rows put after a colour picture for a paper mode: 0 when its low 8
 // bits are 3 or 4, 560 when they are 2, else 120.
 int32_t colourPageBlankRows(int32_t paperMode);
+
+// The most bytes prepareColourPage allocates for a page of width x height
+// dots with these settings, besides the page picture: the position
+// offset's copy of the picture (when an offset is set), the binarizer's
+// work (at most one byte per dot and a few rows) and the packed picture.
+size_t colourPageWorkBytes(int32_t width, int32_t height, const ThermalSensitivitySettings& settings);
 
 // Prepares an 8-bit page: `pixels` is the page picture (`height` rows of
 // `width` dots, 3 bytes per dot R, G, B, rows PagePictureStride(width)

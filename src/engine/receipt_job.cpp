@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/receipt_options.h"
+#include "image/bitmap_pack.h"
 #include "printer/commands.h"
 
 namespace {
@@ -30,6 +31,12 @@ bool oneBitPageFitsRasterCommand(uint64_t rowBytes, uint32_t rows, EncoderEvents
     return false;
   }
   return true;
+}
+
+size_t colourPageNeedBytes(int32_t width, int32_t height, const ThermalSensitivitySettings& settings) {
+  if (width <= 0 || height <= 0) return 0;
+  return static_cast<size_t>(PagePictureStride(width)) * static_cast<size_t>(height) +
+         colourPageWorkBytes(width, height, settings);
 }
 
 ReceiptJob::ReceiptJob(const ThermalSensitivitySettings& settings, PrinterSink& sink, PrinterLink& link,

@@ -72,6 +72,11 @@ struct PreparedColourPage {
   size_t heldBytes() const { return static_cast<size_t>(bits.capacity); }
 };
 
+// What a colour page of width x height dots holds at most while it is
+// collected and prepared with these settings: the RGB page picture and what
+// the page pipeline adds (colourPageWorkBytes); 0 for an empty size.
+size_t colourPageNeedBytes(int32_t width, int32_t height, const ThermalSensitivitySettings& settings);
+
 class ReceiptJob {
  public:
   // `settings` is copied; `commands` is scratch for the framing.

@@ -27,6 +27,7 @@
 #include "printer_app/paper_roll.h"
 #include "printer_app/picture_job.h"
 #include "printer_app/printer_status.h"
+#include "printer_app/server_memory.h"
 #include "printer_app/vendor_options.h"
 
 namespace {
@@ -243,6 +244,15 @@ pappl_system_t* createAppSystem(int count, cups_option_t* options, void* data) {
       return nullptr;
     }
     port = static_cast<int>(value);
+  }
+  if (const char* limitText = cupsGetOption("memory-limit", count, options)) {
+    size_t limit = 0;
+    if (!parseMemoryLimit(limitText, &limit)) {
+      std::fprintf(stderr, "%s: Bad 'memory-limit' value \"%s\" (bytes, or with K, M or G; at least 16M).\n", kAppName,
+                   limitText);
+      return nullptr;
+    }
+    serverMemoryBudget().setLimit(limit);
   }
   pappl_system_t* system = papplSystemCreate(
       serverOptionsFrom(cupsGetOption("server-options", count, options)), kAppName, port, "_print,_universal",

@@ -11,6 +11,7 @@
 #include "printer_app/job_queue.h"
 #include "printer_app/pappl_replacements.h"
 #include "printer_app/printer_status.h"
+#include "printer_app/server_memory.h"
 #include "printer_app/submit_check.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -45,6 +46,7 @@ int main(int argc, char* argv[]) {
     }
   }
   setServing(subcommand == "server");
+  tuneMallocForPages();
   const int status = papplMainloop(argc, argv, kAppVersion, kFooterHtml, static_cast<int>(receiptDrivers().size()),
                                    receiptDrivers().data(), receiptAutoAdd, queuedDriverCallback, nullptr, nullptr,
                                    createAppSystem, nullptr, nullptr);

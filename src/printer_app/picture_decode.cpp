@@ -32,8 +32,8 @@ bool allocate(RgbPicture* picture, int width, int height, InputFault* fault, std
   return true;
 }
 
-bool decodePng(const PictureSource& source, const InputLimits& limits, RgbPicture* picture, InputFault* fault,
-               std::string* error) {
+bool decodePng(const BeforeDecode& beforeDecode, const PictureSource& source, const InputLimits& limits,
+               RgbPicture* picture, InputFault* fault, std::string* error) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
@@ -61,6 +61,11 @@ bool decodePng(const PictureSource& source, const InputLimits& limits, RgbPictur
   // Transparent parts print as white paper.
   image.format = PNG_FORMAT_RGB;
   const int width = static_cast<int>(image.width), height = static_cast<int>(image.height);
+  const size_t scaledBytes = 3 * static_cast<size_t>(limits.dots) * static_cast<size_t>(fit.rows);
+  if (beforeDecode && !beforeDecode(PNG_IMAGE_SIZE(image) + scaledBytes, limits.dots, fit.rows, fault, error)) {
+    png_image_free(&image);
+    return false;
+  }
   std::vector<unsigned char> whole;
   try {
     whole.assign(PNG_IMAGE_SIZE(image), 0);
@@ -106,8 +111,8 @@ void onJpegError(j_common_ptr info) {
 // Silences libjpeg's warnings (corrupt data it can go on with).
 void onJpegMessage(j_common_ptr, int) {}
 
-bool decodeJpegWith(JpegState* state, const PictureSource& source, const InputLimits& limits, RgbPicture* picture,
-                    InputFault* fault, std::string* error) {
+bool decodeJpegWith(JpegState* state, const BeforeDecode& beforeDecode, const PictureSource& source,
+                    const InputLimits& limits, RgbPicture* picture, InputFault* fault, std::string* error) {
   if (setjmp(state->jump)) {
     if (state->code == JERR_NO_BACKING_STORE || state->code == JERR_OUT_OF_MEMORY) {
       *fault = InputFault::kUnprintable;
@@ -139,6 +144,10 @@ bool decodeJpegWith(JpegState* state, const PictureSource& source, const InputLi
     *error = fit.error;
     return false;
   }
+  const size_t scaledBytes = 3 * static_cast<size_t>(limits.dots) * static_cast<size_t>(fit.rows);
+  if (beforeDecode &&
+      !beforeDecode(scaledBytes + 6 * static_cast<size_t>(info.output_width), limits.dots, fit.rows, fault, error))
+    return false;
   if (!allocate(picture, limits.dots, fit.rows, fault, error)) return false;
   jpeg_start_decompress(&info);
   const int width = static_cast<int>(info.output_width), height = static_cast<int>(info.output_height);
@@ -158,8 +167,8 @@ bool decodeJpegWith(JpegState* state, const PictureSource& source, const InputLi
   return true;
 }
 
-bool decodeJpeg(const PictureSource& source, const InputLimits& limits, RgbPicture* picture, InputFault* fault,
-                std::string* error) {
+bool decodeJpeg(const BeforeDecode& beforeDecode, const PictureSource& source, const InputLimits& limits,
+                RgbPicture* picture, InputFault* fault, std::string* error) {
   auto state = std::make_unique<JpegState>();
   if (source.path) {
     state->file = std::fopen(source.path, "rb");
@@ -172,7 +181,7 @@ bool decodeJpeg(const PictureSource& source, const InputLimits& limits, RgbPictu
   state->info.err = jpeg_std_error(&state->manager);
   state->manager.error_exit = onJpegError;
   state->manager.emit_message = onJpegMessage;
-  const bool ok = decodeJpegWith(state.get(), source, limits, picture, fault, error);
+  const bool ok = decodeJpegWith(state.get(), beforeDecode, source, limits, picture, fault, error);
   if (state->created) jpeg_destroy_decompress(&state->info);
   if (state->file) std::fclose(state->file);
   return ok;
@@ -182,11 +191,16 @@ bool decodeJpeg(const PictureSource& source, const InputLimits& limits, RgbPictu
 
 bool decodePicture(PictureFormat format, const PictureSource& source, const InputLimits& limits, RgbPicture* picture,
                    InputFault* fault, std::string* error) {
+  return decodePicture(format, source, limits, picture, fault, error, {});
+}
+
+bool decodePicture(PictureFormat format, const PictureSource& source, const InputLimits& limits, RgbPicture* picture,
+                   InputFault* fault, std::string* error, const BeforeDecode& beforeDecode) {
   *picture = RgbPicture();
   *fault = InputFault::kNone;
   error->clear();
-  const bool ok = format == PictureFormat::kPng ? decodePng(source, limits, picture, fault, error)
-                                                : decodeJpeg(source, limits, picture, fault, error);
+  const bool ok = format == PictureFormat::kPng ? decodePng(beforeDecode, source, limits, picture, fault, error)
+                                                : decodeJpeg(beforeDecode, source, limits, picture, fault, error);
   if (!ok) {
     *picture = RgbPicture();
     if (*fault == InputFault::kNone) *fault = InputFault::kFormat;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "image/scale.h"
@@ -26,3 +27,13 @@ enum class PictureFormat { kPng, kJpeg };
 // empty.
 bool decodePicture(PictureFormat format, const PictureSource& source, const InputLimits& limits, RgbPicture* picture,
                    InputFault* fault, std::string* error);
+
+// Told, once the picture's size is known and before a pixel is decoded, the
+// bytes decoding holds at most (`decodeBytes`: the picture as decoded and
+// as scaled) and the scaled picture's size; false stops the decode, the
+// hook having set *fault and *error.
+using BeforeDecode =
+    std::function<bool(size_t decodeBytes, int outWidth, int outHeight, InputFault* fault, std::string* error)>;
+// decodePicture with that hook (empty: none).
+bool decodePicture(PictureFormat format, const PictureSource& source, const InputLimits& limits, RgbPicture* picture,
+                   InputFault* fault, std::string* error, const BeforeDecode& beforeDecode);

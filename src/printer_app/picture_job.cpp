@@ -1,6 +1,7 @@
 #include "printer_app/picture_job.h"
 
 #include <string>
+#include <utility>
 
 #include "printer_app/job_limits.h"
 #include "printer_app/raster_job.h"
@@ -8,8 +9,10 @@
 namespace {
 
 // Prints `picture` as one page of the job, at the printer's `resolution`.
-bool printPicture(pappl_job_t* job, pappl_device_t* device, pappl_pr_options_t* options, const RgbPicture& picture,
-                  int resolution) {
+// `picture` is freed once its rows are in the page, and with it the decode's
+// share of memory.
+bool printPicture(pappl_job_t* job, pappl_device_t* device, pappl_pr_options_t* options, RgbPicture& picture,
+                  int resolution, MemoryReservation& decodeMemory, MemoryReservation& pageMemory) {
   papplJobSetImpressions(job, 1);
   cups_page_header2_t& h = options->header;
   h.HWResolution[0] = h.HWResolution[1] = static_cast<unsigned>(resolution);
@@ -23,11 +26,14 @@ bool printPicture(pappl_job_t* job, pappl_device_t* device, pappl_pr_options_t* 
   h.cupsNumColors = 3;
 
   bool ok = startRasterJob(job, options, device);
+  if (ok) adoptPageMemory(job, std::move(pageMemory));
   if (ok) ok = startRasterPage(job, options, device, 1);
   if (ok) {
     const size_t row = 3 * static_cast<size_t>(picture.width);
     for (int y = 0; y < picture.height && !papplJobIsCanceled(job); ++y)
       writeRasterLine(job, options, device, static_cast<unsigned>(y), picture.pixels.data() + y * row);
+    picture = RgbPicture();
+    decodeMemory.release();
     ok = !papplJobIsCanceled(job) && endRasterPage(job, options, device, 1);
   }
   if (papplJobGetData(job)) ok = endRasterJob(job, options, device) && ok;
@@ -51,12 +57,28 @@ bool printPictureJob(pappl_job_t* job, pappl_device_t* device, PictureFormat for
   RgbPicture picture;
   InputFault fault = InputFault::kNone;
   std::string error;
+  // The decode and the page take their memory from the server's budget
+  // together, before a pixel is decoded.
+  MemoryReservation decodeMemory, pageMemory;
+  bool stopped = false;
+  const BeforeDecode reserve = [&](size_t decodeBytes, int width, int height, InputFault* why, std::string* text) {
+    const size_t page = pageNeedForJob(job, options, width, height);
+    MemoryReservation both;
+    if (!waitForPageMemory(job, decodeBytes + page, 1, width, height, &both, text)) {
+      *why = InputFault::kUnprintable;
+      stopped = text->empty();
+      return false;
+    }
+    pageMemory = both.split(page);
+    decodeMemory = std::move(both);
+    return true;
+  };
   const InputLimits limits = jobInputLimits(job, options);
-  bool ok = decodePicture(format, source, limits, &picture, &fault, &error);
+  bool ok = decodePicture(format, source, limits, &picture, &fault, &error, reserve);
   if (ok) {
     papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Picture printed as %dx%d dots.", picture.width, picture.height);
-    ok = printPicture(job, device, options, picture, limits.resolution);
-  } else {
+    ok = printPicture(job, device, options, picture, limits.resolution, decodeMemory, pageMemory);
+  } else if (!stopped) {
     refuseJob(job, fault, error);
   }
   papplJobDeletePrintOptions(options);

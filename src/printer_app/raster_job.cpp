@@ -23,6 +23,7 @@
 #include "printer_app/printer_status.h"
 #include "printer_app/raster_page.h"
 #include "printer_app/resending_sink.h"
+#include "printer_app/server_memory.h"
 #include "printer_app/vendor_options.h"
 
 namespace {
@@ -124,7 +125,8 @@ struct RasterJob {
   JobEvents events;
   CommandBuffer commands{64};
   ReceiptJob receipt;
-  PagePicture picture;  // the page being collected
+  PagePicture picture;           // the page being collected
+  MemoryReservation pageMemory;  // the page's share of the server's memory
   LineWindow window{0, 0};
   int bytesPerDot = 1;
   bool blackIsHigh = false;
@@ -152,7 +154,94 @@ const char* methodName(int32_t code) {
   return method ? method->ippKeyword : "?";
 }
 
+// What collated copies did beyond keeping the page, in the job's log and
+// message.
+void noteCollation(pappl_job_t* job, RasterJob* state) {
+  const std::string& note = state->collated->note();
+  if (note.empty()) return;
+  papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%s", note.c_str());
+  state->collateNote = note;
+  papplJobSetMessage(job, "%s", state->collateNote.c_str());
+}
+
+// The page's picture and its share of memory are given back, and the heap's
+// free memory goes back to the system.
+void releasePage(RasterJob* state) {
+  resizePagePicture(state->picture, 0, 0);
+  state->pageMemory.release();
+  giveBackFreeMemory();
+}
+
+// Takes the memory that page `page` of `height` rows needs from the
+// server's budget. A job that keeps collated pages sends their copies first
+// rather than wait while holding them.
+bool reservePageMemory(pappl_job_t* job, RasterJob* state, unsigned page, int32_t height) {
+  if (state->pageMemory.bytes() > 0) return true;  // taken before the picture was decoded
+  const size_t need = colourPageNeedBytes(state->window.width, height, state->settings);
+  if (need == 0) return true;  // resizePagePicture refuses the size
+  MemoryBudget& budget = serverMemoryBudget();
+  if (budget.tryReserve(need)) {
+    state->pageMemory = MemoryReservation(budget, need);
+    return true;
+  }
+  if (state->collated && state->collated->keptPages() > 0) {
+    if (state->collated->makeRoom() != PageResult::kPrinted) {
+      if (!papplJobIsCanceled(job))
+        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to print copy %d of page %d.", state->collated->stoppedCopy(),
+                    state->collated->stoppedPage());
+      return false;
+    }
+    noteCollation(job, state);
+  }
+  std::string refusal;
+  if (!waitForPageMemory(job, need, page, state->window.width, height, &state->pageMemory, &refusal)) {
+    if (!refusal.empty()) refuseJob(job, InputFault::kUnprintable, refusal);
+    return false;
+  }
+  if (!state->collateNote.empty()) papplJobSetMessage(job, "%s", state->collateNote.c_str());
+  return true;
+}
+
 }  // namespace
+
+bool waitForPageMemory(pappl_job_t* job, size_t bytes, unsigned page, int width, int height,
+                       MemoryReservation* reservation, std::string* refusal) {
+  MemoryBudget& budget = serverMemoryBudget();
+  pappl_system_t* system = papplPrinterGetSystem(papplJobGetPrinter(job));
+  const std::string needText = memorySizeText(bytes);
+  const MemoryBudget::Wait wait = budget.reserve(
+      bytes, [&] { return papplJobIsCanceled(job) || papplSystemIsShutdown(system); },
+      [&] {
+        papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Page %u waits for %s of memory held by other jobs.", page,
+                    needText.c_str());
+        papplJobSetMessage(job, "Waiting for memory (%s) held by other jobs.", needText.c_str());
+      });
+  switch (wait) {
+    case MemoryBudget::Wait::kReserved: *reservation = MemoryReservation(budget, bytes); return true;
+    case MemoryBudget::Wait::kTooLarge:
+      *refusal = "Page " + std::to_string(page) + " of " + std::to_string(width) + "x" + std::to_string(height) +
+                 " dots needs " + needText + " to print, more than the server's " + memorySizeText(budget.limit()) +
+                 " (memory-limit).";
+      return false;
+    case MemoryBudget::Wait::kStopped:
+    case MemoryBudget::Wait::kClosed:
+      papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Page %u stopped while waiting for memory.", page);
+      return false;
+  }
+  return false;
+}
+
+size_t pageNeedForJob(pappl_job_t* job, pappl_pr_options_t* options, int width, int height) {
+  pappl_printer_t* printer = papplJobGetPrinter(job);
+  ipp_t* attrs = papplPrinterGetDriverAttributes(printer);
+  const ThermalSensitivitySettings settings = receiptSettingsForJob(attrs, options);
+  ippDelete(attrs);
+  return colourPageNeedBytes(width, height, settings);
+}
+
+void adoptPageMemory(pappl_job_t* job, MemoryReservation reservation) {
+  if (RasterJob* state = jobState(job)) state->pageMemory = std::move(reservation);
+}
 
 bool startRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
   pappl_printer_t* printer = papplJobGetPrinter(job);
@@ -168,7 +257,7 @@ bool startRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_
   state->copies = options->copies > 0 ? options->copies : 1;
   if (state->copies > 1 && collatesCopies(job))
     state->collated =
-        std::make_unique<CollatedCopies>(state->receipt, state->copies, state->events, KeptPagesBudget::shared());
+        std::make_unique<CollatedCopies>(state->receipt, state->copies, state->events, serverKeptPagesBudget());
   papplJobSetData(job, state);
 
   const ThermalSensitivitySettings& s = state->settings;
@@ -199,7 +288,11 @@ bool startRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
   state->blackIsHigh = layout.blackIsHigh;
   state->window = layout.window;
   state->rowsReceived = 0;
-  if (!resizePagePicture(state->picture, state->window.width, static_cast<int32_t>(h.cupsHeight))) {
+  if (!reservePageMemory(job, state, page, static_cast<int32_t>(h.cupsHeight))) {
+    state->pageFailed = true;
+    return false;
+  }
+  if (!resizePagePicture(state->picture, state->window.width, static_cast<int32_t>(h.cupsHeight), state->bytesPerDot)) {
     refuseJob(job, InputFault::kUnprintable,
               "Unable to hold page " + std::to_string(page) + " of " + std::to_string(h.cupsWidth) + "x" +
                   std::to_string(h.cupsHeight) + " dots.");
@@ -217,8 +310,11 @@ bool writeRasterLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
   (void)device;
   RasterJob* state = jobState(job);
   if (!state || static_cast<int32_t>(y) >= state->picture.height) return true;
-  lineToPictureRow(line, state->window, state->bytesPerDot, state->blackIsHigh,
-                   pagePictureRow(state->picture, static_cast<int32_t>(y)));
+  unsigned char* row = pagePictureRow(state->picture, static_cast<int32_t>(y));
+  if (state->picture.bytesPerDot == 1)
+    lineToGrayRow(line, state->window, state->blackIsHigh, row);
+  else
+    lineToPictureRow(line, state->window, state->bytesPerDot, state->blackIsHigh, row);
   if (static_cast<int32_t>(y) >= state->rowsReceived) state->rowsReceived = static_cast<int32_t>(y) + 1;
   return true;
 }
@@ -229,30 +325,40 @@ bool endRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
   RasterJob* state = jobState(job);
   if (!state) return false;
   if (papplJobIsCanceled(job)) {
-    resizePagePicture(state->picture, 0, 0);
+    releasePage(state);
     return false;
   }
   if (state->rowsReceived < state->picture.height) {
     refuseJob(job, InputFault::kTruncated, truncatedPageMessage(page, state->rowsReceived, state->picture.height));
-    resizePagePicture(state->picture, 0, 0);
+    releasePage(state);
     state->pageFailed = true;
     return false;
   }
   PagePicture& picture = state->picture;
   const int copies = state->copies;
-  PageResult result;
-  if (state->collated) {
-    CollatedCopies& collated = *state->collated;
-    result = collated.printPage(picture.pixels.data(), picture.width, picture.height);
-    if (!collated.note().empty()) {
-      papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%s", collated.note().c_str());
-      state->collateNote = collated.note();
-      papplJobSetMessage(job, "%s", state->collateNote.c_str());
-    }
-  } else {
-    result = state->receipt.printColourPage(picture.pixels.data(), picture.width, picture.height, copies);
-  }
+  // The page pipeline takes RGB; the page is prepared, its picture freed,
+  // and only the packed page stays while its copies go out.
+  PreparedColourPage prepared;
+  bool preparedOk = expandPagePictureToRgb(picture);
+  if (!preparedOk)
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to allocate %s for page %u.",
+                memorySizeText(pagePictureBytes(picture.width, picture.height, 3)).c_str(), page);
+  else
+    preparedOk = state->receipt.prepareColourPage(picture.pixels.data(), picture.width, picture.height, &prepared);
   resizePagePicture(picture, 0, 0);
+  state->pageMemory.shrinkTo(prepared.heldBytes());
+  PageResult result = PageResult::kFailed;
+  if (preparedOk && state->collated) {
+    CollatedCopies& collated = *state->collated;
+    // Kept pages take their own room (KeptPagesBudget, within the server's).
+    state->pageMemory.release();
+    result = collated.printPreparedPage(std::move(prepared));
+    noteCollation(job, state);
+  } else if (preparedOk) {
+    result = state->receipt.sendColourPage(prepared, copies);
+  }
+  prepared = PreparedColourPage{};
+  releasePage(state);
   switch (result) {
     case PageResult::kPrinted:
       state->printedPage = true;
@@ -323,6 +429,7 @@ bool endRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*
                 state->sink.resends(), state->sink.resends() == 1 ? "" : "s");
   papplJobSetData(job, nullptr);
   delete state;
+  giveBackFreeMemory();
   paperJobEnded(papplJobGetPrinter(job));
   return ok;
 }

@@ -11,12 +11,20 @@
 
 #include <pappl/pappl.h>
 
+#include <cstddef>
+#include <string>
+
+#include "engine/memory_budget.h"
+
 // Reads the job's settings (printer defaults, then the job's options, the
 // model's print head width) into a state record kept as the job's data,
 // with the job's receipt job (engine/receipt_job.h) on `device`. True.
 bool startRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
-// Checks the page header (the model's resolution, 8-bit gray or RGB) and sizes the page
-// picture; false with an error in the job's log otherwise.
+// Checks the page header (the model's resolution, 8-bit gray or RGB), takes
+// the memory the page needs from the server's budget
+// (printer_app/server_memory.h; waits in line while other jobs hold it) and
+// sizes the page picture (one byte per dot for a gray page); false with an
+// error in the job's log otherwise.
 bool startRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page);
 // Copies row y of the page into the picture; rows past its height are ignored.
 bool writeRasterLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned y,
@@ -31,6 +39,20 @@ bool endRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
 // when a page went out and the job was not canceled, and releases the state
 // record.
 bool endRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
+
+// Takes `bytes` of the server's memory for page `page` (width x height
+// dots) of the job, waiting in line while other jobs hold it (the job's
+// message says so); the wait ends when the job is canceled or the server
+// shuts down. False then, or with *refusal set when the page needs more
+// than the whole budget. The job's thread.
+bool waitForPageMemory(pappl_job_t* job, size_t bytes, unsigned page, int width, int height,
+                       MemoryReservation* reservation, std::string* refusal);
+// What a colour page of width x height dots needs with the job's settings
+// (printer_app/server_memory.h colourPageNeedBytes).
+size_t pageNeedForJob(pappl_job_t* job, pappl_pr_options_t* options, int width, int height);
+// Between startRasterJob and startRasterPage: the page's memory, taken
+// before its picture was decoded; startRasterPage then takes none.
+void adoptPageMemory(pappl_job_t* job, MemoryReservation reservation);
 
 // Sends a job in the printer's own format as it is, after the printer
 // reported that it is ready, then waits for its answer; when the connection

@@ -18,6 +18,15 @@ void lineToPictureRow(const unsigned char* line, LineWindow window, int bytesPer
   }
 }
 
+void lineToGrayRow(const unsigned char* line, LineWindow window, bool blackIsHigh, unsigned char* out) {
+  const unsigned char* in = line + static_cast<size_t>(window.left);
+  if (!blackIsHigh) {
+    std::memcpy(out, in, static_cast<size_t>(window.width));
+    return;
+  }
+  for (int x = 0; x < window.width; ++x) out[x] = static_cast<unsigned char>(255 - in[x]);
+}
+
 PageLayout pageLayoutFor(const cups_page_header2_t& h, unsigned page, const InputLimits& limits) {
   PageLayout layout;
   const std::string name = "Page " + std::to_string(page);

@@ -38,6 +38,11 @@ LineWindow lineWindowFor(int lineWidth, int dots);
 void lineToPictureRow(const unsigned char* line, LineWindow window, int bytesPerDot, bool blackIsHigh,
                       unsigned char* out);
 
+// Copies dots [window.left, window.left + window.width) of one 8-bit gray
+// raster line into row `out` of a gray page picture (1 byte per dot, 255
+// white; `blackIsHigh` as above).
+void lineToGrayRow(const unsigned char* line, LineWindow window, bool blackIsHigh, unsigned char* out);
+
 // How the rows of a raster page become page picture rows, or why the page
 // is refused: not limits.resolution, not 8-bit gray or RGB, wider than
 // kMaxPictureWidth, no rows, or more rows than limits.maxRows.

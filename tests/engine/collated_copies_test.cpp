@@ -277,3 +277,47 @@ TEST(KeptPagesBudget, TakesOnlyWhatIsLeft) {
 }
 
 }  // namespace
+
+namespace {
+
+// Kept pages within the server's budget: a kept page takes from both, is
+// refused when the server's budget has no room now (nobody waits for it),
+// and gives back to both; makeRoom sends the kept copies as a part of
+// their own before the job waits for memory.
+TEST(CollatedCopies, KeptPagesTakeFromTheServersBudgetAndMakeRoomBeforeAWait) {
+  MemoryBudget server(1000);
+  KeptPagesBudget kept(600, &server);
+  EXPECT_TRUE(kept.take(500));
+  EXPECT_EQ(server.used(), 500u);
+  ASSERT_TRUE(server.tryReserve(450));
+  EXPECT_FALSE(kept.take(60)) << "the server's budget has 50 left";
+  EXPECT_EQ(kept.used(), 500u);
+  EXPECT_TRUE(kept.take(50));
+  kept.giveBack(550);
+  EXPECT_EQ(kept.used(), 0u);
+  EXPECT_EQ(server.used(), 450u);
+  server.release(450);
+
+  const ThermalSensitivitySettings settings = settingsWithCut(3);
+  MemoryBudget roomy(size_t{1} << 20);
+  KeptPagesBudget budget(size_t{1} << 20, &roomy);
+  CollatedJob j(settings, 2, budget);
+  EXPECT_EQ(j.collated.makeRoom(), PageResult::kPrinted);
+  EXPECT_EQ(j.collated.note(), "") << "nothing kept: nothing to say";
+  ASSERT_EQ(j.print(1), PageResult::kPrinted);
+  ASSERT_EQ(j.print(2), PageResult::kPrinted);
+  EXPECT_EQ(roomy.used(), heldBytesOf(1) + heldBytesOf(2));
+  ASSERT_EQ(j.collated.makeRoom(), PageResult::kPrinted);
+  EXPECT_EQ(j.collated.note(),
+            "Too many pages to collate at once: pages 1 to 2 were printed with all their copies before page 3 (the "
+            "server's memory was in use by other jobs).");
+  EXPECT_EQ(j.collated.keptPages(), 0u);
+  EXPECT_EQ(roomy.used(), 0u);
+  EXPECT_EQ(budget.used(), 0u);
+  ASSERT_EQ(j.print(3), PageResult::kPrinted);
+  EXPECT_TRUE(j.collated.pageKept());
+  ASSERT_EQ(j.collated.sendKeptCopies(), PageResult::kPrinted);
+  EXPECT_EQ(order(j.sink.bytes), "1 P 2 P 1 P 2 P 3 P 3 P");
+}
+
+}  // namespace

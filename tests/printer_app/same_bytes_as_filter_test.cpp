@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -366,3 +367,81 @@ TEST(SameBytesAsFilter, RefusesUnknownMethodsAndImpossiblePages) {
 }
 
 }  // namespace
+
+namespace {
+
+// The picture of a gray page (its lines read as colour space K when
+// `blackIsHigh`, else as sGray) as the application collected it before:
+// three bytes per dot from the first line; or as it does now: one byte per
+// dot, then grown into the RGB picture in place.
+PagePicture grayPageAs(const TestPage& page, bool blackIsHigh, bool oneBytePerDot) {
+  const cups_page_header2_t& h = page.header;
+  PagePicture picture;
+  EXPECT_TRUE(resizePagePicture(picture, static_cast<int32_t>(h.cupsWidth), static_cast<int32_t>(h.cupsHeight),
+                                oneBytePerDot ? 1 : 3));
+  if (oneBytePerDot) {
+    EXPECT_EQ(picture.pixels.size(), static_cast<size_t>(h.cupsWidth) * h.cupsHeight) << "one byte per dot";
+  }
+  const LineWindow window = lineWindowFor(static_cast<int>(h.cupsWidth), static_cast<int>(h.cupsWidth));
+  for (unsigned y = 0; y < h.cupsHeight; ++y) {
+    const unsigned char* line = page.data.data() + static_cast<size_t>(y) * h.cupsBytesPerLine;
+    unsigned char* row = pagePictureRow(picture, static_cast<int32_t>(y));
+    if (oneBytePerDot)
+      lineToGrayRow(line, window, blackIsHigh, row);
+    else
+      lineToPictureRow(line, window, 1, blackIsHigh, row);
+  }
+  if (oneBytePerDot) {
+    EXPECT_TRUE(expandPagePictureToRgb(picture));
+  }
+  return picture;
+}
+
+}  // namespace
+
+// A gray page held at one byte per dot until the page pipeline runs gives
+// the picture of three bytes per dot byte for byte (row fill included, on
+// widths whose rows need it), and so the same job bytes, under methods
+// and adjustments that read every byte of the picture.
+TEST(PageWork, GrayPagesHeldAtOneBytePerDotGiveTheSameBytes) {
+  struct Case {
+    unsigned width, height;
+    bool blackIsHigh;
+    int32_t method, brightness, contrast, offsetX, offsetY;
+  } cases[] = {
+      {576, 300, true, 7, 0, 0, 0, 0},   {575, 211, false, 7, 0, 0, 0, 0},    {383, 97, true, 0, 20, -30, 0, 0},
+      {577, 64, false, 2, 0, 50, 1, -1}, {130, 301, true, 10, -40, 0, -1, 2}, {1, 5, false, 11, 0, 0, 0, 0},
+      {384, 150, false, 3, 0, 0, 0, 0},  {75, 40, true, 9, 100, 100, 0, 0},   {200, 90, false, 8, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " method " + std::to_string(c.method));
+    const TestPage page = gradientPage(c.width, c.height, CUPS_CSPACE_K, 3);
+    PagePicture rgb = grayPageAs(page, c.blackIsHigh, false);
+    PagePicture gray = grayPageAs(page, c.blackIsHigh, true);
+    ASSERT_EQ(gray.bytesPerDot, 3);
+    ASSERT_EQ(gray.pixels.size(), rgb.pixels.size());
+    EXPECT_EQ(std::memcmp(gray.pixels.data(), rgb.pixels.data(), rgb.pixels.size()), 0) << "the pictures differ";
+
+    ThermalSensitivitySettings s = receiptDefaults();
+    s.binarizationAlgorithm = c.method;
+    s.brightness = c.brightness;
+    s.contrast = c.contrast;
+    s.horizontalOffset = c.offsetX;
+    s.verticalOffset = c.offsetY;
+    s.printableWidth = 576;
+    Bytes fromRgb, fromGray;
+    std::string error;
+    ASSERT_TRUE(appJob(rgb, s, 2, &fromRgb, &error)) << error;
+    ASSERT_TRUE(appJob(gray, s, 2, &fromGray, &error)) << error;
+    EXPECT_EQ(firstDifference(fromGray, fromRgb), "equal");
+  }
+  // An RGB picture is left as it is; a copy holds its own bytes.
+  PagePicture rgb;
+  ASSERT_TRUE(resizePagePicture(rgb, 3, 2));
+  pagePictureRow(rgb, 1)[0] = 7;
+  PagePicture copy = rgb;
+  ASSERT_TRUE(expandPagePictureToRgb(copy));
+  ASSERT_EQ(copy.pixels.size(), rgb.pixels.size());
+  EXPECT_NE(copy.pixels.data(), rgb.pixels.data());
+  EXPECT_EQ(std::memcmp(copy.pixels.data(), rgb.pixels.data(), rgb.pixels.size()), 0);
+}

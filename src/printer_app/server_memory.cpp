@@ -1,0 +1,58 @@
+#include "printer_app/server_memory.h"
+
+#include <malloc.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+MemoryBudget& serverMemoryBudget() {
+  static MemoryBudget budget(kDefaultMemoryBudgetBytes);
+  return budget;
+}
+
+KeptPagesBudget& serverKeptPagesBudget() {
+  static KeptPagesBudget budget(kKeptPagesBudgetBytes, &serverMemoryBudget());
+  return budget;
+}
+
+bool parseMemoryLimit(const char* text, size_t* bytes) {
+  if (!text || !std::isdigit(static_cast<unsigned char>(*text))) return false;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long number = std::strtoull(text, &end, 10);
+  if (errno != 0) return false;
+  std::string unit;
+  for (const char* p = end; *p; ++p) unit += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+  int shift = 0;
+  if (unit.empty() || unit == "b")
+    shift = 0;
+  else if (unit == "k" || unit == "kb" || unit == "kib")
+    shift = 10;
+  else if (unit == "m" || unit == "mb" || unit == "mib")
+    shift = 20;
+  else if (unit == "g" || unit == "gb" || unit == "gib")
+    shift = 30;
+  else
+    return false;
+  if (number > (~0ULL >> shift)) return false;
+  const unsigned long long value = number << shift;
+  if (value < (16ULL << 20) || value > static_cast<unsigned long long>(SIZE_MAX)) return false;
+  *bytes = static_cast<size_t>(value);
+  return true;
+}
+
+void tuneMallocForPages() {
+  // Rows and small records stay in the heap; a page picture, a packed page
+  // or a work picture (tens of kB and more) is mapped on its own.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+}
+
+void giveBackFreeMemory() { malloc_trim(0); }
+
+std::string memorySizeText(size_t bytes) {
+  if (bytes >= (size_t{1} << 20)) return std::to_string((bytes + (size_t{1} << 20) - 1) >> 20) + " MB";
+  return std::to_string((bytes + 1023) >> 10) + " kB";
+}

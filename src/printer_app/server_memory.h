@@ -1,0 +1,40 @@
+// The printer application's memory: the one budget that every job's big
+// buffers take from (page pictures, prepared pages, collated copies, bytes
+// kept to send again), its size from the server option memory-limit, and
+// glibc tuned so that freed page buffers go back to the system.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "engine/collated_copies.h"
+#include "engine/memory_budget.h"
+#include "engine/receipt_job.h"
+#include "printer/settings.h"
+
+// The server's budget (kDefaultMemoryBudgetBytes unless memory-limit says
+// otherwise). Any thread.
+MemoryBudget& serverMemoryBudget();
+
+// The budget of the pages kept for collated copies (kKeptPagesBudgetBytes),
+// taken from the server's. Any thread.
+KeptPagesBudget& serverKeptPagesBudget();
+
+// Reads a memory-limit value: a whole number of bytes, or of KB, MB or GB
+// (binary: "512M", "1G", "300MB", "64MiB"; case does not matter). False for
+// anything else, for 0 and for less than 16 MB (too little for one 80 mm
+// receipt page of 1 m).
+bool parseMemoryLimit(const char* text, size_t* bytes);
+
+// Big blocks straight from the system and back at once when freed (the
+// page buffers), instead of glibc's growing threshold that keeps them in
+// the heap. Main thread, before other threads start.
+void tuneMallocForPages();
+
+// Gives the heap's free memory back to the system (after a job freed its
+// big buffers). Any thread.
+void giveBackFreeMemory();
+
+// "12 MB", "640 kB": a size rounded up, for messages.
+std::string memorySizeText(size_t bytes);
