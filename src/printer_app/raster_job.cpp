@@ -56,6 +56,17 @@ bool queryGoesThrough(DevicePort& port) {
   return port.write(std::span<const ByteSpan>(&query, 1));
 }
 
+// queryGoesThrough for a job's printer. A connection found broken also
+// explains the unanswered queries before it: the printer is not taken for
+// one that never answers, so the waits after the reconnection ask it again
+// and read its answers (an answer left unread when the job's own connection
+// closes would make that close reset the connection and lose its last bytes).
+bool connectionHolds(pappl_job_t* job, DevicePort& port) {
+  if (queryGoesThrough(port)) return true;
+  rememberSilentPrinter(papplPrinterGetID(papplJobGetPrinter(job)), false);
+  return false;
+}
+
 // The printer as the application learns it: a status query until it is
 // ready before each copy and at the end of the job, on the device the job
 // uses now (a new one after a lost connection). An answer proves that the
@@ -75,7 +86,7 @@ class JobPrinterLink : public PrinterLink {
       // No answer: a printer that cannot tell its state, or a connection
       // that broke after the last bytes went out (PAPPL's flush of the query
       // says nothing). A query through the port tells the two apart.
-      if (queryGoesThrough(port_)) return true;
+      if (connectionHolds(job_, port_)) return true;
       if (!sink_.sendKeptAgain()) return false;
     }
   }
@@ -486,7 +497,7 @@ bool printRawFile(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*
     // An answer to a status query proves the printer took the file; a query
     // that cannot be written shows a connection broken after the last byte.
     bool answered = false;
-    if (!waitUntilPrinterReady(job, port.device(), &answered) || answered || queryGoesThrough(port)) break;
+    if (!waitUntilPrinterReady(job, port.device(), &answered) || answered || connectionHolds(job, port)) break;
   }
   close(fd);
   paperJobEnded(papplJobGetPrinter(job));

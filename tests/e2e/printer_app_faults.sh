@@ -125,7 +125,12 @@ echo "== a raw job (the printer's own bytes) reset 16 KB in, printer off 4 s"
 # file is sent again from its start once the printer is back.
 out="$WORK/raw"
 mkdir -p "$out"
-cp "$WORK/reset/job-2.bin" "$WORK/receipt-1.escpos"
+# (the first connection to bring more than the piece: the server may open
+# and close one before, to see that the printer is there)
+whole_bin="$(for f in "$WORK"/reset/job-*.bin; do n="${f##*/job-}"; echo "${n%.bin} $f"; done | sort -n |
+  while read -r _ f; do [ "$(stat -c %s "$f")" -gt 16384 ] && { echo "$f"; break; }; done)"
+[ -n "$whole_bin" ] || die_with_logs "raw: no whole receipt among the reset case's connections"
+cp "$whole_bin" "$WORK/receipt-1.escpos"
 "$SIMULATOR" --listen 0 --out "$out" --port-file "$out/port" --reset-after-bytes 16384 \
   --off-after-reset-seconds 4 2> "$out/simulator.log" &
 PIDS+=($!)
