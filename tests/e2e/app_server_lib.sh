@@ -136,6 +136,10 @@ printed_streams() {
 }
 printed_count() { printed_streams | wc -l; }
 has_printed() { [ "$(printed_count)" -ge "$1" ]; }
+# Pictures printed over all streams: jobs that wait while one prints may
+# share its connection.
+printed_pictures_total() { cat $(printed_streams | sed 's/$/.txt/') /dev/null | grep -c '^raster' || true; }
+has_printed_pictures() { [ "$(printed_pictures_total)" -ge "$1" ]; }
 
 # stop_server: the shutdown sub-command, a request to wake the loop, and the
 # server's exit status in SERVER_STATUS (the shutdown must take it down).

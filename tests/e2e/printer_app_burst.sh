@@ -78,9 +78,8 @@ active_jobs > /dev/null
 wait_for 600 no_active_jobs || fail "jobs still queued after 600 s: $(active_jobs | head -5 | tr '\n' ' ')"
 # The printer connection closes (and the simulator finishes its files) once
 # the queue is empty.
-printed_pictures() { cat $(printed_streams | sed 's/$/.txt/') /dev/null | grep -c '^raster' || true; }
-all_printed() { [ "$(printed_pictures)" -ge "${#ids[@]}" ]; }
-wait_for 120 all_printed || fail "$(printed_pictures) pictures printed for ${#ids[@]} jobs"
+all_printed() { has_printed_pictures "${#ids[@]}"; }
+wait_for 120 all_printed || fail "$(printed_pictures_total) pictures printed for ${#ids[@]} jobs"
 server_alive || die_with_logs "the server died during the burst"
 echo "peak RSS of the server: $(sed -n 's/^VmHWM: *//p' "/proc/$SERVER_PID/status")"
 

@@ -420,7 +420,7 @@ if wait_for 60 bash -c "! kill -0 $SERVER_PID"; then
 else
   fail "the server did not shut down"
 fi
-grep -E '^E ' "$WORK/app.log" | head -5 | sed 's/^/server error: /'
+{ grep -E '^E ' "$WORK/app.log" || true; } | head -5 | sed 's/^/server error: /'
 
 echo "$failures failed"
 [ "$failures" -eq 0 ] || { echo "--- server log (last 30 lines)"; tail -30 "$WORK/app.log"; }

@@ -93,7 +93,7 @@ for i in $(seq 1 6); do
 done
 active_jobs > /dev/null
 wait_for 120 no_active_jobs || fail "the six jobs did not complete"
-wait_for 60 has_printed 6 || fail "the six jobs did not all reach the printer"
+wait_for 60 has_printed_pictures 6 || fail "the six jobs did not all reach the printer"
 for page in / /rv80/ /rv80/printing /rv80/jobs; do
   curl -sf -o /dev/null "http://127.0.0.1:$APP_PORT$page" || fail "web page $page"
 done
