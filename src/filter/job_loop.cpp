@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -263,7 +264,7 @@ int runFilterJob(int argc, char* argv[]) {
 
     // The roll's count from the first page's resolution and width on.
     startPaperCount(argv[5], static_cast<int>(header.HWResolution[1]),
-                    static_cast<int>(header.PageSize[0] * 25.4 / 72 + 0.5));
+                    static_cast<int>(std::lround(header.PageSize[0] * 25.4 / 72)));
     ++job.pages;
     jobMessage("PAGE: %d %d\n", job.pages, static_cast<int>(header.NumCopies));
     if (!sendToPrinter(kCmdInitialize, sizeof kCmdInitialize)) return finishJob(job, 1, nullptr);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -50,8 +51,8 @@ void startPaperCount(const char* options, int dpi, int widthMm) {
   if (const char* value = cupsGetOption("paper-roll-length", count, parsed)) {
     char* end = nullptr;
     const double metres = std::strtod(value, &end);
-    if (end != value && (!*end || !std::strcmp(end, "m")) && metres >= 1 && metres <= kMaxRollLengthMm / 1000)
-      roll.lengthMm = static_cast<int>(metres * 1000 + 0.5);
+    if (end != value && (!*end || !std::strcmp(end, "m")) && metres >= 1 && metres <= kMaxRollLengthMm / 1000.0)
+      roll.lengthMm = static_cast<int>(std::lround(metres * 1000));
     else
       jobMessage("WARNING: paper-roll-length \"%s\" is not a length of 1 to %d metres; the roll stays %d m.\n", value,
                  kMaxRollLengthMm / 1000, roll.lengthMm / 1000);

@@ -126,7 +126,7 @@ int64_t rowsScaledToWidth(int64_t width, int64_t height, int64_t toWidth) {
 }
 
 RowScaler::RowScaler(int inWidth, int inHeight, int outWidth, int outHeight, unsigned char* out)
-    : inWidth_(inWidth), inHeight_(inHeight), outWidth_(outWidth), outHeight_(outHeight), out_(out) {
+    : inHeight_(inHeight), outWidth_(outWidth), outHeight_(outHeight), out_(out) {
   copy_ = inWidth == outWidth && inHeight == outHeight;
   if (copy_ || inWidth < 1 || inHeight < 1 || outWidth < 1 || outHeight < 1) return;
   const double sx = static_cast<double>(inWidth) / outWidth;

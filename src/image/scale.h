@@ -60,7 +60,7 @@ class RowScaler {
  private:
   void scaleRow(const unsigned char* row0, const unsigned char* row1, double wy, unsigned char* out) const;
 
-  int inWidth_, inHeight_, outWidth_, outHeight_;
+  int inHeight_, outWidth_, outHeight_;
   unsigned char* out_;
   bool copy_;
   double sy_;

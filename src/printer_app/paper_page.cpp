@@ -1,5 +1,6 @@
 #include "printer_app/paper_page.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -128,8 +129,8 @@ int rollLengthFromText(const char* text) {
   if (end == text) return 0;
   while (*end == ' ') ++end;
   if (*end == 'm') ++end;
-  if (*end || !(metres >= 1) || metres > kMaxRollLengthMm / 1000) return 0;
-  return static_cast<int>(metres * 1000 + 0.5);
+  if (*end || !(metres >= 1) || metres > kMaxRollLengthMm / 1000.0) return 0;
+  return static_cast<int>(std::lround(metres * 1000));
 }
 
 void addPaperPage(pappl_printer_t* printer, void* data) {

@@ -158,6 +158,7 @@ bool findLibpappl(LibraryFind& found) {
           if (p.p_type == PT_LOAD && p.p_offset == 0 && phdr->dlpi_addr + p.p_vaddr == f->base) {
             for (int j = 0; j < phdr->dlpi_phnum; ++j)
               if (phdr->dlpi_phdr[j].p_type == PT_DYNAMIC)
+                // NOLINTNEXTLINE(performance-no-int-to-ptr): ELF addresses are integers
                 f->dynamic = reinterpret_cast<const ElfW(Dyn)*>(phdr->dlpi_addr + phdr->dlpi_phdr[j].p_vaddr);
             f->base = phdr->dlpi_addr;
             return 1;
@@ -194,11 +195,12 @@ bool libpapplRelocates(const char* symbol) {
   symtab = absolute(symtab);
   strtab = absolute(strtab);
   if (!symtab || !strtab) return false;
-  const auto* symbols = reinterpret_cast<const ElfW(Sym)*>(symtab);
-  const char* strings = reinterpret_cast<const char*>(strtab);
+  // ELF tables are given as integer addresses.
+  const auto* symbols = reinterpret_cast<const ElfW(Sym)*>(symtab);  // NOLINT(performance-no-int-to-ptr)
+  const char* strings = reinterpret_cast<const char*>(strtab);       // NOLINT(performance-no-int-to-ptr)
   auto names = [&](ElfW(Addr) table, ElfW(Addr) size) {
     if (!table) return false;
-    const auto* entries = reinterpret_cast<const ElfW(Rela)*>(table);
+    const auto* entries = reinterpret_cast<const ElfW(Rela)*>(table);  // NOLINT(performance-no-int-to-ptr)
     for (size_t i = 0; i < size / sizeof(ElfW(Rela)); ++i) {
       const size_t index = ELF64_R_SYM(entries[i].r_info);
       if (index && ELF64_R_TYPE(entries[i].r_info) != 0 && !std::strcmp(strings + symbols[index].st_name, symbol))
@@ -320,7 +322,8 @@ std::vector<int> requeueInterruptedJobs(const std::string& path) {
         line.replace(start, end - start,
                      std::to_string(reasons & ~static_cast<unsigned long>(PAPPL_JREASON_JOB_PRINTING)));
       }
-      if (findValue(line, "id", start, end)) ids.push_back(std::atoi(line.substr(start, end - start).c_str()));
+      if (findValue(line, "id", start, end))
+        ids.push_back(static_cast<int>(std::strtol(line.substr(start, end - start).c_str(), nullptr, 10)));
       changed = true;
     }
     out << line << '\n';

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -12,8 +13,10 @@ struct Canvas {
   std::vector<unsigned char>& px;
   // Fills the box [x0, x1) x [y0, y1), given as fractions of the size.
   void box(double x0, double y0, double x1, double y1, uint32_t rgba) const {
-    const int ax = std::max(0, static_cast<int>(x0 * size)), bx = std::min(size, static_cast<int>(x1 * size + 0.5));
-    const int ay = std::max(0, static_cast<int>(y0 * size)), by = std::min(size, static_cast<int>(y1 * size + 0.5));
+    const int ax = std::max(0, static_cast<int>(x0 * size)),
+              bx = std::min(size, static_cast<int>(std::lround(x1 * size)));
+    const int ay = std::max(0, static_cast<int>(y0 * size)),
+              by = std::min(size, static_cast<int>(std::lround(y1 * size)));
     for (int y = ay; y < by; ++y)
       for (int x = ax; x < bx; ++x) {
         unsigned char* p = px.data() + (static_cast<size_t>(y) * size + x) * 4;

@@ -46,8 +46,9 @@ bool parseMemoryLimit(const char* text, size_t* bytes) {
 void tuneMallocForPages() {
   // Rows and small records stay in the heap; a page picture, a packed page
   // or a work picture (tens of kB and more) is mapped on its own.
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+  // Called once from main, before any other thread exists.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);   // NOLINT(concurrency-mt-unsafe)
+  mallopt(M_TRIM_THRESHOLD, 1024 * 1024);  // NOLINT(concurrency-mt-unsafe)
 }
 
 void giveBackFreeMemory() { malloc_trim(0); }
