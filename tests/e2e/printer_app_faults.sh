@@ -16,6 +16,8 @@ MAKER="$3"
 CHECK="$HERE/whole_receipts.py"
 # shellcheck source=app_server_lib.sh
 source "$HERE/app_server_lib.sh"
+# shellcheck source=simulator_times.sh
+source "$HERE/simulator_times.sh"
 app_lib_init "$1" "$2"
 if [ ! -x "$MAKER" ]; then
   echo "SKIP: needs raster_maker"
@@ -33,32 +35,6 @@ job_state_and_message() {
     | sed -n 's/^ *job-state (enum) = //p; s/^ *job-state-message (text.*) = //p' | paste -sd'|'
 }
 job_ended() { case "$(job_state_and_message "$1")" in completed* | aborted* | canceled*) return 0 ;; esac; return 1; }
-
-# When the printer was back to normal, from the simulator's events.log
-# (Unix seconds): the end of its last stall or silence, or its listening
-# again after it was switched off; and the last byte of its last connection.
-printer_back_at() {
-  python3 - "$1/events.log" <<'EOT'
-import re, sys
-back = 0.0
-off = False
-for line in open(sys.argv[1]):
-    t = float(line.rsplit(" at ", 1)[1])
-    m = re.match(r"(stall .* for|silent for) (\d+) s", line)
-    if m:
-        back = max(back, t + float(m.group(2)))
-    elif line.startswith("refusing"):
-        off = True
-    elif line.startswith("listening") and off:
-        back = max(back, t)
-print("%.6f" % back)
-EOT
-}
-last_byte_at() {
-  local last
-  last="$(cd "$1" && ls job-*.done | sort -V | tail -1)"
-  cut -d' ' -f3 "$1/$last"
-}
 
 # run_case NAME PIECES "CHECK OPTIONS" SIMULATOR-OPTIONS...: a printer NAME
 # on a simulator of its own with those faults; three receipt jobs.

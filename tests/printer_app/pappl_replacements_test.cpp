@@ -29,17 +29,7 @@
 #include "printer_app/job_queue.h"
 #include "test_raster.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" const char* __lsan_default_suppressions() { return "leak:libcups.so\nleak:libpappl.so\n"; }
-#endif
-#if defined(__SANITIZE_THREAD__)
-// As the application's own (main.cpp): reports inside PAPPL 1.3.1 itself.
-extern "C" const char* __tsan_default_suppressions() {
-  return "deadlock:libpappl.so\n"
-         "race:_papplJobSubmitFile\n"
-         "race:papplSystemDelete\n";
-}
-#endif
+#include "printer_app/pappl_sanitizer_suppressions.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
