@@ -49,8 +49,9 @@
 //         answered for S seconds (the plan "silent" never answers).
 //       With --dialect escpos it is another maker's ESC/POS printer: it
 //       answers DLE EOT n (10 04 n) with one byte each (offline, cover open,
-//       error, paper near end, out of paper: "paper-near-end" and "offline"
-//       and "error" are further names for FILE and PLAN) and 16 04 04 not at
+//       error, its cause, paper near end, out of paper: "paper-near-end",
+//       "offline", "error", "cutter-jam" and "stopped" are further names for
+//       FILE and PLAN) and 16 04 04 not at
 //       all, acts on real-time commands it finds inside picture data (a DLE
 //       EOT there is answered; each is listed in DIR/job-N.realtime), and
 //       prints garbage for raster images taller than ROWS of --raster-rows
