@@ -419,20 +419,50 @@ else
 fi
 
 echo "== another maker's ESC/POS printer: out of paper, cover open and a cutter jam hold the job"
+job_message() {
+  ipptool -tv -d job_id="$1" "$IPP_URI" "$HERE/get-job-message.test" 2>/dev/null |
+    sed -n 's/^ *job-state-message ([^)]*) = //p'
+}
+job_says() { [ "$(job_message "$1")" = "$2" ]; }  # job_says ID TEXT: the job's whole message is TEXT
+# DLE EOT condition | printer-state-reason | the held job's message. The
+# simulated printer also reports itself offline with each: the fault alone
+# is shown.
 k=3
-for fault in paper-out:media-empty cover-open:cover-open cutter-jam:media-jam; do
-  echo "${fault%%:*}" > "$WORK/gen/state"
-  out="$(app submit -d gen80 "$WORK/logo.png" 2>&1)" || fail "submit during ${fault%%:*}: $out"
+while IFS='|' read -r fault reason sentence; do
+  echo "$fault" > "$WORK/gen/state"
+  out="$(app submit -d gen80 "$WORK/logo.png" 2>&1)" || fail "submit during $fault: $out"
   held="${out##*-}"
-  wait_for 60 reasons_include "${fault#*:}" || fail "printer-state-reasons never showed ${fault#*:}: $(printer_reasons)"
-  sleep 1
-  job_is "$held" processing || fail "job $held was $(job_state "$held") during ${fault%%:*}"
+  wait_for 60 reasons_include "$reason" || fail "printer-state-reasons never showed $reason: $(printer_reasons)"
+  wait_for 60 job_says "$held" "Waiting for the printer: $sentence" ||
+    fail "job $held does not say it waits for \"$sentence\" alone: $(job_message "$held")"
+  reasons_include offline && fail "offline shown beside $reason: $(printer_reasons)"
+  job_is "$held" processing || fail "job $held was $(job_state "$held") during $fault"
+  gen_printed $((k + 1)) && fail "job $held printed during $fault"
   echo normal > "$WORK/gen/state"
-  wait_for 60 job_is "$held" completed || fail "job $held ended $(job_state "$held") after ${fault%%:*} ended"
+  wait_for 60 job_is "$held" completed || fail "job $held ended $(job_state "$held") after $fault ended"
   k=$((k + 1))
   wait_for 60 gen_printed "$k" || fail "job $held never reached the ESC/POS printer"
-  wait_for 30 reasons_exclude "${fault#*:}" || fail "${fault#*:} still shown after it ended"
-done
+  wait_for 30 reasons_exclude "$reason" || fail "$reason still shown after it ended"
+done <<CASES
+paper-out|media-empty|Out of paper.
+cover-open|cover-open|The cover is open.
+cutter-jam|media-jam|The paper is jammed at the cutter.
+CASES
+
+echo "== another maker's ESC/POS printer with a 512-dot head: pages 64 bytes wide"
+app add -d gen72 -v "socket://127.0.0.1:$(cat "$WORK/gen/port")" -m escpos_72 > "$WORK/gen/add72.out" 2>&1 \
+  || fail "add of the 512-dot ESC/POS printer failed: $(cat "$WORK/gen/add72.out")"
+out="$(app submit -d gen72 "$WORK/logo.png" 2>&1)" || fail "submit to the 512-dot printer: $out"
+k=$((k + 1))
+if wait_for 120 gen_printed "$k"; then
+  base="$(gen_prints | sed -n "${k}p")"
+  python3 "$CHECK" bands "$base.txt" 255 4000 100 || fail "the picture in images the 512-dot printer does not take"
+  widest="$(sed -n 's/^raster \([0-9]*\)x.*/\1/p' "$base.txt" | sort -n | tail -1)"
+  [ "${widest:-0}" -eq 64 ] || fail "rows of ${widest:-no} bytes sent to a 64-byte (512-dot) head"
+  python3 "$CHECK" upright "$base.pbm" "$WORK/logo.png" || fail "the picture is not upright across the 512 dots"
+else
+  fail "the picture never reached the 512-dot printer"
+fi
 IPP_URI="$SAVED_URI"
 
 echo "== shutdown"

@@ -254,24 +254,31 @@ for bits in 1 8; do
 done
 
 echo "== another maker's ESC/POS printer: out of paper, cover open and a cutter jam hold the job"
-for fault in paper-out:media-empty cover-open:cover-open cutter-jam:media-jam; do
+# DLE EOT condition | printer-state-reason | the queue's message. The
+# simulated printer also reports itself offline with each: the fault alone
+# is shown.
+while IFS='|' read -r fault reason message; do
   n=$((${PRINTED[rvgen]:-0} + 1))
   PRINTED[rvgen]=$n
-  echo "${fault%%:*}" > "$WORK/rvgen/state"
+  echo "$fault" > "$WORK/rvgen/state"
   id="$(submit rvgen "$RECEIPT")"
-  if wait_reason rvgen "${fault#*:}" 30; then
-    sleep 2
+  if wait_reason rvgen "$reason" 30 && wait_reason rvgen "$message" 30; then
+    lpstat -l -p rvgen | grep -q offline && fail "offline shown beside $reason: $(lpstat -l -p rvgen | tr '\n' ' ')"
     state="$(job_state rvgen "$id")"
-    [ "$state" = processing ] || fail "job $id was $state while the printer reported ${fault%%:*}"
-    grep -q '^raster' "$WORK/rvgen/out/job-$n.txt" 2>/dev/null && fail "job $id printed during ${fault%%:*}"
+    [ "$state" = processing ] || fail "job $id was $state while the printer reported $fault"
+    grep -q '^raster' "$WORK/rvgen/out/job-$n.txt" 2>/dev/null && fail "job $id printed during $fault"
   else
-    fail "lpstat -l -p rvgen shows no ${fault#*:} reason"
+    fail "lpstat -l -p rvgen shows no $reason reason or \"$message\": $(lpstat -l -p rvgen | tr '\n' ' ')"
   fi
   echo normal > "$WORK/rvgen/state"
   state="$(wait_job rvgen "$id" 120)"
-  [ "$state" = completed ] || fail "job $id ended $state after ${fault%%:*} ended"
+  [ "$state" = completed ] || fail "job $id ended $state after $fault ended"
   wait_printed rvgen "$n" || fail "job $id never reached the printer"
-done
+done <<CASES
+paper-out|media-empty|Status Process Error -- Out of paper\.$
+cover-open|cover-open|Status Process Error -- Open the printer cover\.$
+cutter-jam|media-jam|Status Process Error -- The paper is jammed at the cutter\.$
+CASES
 
 echo "$failures failed"
 [ "$failures" -eq 0 ]
