@@ -51,8 +51,8 @@
 //       answers DLE EOT n (10 04 n) with one byte each (offline, cover open,
 //       error, its cause, paper near end, out of paper: "paper-near-end",
 //       "offline", "error", "cutter-jam" and "stopped" are further names for
-//       FILE and PLAN) and 16 04 04 not at
-//       all, acts on real-time commands it finds inside picture data (a DLE
+//       FILE and PLAN; a fault also sets offline) and 16 04 04 not at all,
+//       acts on real-time commands it finds inside picture data (a DLE
 //       EOT there is answered; each is listed in DIR/job-N.realtime), and
 //       prints garbage for raster images taller than ROWS of --raster-rows
 //       (default 255 with this dialect) or of 64, 128, 256, 512 or a

@@ -92,8 +92,8 @@ const PrinterModel* printerModelForDriver(const char* driverName);
 // the default model. Another maker's receipt printer (command set ESC/POS,
 // or a receipt line of a known maker, e.g. EPSON TM-, BIXOLON SRP-,
 // CITIZEN CT-S): the generic model with the same MDL, else the one whose
-// modelHint the MDL contains (58 mm;
-// 512 dots for TM-T88), else the first generic model (80 mm).
+// modelHint the MDL contains (58 mm; 512 dots for TM-T88), else the first
+// generic model (80 mm).
 const PrinterModel* printerModelForDeviceId(const char* deviceId);
 
 // The value of KEY in a device ID ("KEY:value;"), also under its long name

@@ -3,8 +3,10 @@
 # shipped printer descriptions into the printer simulator: paper cuts, cash
 # drawer pulses, receipts printed to their length, upright pictures, plain
 # text in the columns of point-of-sale receipts, pages no wider than the
-# head, and faults between copies and pages that hold the job until the
-# paper is back.
+# head, faults between copies and pages that hold the job until the paper
+# is back, and another maker's ESC/POS printer (80 mm and 512 dots): images
+# within its limits, real-time sequences in pictures made safe, its faults
+# held.
 #   receipt_e2e.sh BUILD_DIR SIMULATOR SAMPLE_DIR
 # The build is first installed (cmake --install) into a staging folder, and
 # the scheduler runs the installed filter and printer descriptions.
