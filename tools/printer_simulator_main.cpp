@@ -58,8 +58,10 @@
 //       (default 255 with this dialect) or of 64, 128, 256, 512 or a
 //       multiple of 48 rows ("garbled" in job-N.txt).
 //
-//   printer_simulator --render STREAM --out DIR
-//       Parses a saved stream and writes DIR/job-1.* the same way.
+//   printer_simulator --render STREAM --out DIR [--dialect escpos [--raster-rows ROWS]]
+//       Parses a saved stream and writes DIR/job-1.* the same way, as
+//       another maker's ESC/POS printer reads it with --dialect escpos
+//       (DIR/job-1.realtime, "garbled" images).
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -192,7 +194,7 @@ int usage() {
                "       [--stall-after-bytes N --stall-seconds S] [--silent-seconds S]\n"
                "       [--dialect escpos] [--raster-rows ROWS]\n"
                "       [--bytes-per-second N]\n"
-               "       printer_simulator --render STREAM --out DIR\n");
+               "       printer_simulator --render STREAM --out DIR [--dialect escpos] [--raster-rows ROWS]\n");
   return 2;
 }
 
@@ -265,7 +267,14 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
-    saveJob(parsePrinterStream(bytes), out, 1);
+    PrinterStream stream;
+    stream.dialect = streamDialectOf(escpos);
+    feedPrinterStream(stream, bytes.data(), bytes.size());
+    if (escpos.on && !writeRealtimeList(out, 1, stream)) {
+      std::fprintf(stderr, "printer_simulator: Unable to write the real-time list to %s\n", out.c_str());
+      return 1;
+    }
+    saveJob(stream, out, 1);
     return 0;
   }
 

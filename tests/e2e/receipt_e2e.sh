@@ -253,6 +253,11 @@ for bits in 1 8; do
   [ -s "$OUT.realtime" ] && fail "the printer acted on real-time commands in a picture: $(head -3 "$OUT.realtime")"
   check bands "$OUT.txt" $GEN_ROWS $GEN_BYTES 600
   check moveddots "$AS_SENT.pbm" "$OUT.pbm"
+  # Our printer's stream, read as the generic printer reads it: it would
+  # have acted on them.
+  "$SIMULATOR" --render "$AS_SENT.bin" --out "$WORK/as-sent-$bits" --dialect escpos 2> /dev/null
+  grep -q "DLE EOT 1 in picture" "$WORK/as-sent-$bits/job-1.realtime" ||
+    fail "the generic printer would not have acted on the $bits-bit picture as sent: the test shows nothing"
 done
 
 echo "== another maker's ESC/POS printer: out of paper, cover open and a cutter jam hold the job"
