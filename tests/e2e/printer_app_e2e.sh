@@ -2,9 +2,10 @@
 # End-to-end test of the printer application: the server on a loopback port
 # with its own state folder, a printer added for the printer simulator, PNG,
 # JPEG and PWG raster jobs through ipptool and the submit sub-command, a job
-# held while the simulator reports paper out, the web pages, and CUPS
+# held while the simulator reports paper out, the web pages, CUPS
 # printing the sample receipt through an IPP Everywhere queue on it (Apple
-# raster too, through ipptool).
+# raster too, through ipptool), and another maker's ESC/POS printer (a 1 m
+# receipt, real-time sequences in picture data, faults that hold the job).
 #   printer_app_e2e.sh APP SIMULATOR SAMPLE_DIR FILTER
 # Exits 77 (skipped) when not root or a needed program is missing.
 # Screenshots of the web pages (headless Chromium, when installed) go to
@@ -378,33 +379,90 @@ out="$(app submit -d gen80 "$WORK/gen/metre.pwg" 2>&1)" || fail "submit of the 1
 if wait_for 120 gen_printed 1; then
   base="$(gen_prints | sed -n 1p)"
   txt="$base.txt"
-  tallest="$(sed -n 's/^raster [0-9]*x\([0-9]*\).*/\1/p' "$txt" | sort -n | tail -1)"
-  rows="$(sed -n 's/^raster [0-9]*x\([0-9]*\).*/\1/p' "$txt" | awk '{s+=$1} END {print s+0}')"
-  echo "gen80: $(grep -c '^raster' "$txt") raster images, $rows rows, the tallest $tallest"
-  [ "${tallest:-999}" -le 255 ] || fail "a raster image of $tallest rows sent to the ESC/POS printer"
-  [ "${rows:-0}" -ge 7000 ] || fail "the 1 m receipt printed only ${rows:-0} rows"
-  grep -q garbled "$txt" && fail "raster images the ESC/POS printer garbles"
+  # The generic models' limits: 255 rows and 4000 bytes an image.
+  python3 "$CHECK" bands "$txt" 255 4000 7992 || fail "the 1 m receipt in images the ESC/POS printer does not take"
   grep -q '^status query' "$txt" && fail "16 04 04 sent to the ESC/POS printer"
-  grep -q '^dle eot 1' "$txt" || fail "no DLE EOT query before the receipt"
+  grep -q '^dle eot 3' "$txt" || fail "no DLE EOT query before the receipt"
   [ -s "$base.realtime" ] && fail "the printer acted on real-time commands: $(head -2 "$base.realtime")"
   cp "$base.png" "$SHOTS/escpos-metre-receipt.png" 2>/dev/null || true
 else
   fail "the 1 m receipt never reached the ESC/POS printer"
 fi
-k=1
-for fault in paper-out:media-empty cover-open:cover-open; do
-  echo "${fault%%:*}" > "$WORK/gen/state"
-  out="$(app submit -d gen80 "$WORK/logo.png" 2>&1)" || fail "submit during ${fault%%:*}: $out"
+
+echo "== another maker's ESC/POS printer: real-time sequences in picture data"
+# The same picture on our printer (sent as it is) and on the ESC/POS one: it
+# acts on none, and every row keeps its dots.
+"$(dirname "$SIMULATOR")/raster_maker" pwg "$WORK/gen/realtime.pwg" 576x600:8:k:1:realtime
+out="$(app submit -d rv80 "$WORK/gen/realtime.pwg" 2>&1)" || fail "submit of the real-time picture to rv80: $out"
+n=$((n + 1))
+wait_for 120 has_printed "$n" || fail "the real-time picture never reached our printer"
+as_sent="$(nth_print "$n")"
+out="$(app submit -d gen80 "$WORK/gen/realtime.pwg" 2>&1)" || fail "submit of the real-time picture: $out"
+if wait_for 120 gen_printed 2; then
+  base="$(gen_prints | sed -n 2p)"
+  [ -s "$base.realtime" ] && fail "the printer acted on real-time commands in a picture: $(head -3 "$base.realtime")"
+  python3 "$CHECK" bands "$base.txt" 255 4000 600 || fail "the real-time picture in images the printer does not take"
+  python3 "$CHECK" moveddots "$as_sent.pbm" "$base.pbm" || fail "the real-time picture lost or gained dots"
+else
+  fail "the real-time picture never reached the ESC/POS printer"
+fi
+# The printer acts on them where they stand: a raw job (the printer's own
+# bytes, sent as they are) with DLE EOT 1 inside a 2 x 2 byte picture.
+printf '\x1b\x40\x1d\x76\x30\x00\x02\x00\x02\x00\x10\x04\x01\x00' > "$WORK/gen/realtime.escpos"
+ipptool -tv -f "$WORK/gen/realtime.escpos" "$IPP_URI" "$HERE/print-raw.test" > "$WORK/gen/raw.out" 2>&1 ||
+  fail "raw job to the ESC/POS printer: $(tail -3 "$WORK/gen/raw.out")"
+if wait_for 120 gen_printed 3; then
+  grep -q "DLE EOT 1 in picture" "$(gen_prints | sed -n 3p).realtime" ||
+    fail "the simulated ESC/POS printer did not act on DLE EOT 1 in picture data"
+else
+  fail "the raw job never reached the ESC/POS printer"
+fi
+
+echo "== another maker's ESC/POS printer: out of paper, cover open and a cutter jam hold the job"
+job_message() {
+  ipptool -tv -d job_id="$1" "$IPP_URI" "$HERE/get-job-message.test" 2>/dev/null |
+    sed -n 's/^ *job-state-message ([^)]*) = //p'
+}
+job_says() { [ "$(job_message "$1")" = "$2" ]; }  # job_says ID TEXT: the job's whole message is TEXT
+# DLE EOT condition | printer-state-reason | the held job's message. The
+# simulated printer also reports itself offline with each: the fault alone
+# is shown.
+k=3
+while IFS='|' read -r fault reason sentence; do
+  echo "$fault" > "$WORK/gen/state"
+  out="$(app submit -d gen80 "$WORK/logo.png" 2>&1)" || fail "submit during $fault: $out"
   held="${out##*-}"
-  wait_for 60 reasons_include "${fault#*:}" || fail "printer-state-reasons never showed ${fault#*:}: $(printer_reasons)"
-  sleep 1
-  job_is "$held" processing || fail "job $held was $(job_state "$held") during ${fault%%:*}"
+  wait_for 60 reasons_include "$reason" || fail "printer-state-reasons never showed $reason: $(printer_reasons)"
+  wait_for 60 job_says "$held" "Waiting for the printer: $sentence" ||
+    fail "job $held does not say it waits for \"$sentence\" alone: $(job_message "$held")"
+  reasons_include offline && fail "offline shown beside $reason: $(printer_reasons)"
+  job_is "$held" processing || fail "job $held was $(job_state "$held") during $fault"
+  gen_printed $((k + 1)) && fail "job $held printed during $fault"
   echo normal > "$WORK/gen/state"
-  wait_for 60 job_is "$held" completed || fail "job $held ended $(job_state "$held") after ${fault%%:*} ended"
+  wait_for 60 job_is "$held" completed || fail "job $held ended $(job_state "$held") after $fault ended"
   k=$((k + 1))
   wait_for 60 gen_printed "$k" || fail "job $held never reached the ESC/POS printer"
-  wait_for 30 reasons_exclude "${fault#*:}" || fail "${fault#*:} still shown after it ended"
-done
+  wait_for 30 reasons_exclude "$reason" || fail "$reason still shown after it ended"
+done <<CASES
+paper-out|media-empty|Out of paper.
+cover-open|cover-open|The cover is open.
+cutter-jam|media-jam|The paper is jammed at the cutter.
+CASES
+
+echo "== another maker's ESC/POS printer with a 512-dot head: pages 64 bytes wide"
+app add -d gen72 -v "socket://127.0.0.1:$(cat "$WORK/gen/port")" -m escpos_72 > "$WORK/gen/add72.out" 2>&1 \
+  || fail "add of the 512-dot ESC/POS printer failed: $(cat "$WORK/gen/add72.out")"
+out="$(app submit -d gen72 "$WORK/logo.png" 2>&1)" || fail "submit to the 512-dot printer: $out"
+k=$((k + 1))
+if wait_for 120 gen_printed "$k"; then
+  base="$(gen_prints | sed -n "${k}p")"
+  python3 "$CHECK" bands "$base.txt" 255 4000 100 || fail "the picture in images the 512-dot printer does not take"
+  widest="$(sed -n 's/^raster \([0-9]*\)x.*/\1/p' "$base.txt" | sort -n | tail -1)"
+  [ "${widest:-0}" -eq 64 ] || fail "rows of ${widest:-no} bytes sent to a 64-byte (512-dot) head"
+  python3 "$CHECK" upright "$base.pbm" "$WORK/logo.png" || fail "the picture is not upright across the 512 dots"
+else
+  fail "the picture never reached the 512-dot printer"
+fi
 IPP_URI="$SAVED_URI"
 
 echo "== shutdown"

@@ -18,7 +18,8 @@ TEST(Drivers, DeviceIdsChooseTheirDriver) {
       {"MFG:Vantrel;MDL:TP58;CMD:ESC/POS;", "vantrel_tp58"},
       {"MANUFACTURER:Other;MODEL:POS-58;COMMAND SET:ESC/POS;", "escpos_58"},
       {"MFG:Other;MDL:Receipt80;CMD:ESCPOS,PNG;", "escpos_80"},
-      {"MFG:EPSON;MDL:TM-T88V;CMD:ESC/POS;", "escpos_80"},  // another maker's: the generic model
+      {"MFG:EPSON;MDL:TM-T20II;CMD:ESC/POS;", "escpos_80"},  // another maker's: the generic model
+      {"MFG:EPSON;MDL:TM-T88V;CMD:ESC/POS;", "escpos_72"},   // the generic model of its 512-dot head
       {"MFG:HP;MDL:LaserJet;CMD:PCL,PJL;", nullptr},
       {"MFG:Zebra;MDL:ZD420;CMD:ZPL;", nullptr},
       {"", nullptr},
