@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "printer_app/paper_roll.h"
+#include "printer_app/printer_status.h"
 #include "printer_app/test_page.h"
 
 namespace {
@@ -172,7 +173,7 @@ void showJob(pappl_job_t* job, void* data) {
   escaped(client, jobWhenText(state, canceling, papplJobGetTimeCreated(job), papplJobGetTimeProcessed(job),
                               papplJobGetTimeCompleted(job)));
   const char* message = papplJobGetMessage(job);
-  if (message && *message) {
+  if (message && *message && !(state >= IPP_JSTATE_CANCELED && !std::strcmp(message, kPrintingAgainMessage))) {
     papplClientHTMLPuts(client, "<br><span class=\"job-message\">");
     escaped(client, message);
     papplClientHTMLPuts(client, "</span>");

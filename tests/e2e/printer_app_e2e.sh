@@ -267,7 +267,26 @@ for text in "Picture shading" "Grays as fine scattered dots" "Brightness" "Contr
   "Full cut after the job" "Cash drawer" "Open drawer 1 after printing" "Blank paper" "3 mm steps"; do
   grep -q "$text" "$WORK/defaults.html" || fail "printing defaults page lacks \"$text\""
 done
+# Only what a receipt printer acts on: pictures are never turned, and
+# quality, content optimisation and scaling change nothing.
+for field in orientation-requested print-quality print-content-optimize print-scaling; do
+  grep -q "name=\"$field\"" "$WORK/defaults.html" && fail "printing defaults page has a $field control"
+done
 screenshot "http://127.0.0.1:$APP_PORT/rv80/printing" "$SHOTS/printing-defaults.png"
+# One media menu with every length, the 3 m receipt included.
+curl -sf "http://127.0.0.1:$APP_PORT/rv80/media" > "$WORK/media.html" || fail "no media page"
+[ "$(grep -o '<select' "$WORK/media.html" | wc -l)" -eq 1 ] || fail "the media page has not one menu but $(grep -o '<select' "$WORK/media.html" | wc -l)"
+for text in "Page up to 80 mm long" "Page up to 200 mm long" "Receipt, up to 1 m" "Long receipt, up to 3 m"; do
+  grep -q "$text" "$WORK/media.html" || fail "the media menu lacks \"$text\""
+done
+screenshot "http://127.0.0.1:$APP_PORT/rv80/media" "$SHOTS/media.png"
+# The header: the application's name first (before the other links), the
+# receipt printer as its icon, as on the printer's status.
+curl -sf "http://127.0.0.1:$APP_PORT/jobmessages" | sed -n '/class="header"/,/<\/div>/p' > "$WORK/header.html"
+grep -o 'href="[^"]*">[^<]*</a>' "$WORK/header.html" | head -1 | grep -q 'href="/"> Vantrel receipt printers' \
+  || fail "the header does not start with the application's name: $(grep -o '>[^<]\+</a>' "$WORK/header.html" | tr '\n' ' ')"
+curl -sf "http://127.0.0.1:$APP_PORT/navicon.png" > "$WORK/navicon.png" && curl -sf "http://127.0.0.1:$APP_PORT/rv80/icon-sm.png" > "$WORK/icon-sm.png"
+cmp -s "$WORK/navicon.png" "$WORK/icon-sm.png" || fail "the header's icon is not the receipt printer"
 
 echo "== Print Test Page on the printer's web page"
 curl -sf "http://127.0.0.1:$APP_PORT/rv80/" > "$WORK/printer-page0.html" || fail "no printer page"
@@ -291,6 +310,12 @@ grep -q "Out of paper" "$WORK/printer-page.html" || fail "the printer page does 
 ipptool -tv -d job_id="$held" "$IPP_URI" "$HERE/get-job-message.test" > "$WORK/held-job.out" 2>&1 || true
 grep -q 'Waiting for the printer: Out of paper' "$WORK/held-job.out" \
   || fail "the held job's message does not say why: $(grep job-state-message "$WORK/held-job.out")"
+# The status in sentences with one full stop each, the waiting job's
+# message in the job list.
+grep -q '\.\.' "$WORK/printer-page.html" && fail "the printer page has a doubled full stop: $(grep -o '[^>]*\.\.[^<]*' "$WORK/printer-page.html" | head -1)"
+grep -q 'class="job-message">Waiting for the printer: Out of paper' "$WORK/printer-page.html" \
+  || fail "the printer page's job list does not say why job $held waits"
+grep -q 'Paper left</a>: [0-9.]* m of 80 m left' "$WORK/printer-page.html" || fail "the printer page does not show the paper left"
 screenshot "http://127.0.0.1:$APP_PORT/rv80/" "$SHOTS/printer-paper-out.png"
 curl -sf "http://127.0.0.1:$APP_PORT/jobmessages" > "$WORK/jobmessages-paper-out.html" || fail "no job messages page"
 grep -q "Waiting for the printer: Out of paper" "$WORK/jobmessages-paper-out.html" \
@@ -301,6 +326,18 @@ wait_for 60 job_is "$held" completed || fail "job $held ended $(job_state "$held
 n=$((n + 1))
 expect_print "$n" "held job $held" 408
 wait_for 30 reasons_exclude media-empty || fail "media-empty still shown after the paper came back"
+# Idle after the job: ready, with the last job's end, not "0 jobs".
+idle_page() {  # idle_page PATH: the page says so
+  curl -sf "http://127.0.0.1:$APP_PORT/$1" > "$WORK/idle.html" \
+    && grep -q "Idle, ready\. No jobs waiting\. Last job: $held, completed at" "$WORK/idle.html"
+}
+for page in rv80/ ""; do
+  wait_for 30 idle_page "$page" \
+    || fail "/$page after job $held: $(grep -o 'id="printer-status">.*' "$WORK/idle.html" | sed 's/<[^>]*>/ /g' | head -1)"
+  grep -q '0 jobs' "$WORK/idle.html" && fail "/$page still says \"0 jobs\""
+done
+screenshot "http://127.0.0.1:$APP_PORT/" "$SHOTS/home-idle.png"
+screenshot "http://127.0.0.1:$APP_PORT/rv80/" "$SHOTS/printer-idle.png"
 
 echo "== CUPS: an IPP Everywhere queue on the application prints the sample receipt"
 # The default medium is a receipt up to 1 m long, on which CUPS centres a
