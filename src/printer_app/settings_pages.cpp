@@ -155,17 +155,15 @@ bool serveMedia(pappl_client_t* client, void* context) {
   papplClientHTMLStartForm(client, papplClientGetURI(client), false);
   papplClientHTMLPuts(client,
                       "<table class=\"form\"><tbody>\n<tr><th>Paper roll:</th><td>");
-  const std::vector<MediaChoice> choices = mediaChoices(receiptModelOf(printer));
-  // Every length in sight at once.
-  papplClientHTMLPrintf(client, "<select name=\"ready0-size\" size=\"%d\">", static_cast<int>(choices.size()));
-  for (const MediaChoice& choice : choices) {
-    papplClientHTMLPrintf(client, "<option value=\"%s\"%s>", choice.name.c_str(),
-                          choice.name == data.media_ready[0].size_name ? " selected" : "");
+  // Every length in sight at once, the one loaded marked.
+  for (const MediaChoice& choice : mediaChoices(receiptModelOf(printer))) {
+    papplClientHTMLPrintf(client, "<label><input type=\"radio\" name=\"ready0-size\" value=\"%s\"%s> ",
+                          choice.name.c_str(), choice.name == data.media_ready[0].size_name ? " checked" : "");
     escaped(client, choice.label);
-    papplClientHTMLPuts(client, "</option>");
+    papplClientHTMLPuts(client, "</label><br>");
   }
   papplClientHTMLPuts(client,
-                      "</select></td></tr>\n<tr><th></th><td>What a job prints on when it names no size; a job "
+                      "</td></tr>\n<tr><th></th><td>What a job prints on when it names no size; a job "
                       "may name any of these lengths.</td></tr>\n"
                       "<tr><th></th><td><input type=\"submit\" value=\"Save Changes\"></td></tr>\n"
                       "</tbody></table></form>\n");

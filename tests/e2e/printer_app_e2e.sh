@@ -273,13 +273,39 @@ for field in orientation-requested print-quality print-content-optimize print-sc
   grep -q "name=\"$field\"" "$WORK/defaults.html" && fail "printing defaults page has a $field control"
 done
 screenshot "http://127.0.0.1:$APP_PORT/rv80/printing" "$SHOTS/printing-defaults.png"
-# One media menu with every length, the 3 m receipt included.
+# One media menu with every length, the 3 m receipt included, the default
+# marked; no other menu (PAPPL's had two identical "Continuous" ones).
 curl -sf "http://127.0.0.1:$APP_PORT/rv80/media" > "$WORK/media.html" || fail "no media page"
-[ "$(grep -o '<select' "$WORK/media.html" | wc -l)" -eq 1 ] || fail "the media page has not one menu but $(grep -o '<select' "$WORK/media.html" | wc -l)"
+grep -q '<select' "$WORK/media.html" && fail "the media page has another menu: $(grep -o '<select[^>]*>' "$WORK/media.html")"
+[ "$(grep -o 'name="ready0-size"' "$WORK/media.html" | wc -l)" -eq 5 ] \
+  || fail "the media menu has not the 5 lengths: $(grep -o 'name="ready0-size" value="[^"]*"' "$WORK/media.html")"
 for text in "Page up to 80 mm long" "Page up to 200 mm long" "Receipt, up to 1 m" "Long receipt, up to 3 m"; do
   grep -q "$text" "$WORK/media.html" || fail "the media menu lacks \"$text\""
 done
+grep -q 'value="om_80x1000mm_80x1000mm" checked> Receipt, up to 1 m' "$WORK/media.html" \
+  || fail "the media menu does not mark the 1 m receipt"
 screenshot "http://127.0.0.1:$APP_PORT/rv80/media" "$SHOTS/media.png"
+# Both pages save what they show, and refuse what they do not.
+page_session() { curl -sf "$1" | sed -n 's/.*name="session" value="\([^"]*\)".*/\1/p' | head -1; }
+page_post() {  # page_post PAGE FORM: the banner
+  local u="http://127.0.0.1:$APP_PORT/rv80/$1"
+  curl -sf "$u" --data "session=$(page_session "$u")&$2" | sed -n 's/.*class="banner">\([^<]*\).*/\1/p'
+}
+printer_default() {  # printer_default NAME: the printer's NAME-default
+  printf '{\nOPERATION Get-Printer-Attributes\nGROUP operation-attributes-tag\nATTR charset attributes-charset utf-8\nATTR language attributes-natural-language en\nATTR uri printer-uri $uri\nATTR keyword requested-attributes %s-default\n}\n' "$1" > "$WORK/default.test"
+  ipptool -tv "$IPP_URI" "$WORK/default.test" 2>/dev/null | sed -n "s/^ *$1-default ([^)]*) = //p"
+}
+for form in "media ready0-size=om_80x3000mm_80x3000mm media om_80x3000mm_80x3000mm" \
+  "media ready0-size=om_80x1000mm_80x1000mm media om_80x1000mm_80x1000mm" \
+  "printing vantrel-density=6 vantrel-density 6" "printing vantrel-density=4 vantrel-density 4"; do
+  set -- $form
+  banner="$(page_post "$1" "$2")"
+  [ "$banner" = "Changes saved." ] || fail "$1 page, $2: \"$banner\""
+  [ "$(printer_default "$3")" = "$4" ] || fail "$1 page, $2: $3-default is $(printer_default "$3")"
+done
+banner="$(page_post media ready0-size=om_80x297mm_80x297mm)"
+[ "$banner" = "Unknown media size." ] || fail "the media page took a size it does not list: \"$banner\""
+[ "$(printer_default media)" = om_80x1000mm_80x1000mm ] || fail "a refused size changed media-default"
 # The header: the application's name first (before the other links), the
 # receipt printer as its icon, as on the printer's status.
 curl -sf "http://127.0.0.1:$APP_PORT/jobmessages" | sed -n '/class="header"/,/<\/div>/p' > "$WORK/header.html"
