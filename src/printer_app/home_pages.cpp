@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 
 #include "printer_app/paper_roll.h"
 #include "printer_app/printer_status.h"
@@ -81,6 +83,17 @@ PrinterGlance glanceAt(pappl_printer_t* printer) {
 }
 
 void escaped(pappl_client_t* client, const std::string& text) { papplClientHTMLEscape(client, text.c_str(), 0); }
+
+// The configuration's rows: label and value, "Not set" for an empty one.
+void configurationTable(pappl_client_t* client, std::initializer_list<std::pair<const char*, std::string>> rows) {
+  papplClientHTMLPuts(client, "<table class=\"form\"><tbody>\n");
+  for (const auto& [label, value] : rows) {
+    papplClientHTMLPrintf(client, "<tr><th>%s:</th><td>", label);
+    escaped(client, value.empty() ? "Not set" : value);
+    papplClientHTMLPuts(client, "</td></tr>\n");
+  }
+  papplClientHTMLPuts(client, "</tbody></table>\n");
+}
 
 // A button that posts ACTION to the printer's home page.
 void actionButton(pappl_client_t* client, const char* uri, const char* action, const char* label) {
@@ -294,17 +307,11 @@ bool servePrinterHome(pappl_client_t* client, void* data) {
   papplPrinterGetContact(printer, &contact);
   papplPrinterGetLocation(printer, location, sizeof location);
   papplPrinterGetOrganization(printer, organization, sizeof organization);
-  const std::pair<const char*, std::string> rows[] = {{"Name", papplPrinterGetName(printer)},
-                                                      {"Location", location},
-                                                      {"Organization", organization},
-                                                      {"Contact", contact.name}};
-  papplClientHTMLPuts(client, "<table class=\"form\"><tbody>\n");
-  for (const auto& [label, value] : rows) {
-    papplClientHTMLPrintf(client, "<tr><th>%s:</th><td>", label);
-    escaped(client, value.empty() ? "Not set" : value);
-    papplClientHTMLPuts(client, "</td></tr>\n");
-  }
-  papplClientHTMLPuts(client, "</tbody></table>\n</div><div class=\"col-6\">\n");
+  configurationTable(client, {{"Name", papplPrinterGetName(printer)},
+                              {"Location", location},
+                              {"Organization", organization},
+                              {"Contact", contact.name}});
+  papplClientHTMLPuts(client, "</div><div class=\"col-6\">\n");
   showJobs(client, printer);
   papplClientHTMLPuts(client, "</div></div>\n");
   papplClientHTMLPrinterFooter(client);
@@ -330,16 +337,10 @@ bool serveSystemHome(pappl_client_t* client, void* data) {
   papplSystemGetLocation(system, location, sizeof location);
   papplSystemGetOrganization(system, organization, sizeof organization);
   papplSystemGetContact(system, &contact);
-  const std::pair<const char*, std::string> rows[] = {
-      {"Name", name}, {"Location", location}, {"Organization", organization}, {"Contact", contact.name}};
-  papplClientHTMLPuts(client, "<table class=\"form\"><tbody>\n");
-  for (const auto& [label, value] : rows) {
-    papplClientHTMLPrintf(client, "<tr><th>%s:</th><td>", label);
-    escaped(client, value.empty() ? "Not set" : value);
-    papplClientHTMLPuts(client, "</td></tr>\n");
-  }
+  configurationTable(client,
+                     {{"Name", name}, {"Location", location}, {"Organization", organization}, {"Contact", contact.name}});
   papplClientHTMLPuts(client,
-                      "</tbody></table>\n</div><div class=\"col-6\">\n<h1 class=\"title\">Printers</h1>\n"
+                      "</div><div class=\"col-6\">\n<h1 class=\"title\">Printers</h1>\n"
                       "<div class=\"btn\"><a class=\"btn\" href=\"/addprinter\">Add Printer</a></div>\n");
   papplSystemIteratePrinters(system, showStatusOnSystemPage, client);
   papplClientHTMLPuts(client, "</div></div></div>\n");

@@ -28,6 +28,24 @@ int checkedForm(pappl_client_t* client, cups_option_t** form, std::string* statu
   return status->empty() ? count : 0;
 }
 
+// Reads the printer's driver data into *data and, for a posted form that
+// passes the checks, carries it out with save(count, form) and reads the
+// data again; the banner text (empty for a GET).
+template <typename Save>
+std::string handleForm(pappl_client_t* client, pappl_printer_t* printer, pappl_pr_driver_data_t* data, Save save) {
+  papplPrinterGetDriverData(printer, data);
+  std::string status;
+  if (papplClientGetMethod(client) != HTTP_STATE_POST) return status;
+  cups_option_t* form = nullptr;
+  const int count = checkedForm(client, &form, &status);
+  if (count) {
+    status = save(count, form);
+    papplPrinterGetDriverData(printer, data);
+  }
+  cupsFreeOptions(count, form);
+  return status;
+}
+
 // The vendor options posted: a boolean left unticked is posted as nothing
 // and means false.
 std::string saveDefaults(pappl_printer_t* printer, pappl_pr_driver_data_t* data, int count, cups_option_t* form) {
@@ -84,14 +102,10 @@ bool serveDefaults(pappl_client_t* client, void* context) {
   pappl_printer_t* printer = static_cast<pappl_printer_t*>(context);
   if (!papplClientHTMLAuthorize(client)) return true;
   pappl_pr_driver_data_t data;
-  papplPrinterGetDriverData(printer, &data);
-  std::string status;
-  if (papplClientGetMethod(client) == HTTP_STATE_POST) {
-    cups_option_t* form = nullptr;
-    const int count = checkedForm(client, &form, &status);
-    if (count) status = saveDefaults(printer, &data, count, form);
-    cupsFreeOptions(count, form);
-  }
+  const std::string status =
+      handleForm(client, printer, &data, [&](int count, cups_option_t* form) {
+        return saveDefaults(printer, &data, count, form);
+      });
   const PrinterModel& model = receiptModelOf(printer);
   char path[256];
   papplPrinterGetPath(printer, "media", path, sizeof path);
@@ -139,17 +153,9 @@ bool serveMedia(pappl_client_t* client, void* context) {
   pappl_printer_t* printer = static_cast<pappl_printer_t*>(context);
   if (!papplClientHTMLAuthorize(client)) return true;
   pappl_pr_driver_data_t data;
-  papplPrinterGetDriverData(printer, &data);
-  std::string status;
-  if (papplClientGetMethod(client) == HTTP_STATE_POST) {
-    cups_option_t* form = nullptr;
-    const int count = checkedForm(client, &form, &status);
-    if (count) {
-      status = saveMedia(printer, data, cupsGetOption("ready0-size", count, form));
-      papplPrinterGetDriverData(printer, &data);
-    }
-    cupsFreeOptions(count, form);
-  }
+  const std::string status = handleForm(client, printer, &data, [&](int count, cups_option_t* form) {
+    return saveMedia(printer, data, cupsGetOption("ready0-size", count, form));
+  });
   papplClientHTMLPrinterHeader(client, printer, "Media", 0, nullptr, nullptr);
   banner(client, status);
   papplClientHTMLStartForm(client, papplClientGetURI(client), false);
