@@ -1,5 +1,7 @@
 #include "printer_app/home_pages.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -197,13 +199,14 @@ void showJob(pappl_job_t* job, void* data) {
   if (state == IPP_JSTATE_PENDING && papplPrinterGetMaxActiveJobs(papplJobGetPrinter(job)) != 1)
     jobButton(client, uri, "hold-job", id, "Hold Job");
   if (state == IPP_JSTATE_HELD) jobButton(client, uri, "release-job", id, "Release Job");
-  if (state >= IPP_JSTATE_ABORTED && papplJobGetFilename(job))
-    jobButton(client, uri, "reprint-job", id, "Reprint Job");
   papplClientHTMLPuts(client, "</td></tr>\n");
 }
 
-// The printer's last 20 jobs, newest first.
-void showJobs(pappl_client_t* client, pappl_printer_t* printer) {
+constexpr int kJobsPerPage = 20;
+
+// The printer's jobs from the `first`-th (1 is the newest), a page of them,
+// with links to the pages before and after on the jobs page.
+void showJobs(pappl_client_t* client, pappl_printer_t* printer, int first) {
   char path[256];
   papplPrinterGetPath(printer, "jobs", path, sizeof path);
   papplClientHTMLPrintf(client, "<h1 class=\"title\"><a href=\"%s\">Jobs</a>", path);
@@ -213,7 +216,8 @@ void showJobs(pappl_client_t* client, pappl_printer_t* printer) {
     papplClientHTMLPrintf(client, " <a class=\"btn\" href=\"%s\">Cancel All Jobs</a>", cancelAll);
   }
   papplClientHTMLPuts(client, "</h1>\n");
-  if (papplPrinterGetNumberOfJobs(printer) == 0) {
+  const int total = papplPrinterGetNumberOfJobs(printer);
+  if (total == 0) {
     papplClientHTMLPuts(client, "<p>No jobs in history.</p>\n");
     return;
   }
@@ -221,10 +225,78 @@ void showJobs(pappl_client_t* client, pappl_printer_t* printer) {
                       "<table class=\"list\" summary=\"Jobs\"><thead><tr><th>Job #</th><th>Name</th><th>Owner</th>"
                       "<th>Pages</th><th>Status</th><th></th></tr></thead><tbody>\n");
   JobRows rows{client, path};
-  papplPrinterIterateAllJobs(printer, showJob, &rows, 1, 20);
+  papplPrinterIterateAllJobs(printer, showJob, &rows, first, kJobsPerPage);
   papplClientHTMLPuts(client, "</tbody></table>\n");
-  if (papplPrinterGetNumberOfJobs(printer) > 20)
-    papplClientHTMLPrintf(client, "<p><a class=\"btn\" href=\"%s\">All jobs</a></p>\n", path);
+  if (first > 1 || first + kJobsPerPage <= total) {
+    papplClientHTMLPuts(client, "<div class=\"pager\">");
+    if (first > 1)
+      papplClientHTMLPrintf(client, "<a class=\"btn\" href=\"%s?job-index=%d\">&laquo; Newer</a> ", path,
+                            first > kJobsPerPage ? first - kJobsPerPage : 1);
+    if (first + kJobsPerPage <= total)
+      papplClientHTMLPrintf(client, "<a class=\"btn\" href=\"%s?job-index=%d\">Older &raquo;</a>", path,
+                            first + kJobsPerPage);
+    papplClientHTMLPuts(client, "</div>\n");
+  }
+}
+
+// Carries out a job's button; the banner text.
+std::string carryOutForJob(pappl_client_t* client, pappl_printer_t* printer) {
+  cups_option_t* form = nullptr;
+  const int count = papplClientGetForm(client, &form);
+  std::string status;
+  const char* user = papplClientGetUsername(client);
+  if (!user || !*user) user = "guest";
+  const char* action = cupsGetOption("action", count, form);
+  const char* id = cupsGetOption("job-id", count, form);
+  char* end = nullptr;
+  const long number = id ? std::strtol(id, &end, 10) : 0;
+  pappl_job_t* job = id && *end == '\0' && number > 0 && number <= INT32_MAX
+                         ? papplPrinterFindJob(printer, static_cast<int>(number))
+                         : nullptr;
+  if (count == 0)
+    status = "Invalid form data.";
+  else if (!papplClientIsValidForm(client, count, form))
+    status = "Invalid form submission.";
+  else if (!job)
+    status = "Invalid job ID.";
+  else if (!action)
+    status = "Missing action.";
+  else if (!std::strcmp(action, "cancel-job")) {
+    papplJobCancel(job);
+    status = "Job canceled.";
+  } else if (!std::strcmp(action, "hold-job"))
+    status = papplJobHold(job, user, "indefinite", 0) ? "Job held." : "Unable to hold job.";
+  else if (!std::strcmp(action, "release-job"))
+    status = papplJobRelease(job, user) ? "Job released." : "Unable to release job.";
+  else
+    status = "Unknown action.";
+  cupsFreeOptions(count, form);
+  return status;
+}
+
+bool serveJobs(pappl_client_t* client, void* data) {
+  pappl_printer_t* printer = static_cast<pappl_printer_t*>(data);
+  if (!papplClientHTMLAuthorize(client)) return true;
+  std::string status;
+  int first = 1;
+  if (papplClientGetMethod(client) == HTTP_STATE_POST) {
+    status = carryOutForJob(client, printer);
+  } else {
+    cups_option_t* form = nullptr;
+    const int count = papplClientGetForm(client, &form);
+    if (const char* index = cupsGetOption("job-index", count, form)) first = std::max(1, std::atoi(index));
+    cupsFreeOptions(count, form);
+  }
+  const bool busy = papplPrinterGetNumberOfActiveJobs(printer) > 0;
+  papplClientHTMLPrinterHeader(client, printer, "Jobs", busy ? 10 : 0, nullptr, nullptr);
+  if (!status.empty()) {
+    papplClientHTMLPuts(client, "<div class=\"banner\">");
+    escaped(client, status);
+    papplClientHTMLPuts(client, "</div>\n");
+  }
+  showJobs(client, printer, first);
+  papplClientHTMLPrinterFooter(client);
+  return true;
 }
 
 // Carries out a button of the printer's status; the banner text.
@@ -312,7 +384,7 @@ bool servePrinterHome(pappl_client_t* client, void* data) {
                               {"Organization", organization},
                               {"Contact", contact.name}});
   papplClientHTMLPuts(client, "</div><div class=\"col-6\">\n");
-  showJobs(client, printer);
+  showJobs(client, printer, 1);
   papplClientHTMLPuts(client, "</div></div>\n");
   papplClientHTMLPrinterFooter(client);
   return true;
@@ -400,4 +472,6 @@ void addPrinterHomePage(pappl_printer_t* printer) {
   char path[256];
   papplPrinterGetPath(printer, "", path, sizeof path);
   papplSystemAddResourceCallback(papplPrinterGetSystem(printer), path, "text/html", servePrinterHome, printer);
+  papplPrinterGetPath(printer, "jobs", path, sizeof path);
+  papplSystemAddResourceCallback(papplPrinterGetSystem(printer), path, "text/html", serveJobs, printer);
 }

@@ -3,8 +3,10 @@
 // reads as sentences ("Idle, ready. No jobs waiting. Last job: 7, completed
 // at 14:31:23.") and each job's line shows its message where its state is
 // shown ("Started at 14:31:23" and "Waiting for the printer: Out of
-// paper."). The buttons and their form checks are PAPPL's; the job buttons
-// post to PAPPL's PRINTER-PATH/jobs page. Registered by the main thread
+// paper."), there and on the printer's jobs page (PRINTER-PATH/jobs, every
+// job, a page of 20 at a time, with Cancel, Hold and Release; PAPPL keeps
+// no document of an ended job here, so there is nothing to reprint). The
+// buttons and their form checks are PAPPL's. Registered by the main thread
 // (system) and the printer-creation callback; served on client threads.
 #pragma once
 
@@ -16,8 +18,8 @@
 // Adds the system's home page. Main thread, before the system runs.
 void addSystemHomePage(pappl_system_t* system);
 
-// Adds `printer`'s home page; from the printer-creation callback, which
-// PAPPL calls before it adds its own page at the same path.
+// Adds `printer`'s home and jobs pages; from the printer-creation
+// callback, which PAPPL calls before it adds its own at the same paths.
 void addPrinterHomePage(pappl_printer_t* printer);
 
 // What a printer's status sentence is made of.

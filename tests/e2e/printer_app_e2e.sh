@@ -287,9 +287,10 @@ grep -q 'value="om_80x1000mm_80x1000mm" checked> Receipt, up to 1 m' "$WORK/medi
 screenshot "http://127.0.0.1:$APP_PORT/rv80/media" "$SHOTS/media.png"
 # Both pages save what they show, and refuse what they do not.
 page_session() { curl -sf "$1" | sed -n 's/.*name="session" value="\([^"]*\)".*/\1/p' | head -1; }
-page_post() {  # page_post PAGE FORM: the banner
-  local u="http://127.0.0.1:$APP_PORT/rv80/$1"
-  curl -sf "$u" --data "session=$(page_session "$u")&$2" | sed -n 's/.*class="banner">\([^<]*\).*/\1/p'
+page_post() {  # page_post PAGE FORM: the banner (the session value is the server's, from any page's form)
+  local session
+  session="$(page_session "http://127.0.0.1:$APP_PORT/rv80/")"
+  curl -sf "http://127.0.0.1:$APP_PORT/rv80/$1" --data "session=$session&$2" | sed -n 's/.*class="banner">\([^<]*\).*/\1/p'
 }
 printer_default() {  # printer_default NAME: the printer's NAME-default
   printf '{\nOPERATION Get-Printer-Attributes\nGROUP operation-attributes-tag\nATTR charset attributes-charset utf-8\nATTR language attributes-natural-language en\nATTR uri printer-uri $uri\nATTR keyword requested-attributes %s-default\n}\n' "$1" > "$WORK/default.test"
@@ -343,6 +344,9 @@ grep -q 'class="job-message">Waiting for the printer: Out of paper' "$WORK/print
   || fail "the printer page's job list does not say why job $held waits"
 grep -q 'Paper left</a>: [0-9.]* m of 80 m left' "$WORK/printer-page.html" || fail "the printer page does not show the paper left"
 screenshot "http://127.0.0.1:$APP_PORT/rv80/" "$SHOTS/printer-paper-out.png"
+curl -sf "http://127.0.0.1:$APP_PORT/rv80/jobs" > "$WORK/jobs-page.html" || fail "no jobs page"
+grep -q 'class="job-message">Waiting for the printer: Out of paper' "$WORK/jobs-page.html" \
+  || fail "the jobs page does not say why job $held waits"
 curl -sf "http://127.0.0.1:$APP_PORT/jobmessages" > "$WORK/jobmessages-paper-out.html" || fail "no job messages page"
 grep -q "Waiting for the printer: Out of paper" "$WORK/jobmessages-paper-out.html" \
   || fail "the job messages page does not say why job $held waits"
@@ -364,6 +368,26 @@ for page in rv80/ ""; do
 done
 screenshot "http://127.0.0.1:$APP_PORT/" "$SHOTS/home-idle.png"
 screenshot "http://127.0.0.1:$APP_PORT/rv80/" "$SHOTS/printer-idle.png"
+
+echo "== the jobs page: a held job released from it prints, one canceled there does not"
+for action in release-job cancel-job; do
+  out="$(app submit -d rv80 -o job-hold-until=indefinite "$WORK/logo.png" 2>&1)" || fail "submit held: $out"
+  id="${out##*-}"
+  wait_for 30 job_is "$id" pending-held || fail "job $id is $(job_state "$id"), not held"
+  grep -q "value=\"release-job\"><input type=\"hidden\" name=\"job-id\" value=\"$id\"" \
+    <(curl -sf "http://127.0.0.1:$APP_PORT/rv80/jobs") || fail "the jobs page offers no Release Job for job $id"
+  banner="$(page_post jobs "action=$action&job-id=$id")"
+  if [ "$action" = release-job ]; then
+    [ "$banner" = "Job released." ] || fail "release of job $id: \"$banner\""
+    n=$((n + 1))
+    expect_print "$n" "released job $id" 408
+    wait_for 60 job_is "$id" completed || fail "released job $id ended $(job_state "$id")"
+  else
+    [ "$banner" = "Job canceled." ] || fail "cancel of job $id: \"$banner\""
+    wait_for 30 job_is "$id" canceled || fail "canceled job $id is $(job_state "$id")"
+  fi
+done
+[ "$(page_post jobs "action=cancel-job&job-id=9999")" = "Invalid job ID." ] || fail "a job id that does not exist was taken"
 
 echo "== CUPS: an IPP Everywhere queue on the application prints the sample receipt"
 # The default medium is a receipt up to 1 m long, on which CUPS centres a
