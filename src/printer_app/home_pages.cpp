@@ -100,7 +100,8 @@ void configurationTable(pappl_client_t* client, std::initializer_list<std::pair<
 // A button that posts ACTION to the printer's home page.
 void actionButton(pappl_client_t* client, const char* uri, const char* action, const char* label) {
   papplClientHTMLStartForm(client, uri, false);
-  papplClientHTMLPrintf(client, "<input type=\"hidden\" name=\"action\" value=\"%s\"><input type=\"submit\" value=\"%s\">",
+  papplClientHTMLPrintf(client,
+                        "<input type=\"hidden\" name=\"action\" value=\"%s\"><input type=\"submit\" value=\"%s\">",
                         action, label);
   papplClientHTMLPuts(client, "</form>");
 }
@@ -124,7 +125,8 @@ void showStatus(pappl_client_t* client, pappl_printer_t* printer, bool onSystemP
   const bool multiQueue = (papplSystemGetOptions(papplPrinterGetSystem(printer)) & PAPPL_SOPTIONS_MULTI_QUEUE) != 0;
   const PrinterGlance glance = glanceAt(printer);
   if (onSystemPage) {
-    papplClientHTMLPrintf(client, "<h2 class=\"title\"><a href=\"%s\">%s</a>", home.c_str(), papplPrinterGetName(printer));
+    papplClientHTMLPrintf(client, "<h2 class=\"title\"><a href=\"%s\">%s</a>", home.c_str(),
+                          papplPrinterGetName(printer));
     if (multiQueue) papplClientHTMLPrintf(client, " <a class=\"btn\" href=\"%s/delete\">Delete</a>", path);
     papplClientHTMLPuts(client, "</h2>\n");
   } else {
@@ -409,8 +411,8 @@ bool serveSystemHome(pappl_client_t* client, void* data) {
   papplSystemGetLocation(system, location, sizeof location);
   papplSystemGetOrganization(system, organization, sizeof organization);
   papplSystemGetContact(system, &contact);
-  configurationTable(client,
-                     {{"Name", name}, {"Location", location}, {"Organization", organization}, {"Contact", contact.name}});
+  configurationTable(
+      client, {{"Name", name}, {"Location", location}, {"Organization", organization}, {"Contact", contact.name}});
   papplClientHTMLPuts(client,
                       "</div><div class=\"col-6\">\n<h1 class=\"title\">Printers</h1>\n"
                       "<div class=\"btn\"><a class=\"btn\" href=\"/addprinter\">Add Printer</a></div>\n");

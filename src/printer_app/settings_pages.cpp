@@ -102,10 +102,9 @@ bool serveDefaults(pappl_client_t* client, void* context) {
   pappl_printer_t* printer = static_cast<pappl_printer_t*>(context);
   if (!papplClientHTMLAuthorize(client)) return true;
   pappl_pr_driver_data_t data;
-  const std::string status =
-      handleForm(client, printer, &data, [&](int count, cups_option_t* form) {
-        return saveDefaults(printer, &data, count, form);
-      });
+  const std::string status = handleForm(client, printer, &data, [&](int count, cups_option_t* form) {
+    return saveDefaults(printer, &data, count, form);
+  });
   const PrinterModel& model = receiptModelOf(printer);
   char path[256];
   papplPrinterGetPath(printer, "media", path, sizeof path);
@@ -159,8 +158,7 @@ bool serveMedia(pappl_client_t* client, void* context) {
   papplClientHTMLPrinterHeader(client, printer, "Media", 0, nullptr, nullptr);
   banner(client, status);
   papplClientHTMLStartForm(client, papplClientGetURI(client), false);
-  papplClientHTMLPuts(client,
-                      "<table class=\"form\"><tbody>\n<tr><th>Paper roll:</th><td>");
+  papplClientHTMLPuts(client, "<table class=\"form\"><tbody>\n<tr><th>Paper roll:</th><td>");
   // Every length in sight at once, the one loaded marked.
   for (const MediaChoice& choice : mediaChoices(receiptModelOf(printer))) {
     papplClientHTMLPrintf(client, "<label><input type=\"radio\" name=\"ready0-size\" value=\"%s\"%s> ",

@@ -37,8 +37,8 @@ TEST_F(HomePages, PrinterStatusReadsAsSentences) {
        {IPP_PSTATE_PROCESSING, PAPPL_PREASON_MEDIA_EMPTY, false, false, 1, 3, IPP_JSTATE_ABORTED, kAt},
        "Printing. Out of paper. 1 job in the queue. Last job: 3, aborted at 14:31:23."},
       {"idle but the cover is open and the roll low",
-       {IPP_PSTATE_IDLE, PAPPL_PREASON_COVER_OPEN | PAPPL_PREASON_MEDIA_LOW, false, false, 0, 0,
-        IPP_JSTATE_COMPLETED, 0},
+       {IPP_PSTATE_IDLE, PAPPL_PREASON_COVER_OPEN | PAPPL_PREASON_MEDIA_LOW, false, false, 0, 0, IPP_JSTATE_COMPLETED,
+        0},
        "Idle. Cover open. Paper low: have a new roll ready. No jobs waiting."},
       {"paused, holding, default of several",
        {IPP_PSTATE_STOPPED, PAPPL_PREASON_NONE, true, true, 2, 9, IPP_JSTATE_CANCELED, kAt},
@@ -73,10 +73,14 @@ TEST_F(HomePages, JobLineTakesTheTimeOfItsState) {
     const char* text;
   };
   const Case cases[] = {
-      {IPP_JSTATE_PENDING, false, "Queued at 14:31:23"},   {IPP_JSTATE_HELD, false, "Held, queued at 14:31:23"},
-      {IPP_JSTATE_PROCESSING, false, "Started at 14:32:23"}, {IPP_JSTATE_STOPPED, false, "Started at 14:32:23"},
-      {IPP_JSTATE_PROCESSING, true, "Canceling"},          {IPP_JSTATE_ABORTED, false, "Aborted at 15:31:23"},
-      {IPP_JSTATE_CANCELED, false, "Canceled at 15:31:23"}, {IPP_JSTATE_COMPLETED, false, "Completed at 15:31:23"},
+      {IPP_JSTATE_PENDING, false, "Queued at 14:31:23"},
+      {IPP_JSTATE_HELD, false, "Held, queued at 14:31:23"},
+      {IPP_JSTATE_PROCESSING, false, "Started at 14:32:23"},
+      {IPP_JSTATE_STOPPED, false, "Started at 14:32:23"},
+      {IPP_JSTATE_PROCESSING, true, "Canceling"},
+      {IPP_JSTATE_ABORTED, false, "Aborted at 15:31:23"},
+      {IPP_JSTATE_CANCELED, false, "Canceled at 15:31:23"},
+      {IPP_JSTATE_COMPLETED, false, "Completed at 15:31:23"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

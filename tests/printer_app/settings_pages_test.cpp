@@ -13,12 +13,15 @@ TEST(SettingsPages, MediaMenuListsEveryLengthOnce) {
   for (const PrinterModel& model : printerModels()) {
     SCOPED_TRACE(model.driverName);
     const std::string w = std::to_string(model.paperWidth / 100);
-    const auto name = [&w](int mm) { return "om_" + w + "x" + std::to_string(mm) + "mm_" + w + "x" + std::to_string(mm) + "mm"; };
+    const auto name = [&w](int mm) {
+      return "om_" + w + "x" + std::to_string(mm) + "mm_" + w + "x" + std::to_string(mm) + "mm";
+    };
     const std::vector<MediaChoice> choices = mediaChoices(model);
-    const std::vector<std::pair<std::string, std::string>> expected = {
-        {name(80), "Page up to 80 mm long"},   {name(120), "Page up to 120 mm long"},
-        {name(200), "Page up to 200 mm long"}, {name(1000), "Receipt, up to 1 m"},
-        {name(3000), "Long receipt, up to 3 m"}};
+    const std::vector<std::pair<std::string, std::string>> expected = {{name(80), "Page up to 80 mm long"},
+                                                                       {name(120), "Page up to 120 mm long"},
+                                                                       {name(200), "Page up to 200 mm long"},
+                                                                       {name(1000), "Receipt, up to 1 m"},
+                                                                       {name(3000), "Long receipt, up to 3 m"}};
     ASSERT_EQ(choices.size(), expected.size());
     for (size_t i = 0; i < choices.size(); ++i) {
       EXPECT_EQ(choices[i].name, expected[i].first);
