@@ -1,6 +1,5 @@
 #include "printer_app/home_pages.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -286,7 +285,12 @@ bool serveJobs(pappl_client_t* client, void* data) {
   } else {
     cups_option_t* form = nullptr;
     const int count = papplClientGetForm(client, &form);
-    if (const char* index = cupsGetOption("job-index", count, form)) first = std::max(1, std::atoi(index));
+    if (const char* index = cupsGetOption("job-index", count, form)) {
+      // A number from 1; anything else shows the first page.
+      char* end = nullptr;
+      const long value = std::strtol(index, &end, 10);
+      if (end != index && *end == '\0' && value > 1 && value <= INT32_MAX) first = static_cast<int>(value);
+    }
     cupsFreeOptions(count, form);
   }
   const bool busy = papplPrinterGetNumberOfActiveJobs(printer) > 0;

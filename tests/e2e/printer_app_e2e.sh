@@ -347,6 +347,7 @@ screenshot "http://127.0.0.1:$APP_PORT/rv80/" "$SHOTS/printer-paper-out.png"
 curl -sf "http://127.0.0.1:$APP_PORT/rv80/jobs" > "$WORK/jobs-page.html" || fail "no jobs page"
 grep -q 'class="job-message">Waiting for the printer: Out of paper' "$WORK/jobs-page.html" \
   || fail "the jobs page does not say why job $held waits"
+screenshot "http://127.0.0.1:$APP_PORT/rv80/jobs" "$SHOTS/jobs-waiting-for-paper.png"
 curl -sf "http://127.0.0.1:$APP_PORT/jobmessages" > "$WORK/jobmessages-paper-out.html" || fail "no job messages page"
 grep -q "Waiting for the printer: Out of paper" "$WORK/jobmessages-paper-out.html" \
   || fail "the job messages page does not say why job $held waits"
