@@ -85,6 +85,21 @@ PrinterGlance glanceAt(pappl_printer_t* printer) {
 
 void escaped(pappl_client_t* client, const std::string& text) { papplClientHTMLEscape(client, text.c_str(), 0); }
 
+// The address of a page that asks for the login: over HTTPS where PAPPL's
+// own pages send it there (a login over the network), else the path.
+std::string loginUrl(pappl_client_t* client, const std::string& path) {
+  pappl_system_t* system = papplClientGetSystem(client);
+  char password[100] = "";
+  papplSystemGetPassword(system, password, sizeof password);
+  const bool https =
+      !(papplSystemGetOptions(system) & PAPPL_SOPTIONS_NO_TLS) &&
+      (papplSystemGetTLSOnly(system) || (!httpAddrLocalhost(httpGetAddress(papplClientGetHTTP(client))) &&
+                                         (papplSystemGetAuthService(system) || password[0])));
+  if (!https) return path;
+  return "https://" + std::string(papplClientGetHostName(client)) + ":" +
+         std::to_string(papplClientGetHostPort(client)) + path;
+}
+
 // The configuration's rows: label and value, "Not set" for an empty one.
 void configurationTable(pappl_client_t* client, std::initializer_list<std::pair<const char*, std::string>> rows) {
   papplClientHTMLPuts(client, "<table class=\"form\"><tbody>\n");
@@ -126,7 +141,9 @@ void showStatus(pappl_client_t* client, pappl_printer_t* printer, bool onSystemP
   if (onSystemPage) {
     papplClientHTMLPrintf(client, "<h2 class=\"title\"><a href=\"%s\">%s</a>", home.c_str(),
                           papplPrinterGetName(printer));
-    if (multiQueue) papplClientHTMLPrintf(client, " <a class=\"btn\" href=\"%s/delete\">Delete</a>", path);
+    if (multiQueue)
+      papplClientHTMLPrintf(client, " <a class=\"btn\" href=\"%s\">Delete</a>",
+                            loginUrl(client, std::string(path) + "/delete").c_str());
     papplClientHTMLPuts(client, "</h2>\n");
   } else {
     papplClientHTMLPuts(client, "<h1 class=\"title\">Status</h1>\n");
@@ -159,7 +176,9 @@ void showStatus(pappl_client_t* client, pappl_printer_t* printer, bool onSystemP
       actionButton(client, home.c_str(), "pause-printer", "Pause Printing");
     if (papplSystemGetDefaultPrinterID(papplPrinterGetSystem(printer)) != papplPrinterGetID(printer))
       actionButton(client, home.c_str(), "set-as-default", "Set as Default");
-    if (!onSystemPage) papplClientHTMLPrintf(client, " <a class=\"btn\" href=\"%s/delete\">Delete Printer</a>", path);
+    if (!onSystemPage)
+      papplClientHTMLPrintf(client, " <a class=\"btn\" href=\"%s\">Delete Printer</a>",
+                            loginUrl(client, std::string(path) + "/delete").c_str());
   }
   papplClientHTMLPuts(client, "<br clear=\"all\"></div>\n");
 }
@@ -214,7 +233,8 @@ void showJobs(pappl_client_t* client, pappl_printer_t* printer, int first) {
   if (papplPrinterGetNumberOfActiveJobs(printer) > 0) {
     char cancelAll[256];
     papplPrinterGetPath(printer, "cancelall", cancelAll, sizeof cancelAll);
-    papplClientHTMLPrintf(client, " <a class=\"btn\" href=\"%s\">Cancel All Jobs</a>", cancelAll);
+    papplClientHTMLPrintf(client, " <a class=\"btn\" href=\"%s\">Cancel All Jobs</a>",
+                          loginUrl(client, cancelAll).c_str());
   }
   papplClientHTMLPuts(client, "</h1>\n");
   const int total = papplPrinterGetNumberOfJobs(printer);
@@ -379,7 +399,7 @@ bool servePrinterHome(pappl_client_t* client, void* data) {
   char path[256];
   papplPrinterGetPath(printer, "config", path, sizeof path);
   papplClientHTMLPrintf(client, "<h1 class=\"title\">Configuration <a class=\"btn\" href=\"%s\">Change</a></h1>\n",
-                        path);
+                        loginUrl(client, path).c_str());
   char location[256] = "", organization[256] = "";
   pappl_contact_t contact{};
   papplPrinterGetContact(printer, &contact);
@@ -406,9 +426,10 @@ bool serveSystemHome(pappl_client_t* client, void* data) {
                           "<div class=\"header2\"><div class=\"row\"><div class=\"col-12 nav\">Version %s</div></div>"
                           "</div>\n",
                           version.sversion);
-  papplClientHTMLPuts(client,
-                      "<div class=\"content\"><div class=\"row\"><div class=\"col-6\">\n"
-                      "<h1 class=\"title\">Configuration <a class=\"btn\" href=\"/config\">Change</a></h1>\n");
+  papplClientHTMLPrintf(client,
+                        "<div class=\"content\"><div class=\"row\"><div class=\"col-6\">\n"
+                        "<h1 class=\"title\">Configuration <a class=\"btn\" href=\"%s\">Change</a></h1>\n",
+                        loginUrl(client, "/config").c_str());
   char name[256] = "", location[256] = "", organization[256] = "";
   pappl_contact_t contact{};
   papplSystemGetDNSSDName(system, name, sizeof name);
@@ -417,9 +438,10 @@ bool serveSystemHome(pappl_client_t* client, void* data) {
   papplSystemGetContact(system, &contact);
   configurationTable(
       client, {{"Name", name}, {"Location", location}, {"Organization", organization}, {"Contact", contact.name}});
-  papplClientHTMLPuts(client,
-                      "</div><div class=\"col-6\">\n<h1 class=\"title\">Printers</h1>\n"
-                      "<div class=\"btn\"><a class=\"btn\" href=\"/addprinter\">Add Printer</a></div>\n");
+  papplClientHTMLPrintf(client,
+                        "</div><div class=\"col-6\">\n<h1 class=\"title\">Printers</h1>\n"
+                        "<div class=\"btn\"><a class=\"btn\" href=\"%s\">Add Printer</a></div>\n",
+                        loginUrl(client, "/addprinter").c_str());
   papplSystemIteratePrinters(system, showStatusOnSystemPage, client);
   papplClientHTMLPuts(client, "</div></div></div>\n");
   papplClientHTMLFooter(client);
