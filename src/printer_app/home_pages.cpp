@@ -314,7 +314,7 @@ bool serveJobs(pappl_client_t* client, void* data) {
     cupsFreeOptions(count, form);
   }
   const bool busy = papplPrinterGetNumberOfActiveJobs(printer) > 0;
-  papplClientHTMLPrinterHeader(client, printer, "Jobs", busy ? 10 : 0, nullptr, nullptr);
+  papplClientHTMLPrinterHeader(client, printer, nullptr, busy ? 10 : 0, nullptr, nullptr);  // the list has its heading
   if (!status.empty()) {
     papplClientHTMLPuts(client, "<div class=\"banner\">");
     escaped(client, status);
