@@ -69,36 +69,50 @@ void countPrinter(pappl_printer_t* printer, void* data) {
   ++*static_cast<int*>(data);
 }
 
-PrinterGlance glanceAt(pappl_printer_t* printer) {
+// What a page needs of the system, read before it goes through the
+// printers (PAPPL holds the system's lock meanwhile).
+struct PageContext {
+  pappl_client_t* client = nullptr;
+  int printers = 0;
+  int defaultPrinterId = 0;
+  bool multiQueue = false;
+  std::string loginPrefix;  // "https://HOST:PORT" for the pages that ask for the login, or ""
+};
+
+PageContext contextFor(pappl_client_t* client) {
+  PageContext context;
+  context.client = client;
+  pappl_system_t* system = papplClientGetSystem(client);
+  papplSystemIteratePrinters(system, countPrinter, &context.printers);
+  context.defaultPrinterId = papplSystemGetDefaultPrinterID(system);
+  const pappl_soptions_t options = papplSystemGetOptions(system);
+  context.multiQueue = (options & PAPPL_SOPTIONS_MULTI_QUEUE) != 0;
+  // Over HTTPS where PAPPL's own pages send the login there: a login over
+  // the network is never sent in the clear.
+  char password[100] = "";
+  papplSystemGetPassword(system, password, sizeof password);
+  const bool https =
+      !(options & PAPPL_SOPTIONS_NO_TLS) &&
+      (papplSystemGetTLSOnly(system) || (!httpAddrLocalhost(httpGetAddress(papplClientGetHTTP(client))) &&
+                                         (papplSystemGetAuthService(system) || password[0])));
+  if (https)
+    context.loginPrefix =
+        "https://" + std::string(papplClientGetHostName(client)) + ":" + std::to_string(papplClientGetHostPort(client));
+  return context;
+}
+
+PrinterGlance glanceAt(pappl_printer_t* printer, const PageContext& context) {
   PrinterGlance glance;
   glance.state = papplPrinterGetState(printer);
   glance.reasons = papplPrinterGetReasons(printer);
   glance.holdingNewJobs = papplPrinterIsHoldingNewJobs(printer);
   glance.activeJobs = papplPrinterGetNumberOfActiveJobs(printer);
-  pappl_system_t* system = papplPrinterGetSystem(printer);
-  int printers = 0;
-  papplSystemIteratePrinters(system, countPrinter, &printers);
-  glance.defaultOfSeveral = printers > 1 && papplSystemGetDefaultPrinterID(system) == papplPrinterGetID(printer);
+  glance.defaultOfSeveral = context.printers > 1 && context.defaultPrinterId == papplPrinterGetID(printer);
   papplPrinterIterateCompletedJobs(printer, findLastJob, &glance, 1, 0);
   return glance;
 }
 
 void escaped(pappl_client_t* client, const std::string& text) { papplClientHTMLEscape(client, text.c_str(), 0); }
-
-// The address of a page that asks for the login: over HTTPS where PAPPL's
-// own pages send it there (a login over the network), else the path.
-std::string loginUrl(pappl_client_t* client, const std::string& path) {
-  pappl_system_t* system = papplClientGetSystem(client);
-  char password[100] = "";
-  papplSystemGetPassword(system, password, sizeof password);
-  const bool https =
-      !(papplSystemGetOptions(system) & PAPPL_SOPTIONS_NO_TLS) &&
-      (papplSystemGetTLSOnly(system) || (!httpAddrLocalhost(httpGetAddress(papplClientGetHTTP(client))) &&
-                                         (papplSystemGetAuthService(system) || password[0])));
-  if (!https) return path;
-  return "https://" + std::string(papplClientGetHostName(client)) + ":" +
-         std::to_string(papplClientGetHostPort(client)) + path;
-}
 
 // The configuration's rows: label and value, "Not set" for an empty one.
 void configurationTable(pappl_client_t* client, std::initializer_list<std::pair<const char*, std::string>> rows) {
@@ -132,18 +146,19 @@ void jobButton(pappl_client_t* client, const char* uri, const char* action, int 
 
 // The printer's status: icon, sentences, make and model, its pages and
 // buttons. `onSystemPage`: the printer's name as a heading with "Delete".
-void showStatus(pappl_client_t* client, pappl_printer_t* printer, bool onSystemPage) {
+void showStatus(const PageContext& context, pappl_printer_t* printer, bool onSystemPage) {
+  pappl_client_t* client = context.client;
   char path[256];
   papplPrinterGetPath(printer, nullptr, path, sizeof path);
   const std::string home = std::string(path) + "/";
-  const bool multiQueue = (papplSystemGetOptions(papplPrinterGetSystem(printer)) & PAPPL_SOPTIONS_MULTI_QUEUE) != 0;
-  const PrinterGlance glance = glanceAt(printer);
+  const bool multiQueue = context.multiQueue;
+  const PrinterGlance glance = glanceAt(printer, context);
   if (onSystemPage) {
     papplClientHTMLPrintf(client, "<h2 class=\"title\"><a href=\"%s\">%s</a>", home.c_str(),
                           papplPrinterGetName(printer));
     if (multiQueue)
       papplClientHTMLPrintf(client, " <a class=\"btn\" href=\"%s\">Delete</a>",
-                            loginUrl(client, std::string(path) + "/delete").c_str());
+                            (context.loginPrefix + path + "/delete").c_str());
     papplClientHTMLPuts(client, "</h2>\n");
   } else {
     papplClientHTMLPuts(client, "<h1 class=\"title\">Status</h1>\n");
@@ -174,17 +189,17 @@ void showStatus(pappl_client_t* client, pappl_printer_t* printer, bool onSystemP
       actionButton(client, home.c_str(), "resume-printer", "Resume Printing");
     else
       actionButton(client, home.c_str(), "pause-printer", "Pause Printing");
-    if (papplSystemGetDefaultPrinterID(papplPrinterGetSystem(printer)) != papplPrinterGetID(printer))
+    if (context.defaultPrinterId != papplPrinterGetID(printer))
       actionButton(client, home.c_str(), "set-as-default", "Set as Default");
     if (!onSystemPage)
       papplClientHTMLPrintf(client, " <a class=\"btn\" href=\"%s\">Delete Printer</a>",
-                            loginUrl(client, std::string(path) + "/delete").c_str());
+                            (context.loginPrefix + path + "/delete").c_str());
   }
   papplClientHTMLPuts(client, "<br clear=\"all\"></div>\n");
 }
 
 void showStatusOnSystemPage(pappl_printer_t* printer, void* data) {
-  showStatus(static_cast<pappl_client_t*>(data), printer, true);
+  showStatus(*static_cast<const PageContext*>(data), printer, true);
 }
 
 struct JobRows {
@@ -226,7 +241,8 @@ constexpr int kJobsPerPage = 20;
 
 // The printer's jobs from the `first`-th (1 is the newest), a page of them,
 // with links to the pages before and after on the jobs page.
-void showJobs(pappl_client_t* client, pappl_printer_t* printer, int first) {
+void showJobs(const PageContext& context, pappl_printer_t* printer, int first) {
+  pappl_client_t* client = context.client;
   char path[256];
   papplPrinterGetPath(printer, "jobs", path, sizeof path);
   papplClientHTMLPrintf(client, "<h1 class=\"title\"><a href=\"%s\">Jobs</a>", path);
@@ -234,7 +250,7 @@ void showJobs(pappl_client_t* client, pappl_printer_t* printer, int first) {
     char cancelAll[256];
     papplPrinterGetPath(printer, "cancelall", cancelAll, sizeof cancelAll);
     papplClientHTMLPrintf(client, " <a class=\"btn\" href=\"%s\">Cancel All Jobs</a>",
-                          loginUrl(client, cancelAll).c_str());
+                          (context.loginPrefix + cancelAll).c_str());
   }
   papplClientHTMLPuts(client, "</h1>\n");
   const int total = papplPrinterGetNumberOfJobs(printer);
@@ -320,7 +336,7 @@ bool serveJobs(pappl_client_t* client, void* data) {
     escaped(client, status);
     papplClientHTMLPuts(client, "</div>\n");
   }
-  showJobs(client, printer, first);
+  showJobs(contextFor(client), printer, first);
   papplClientHTMLPrinterFooter(client);
   return true;
 }
@@ -390,7 +406,8 @@ bool servePrinterHome(pappl_client_t* client, void* data) {
                     papplPrinterGetNumberOfActiveJobs(printer) > 0 || !status.empty();
   papplClientHTMLPrinterHeader(client, printer, nullptr, busy ? 10 : 0, nullptr, nullptr);
   papplClientHTMLPuts(client, "<div class=\"row\"><div class=\"col-6\">\n");
-  showStatus(client, printer, false);
+  const PageContext context = contextFor(client);
+  showStatus(context, printer, false);
   if (!status.empty()) {
     papplClientHTMLPuts(client, "<div class=\"banner\">");
     escaped(client, status);
@@ -399,7 +416,7 @@ bool servePrinterHome(pappl_client_t* client, void* data) {
   char path[256];
   papplPrinterGetPath(printer, "config", path, sizeof path);
   papplClientHTMLPrintf(client, "<h1 class=\"title\">Configuration <a class=\"btn\" href=\"%s\">Change</a></h1>\n",
-                        loginUrl(client, path).c_str());
+                        (context.loginPrefix + path).c_str());
   char location[256] = "", organization[256] = "";
   pappl_contact_t contact{};
   papplPrinterGetContact(printer, &contact);
@@ -410,7 +427,7 @@ bool servePrinterHome(pappl_client_t* client, void* data) {
                               {"Organization", organization},
                               {"Contact", contact.name}});
   papplClientHTMLPuts(client, "</div><div class=\"col-6\">\n");
-  showJobs(client, printer, 1);
+  showJobs(context, printer, 1);
   papplClientHTMLPuts(client, "</div></div>\n");
   papplClientHTMLPrinterFooter(client);
   return true;
@@ -419,6 +436,7 @@ bool servePrinterHome(pappl_client_t* client, void* data) {
 bool serveSystemHome(pappl_client_t* client, void* data) {
   pappl_system_t* system = static_cast<pappl_system_t*>(data);
   if (!papplClientRespond(client, HTTP_STATUS_OK, nullptr, "text/html", 0, 0)) return false;
+  PageContext context = contextFor(client);
   papplClientHTMLHeader(client, nullptr, 10);
   pappl_version_t version{};
   if (papplSystemGetVersions(system, 1, &version) > 0 && version.sversion[0])
@@ -429,7 +447,7 @@ bool serveSystemHome(pappl_client_t* client, void* data) {
   papplClientHTMLPrintf(client,
                         "<div class=\"content\"><div class=\"row\"><div class=\"col-6\">\n"
                         "<h1 class=\"title\">Configuration <a class=\"btn\" href=\"%s\">Change</a></h1>\n",
-                        loginUrl(client, "/config").c_str());
+                        (context.loginPrefix + "/config").c_str());
   char name[256] = "", location[256] = "", organization[256] = "";
   pappl_contact_t contact{};
   papplSystemGetDNSSDName(system, name, sizeof name);
@@ -441,8 +459,8 @@ bool serveSystemHome(pappl_client_t* client, void* data) {
   papplClientHTMLPrintf(client,
                         "</div><div class=\"col-6\">\n<h1 class=\"title\">Printers</h1>\n"
                         "<div class=\"btn\"><a class=\"btn\" href=\"%s\">Add Printer</a></div>\n",
-                        loginUrl(client, "/addprinter").c_str());
-  papplSystemIteratePrinters(system, showStatusOnSystemPage, client);
+                        (context.loginPrefix + "/addprinter").c_str());
+  papplSystemIteratePrinters(system, showStatusOnSystemPage, &context);
   papplClientHTMLPuts(client, "</div></div></div>\n");
   papplClientHTMLFooter(client);
   return true;
