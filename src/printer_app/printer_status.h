@@ -41,6 +41,10 @@ StatusCheck queryPrinter(pappl_device_t* device, StatusDialect dialect = StatusD
 void rememberSilentPrinter(int printerId, bool silent);
 bool printerKnownSilent(int printerId);
 
+// The message of a job that waited for the printer and goes on printing;
+// a job list shows it only while the job prints.
+inline constexpr const char* kPrintingAgainMessage = "Printing.";
+
 // Before a page: queries until the printer is ready (waitForReadyAnswer).
 // A printer known silent, or of a model that reports no status, is not
 // asked: the job prints at once, said once per job in its log. While it reports a
