@@ -41,9 +41,14 @@ StatusAnswer statusAnswerFor(unsigned char statusByte);
 // Pure apart from `read`.
 StatusAnswer readStatusAnswer(const std::function<ssize_t(unsigned char*, size_t)>& read, int maxReads);
 
+// How many reads a status query's answer may take: each of the DLE EOT
+// dialect's four answers may come in a packet of its own, after a stray
+// byte or two.
+inline constexpr int kStatusAnswerReads = 8;
+
 // The DLE EOT dialect: reads through `read` as readStatusAnswer does until
-// three bytes shaped like DLE EOT answers (looksLikeDleEotAnswer) are in,
-// other bytes dropped; when more came, the last three are the answers (a
+// kDleEotQueryCount bytes shaped like DLE EOT answers (looksLikeDleEotAnswer)
+// are in, other bytes dropped; when more came, the last ones are the answers (a
 // stray byte comes before them). Decoded with dleEotConditions(). Pure
 // apart from `read`.
 StatusAnswer readDleEotAnswers(const std::function<ssize_t(unsigned char*, size_t)>& read, int maxReads);

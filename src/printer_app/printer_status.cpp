@@ -137,15 +137,23 @@ pappl_preason_t statusReasonsOwned(StatusDialect dialect) {
   return owned;
 }
 
+std::span<const unsigned char> statusQueryBytes(StatusDialect dialect) {
+  switch (dialect) {
+    case StatusDialect::kFiveByteAnswer: return kCmdFilterStatusQuery;
+    case StatusDialect::kDleEot: return kDleEotQueryBytes;
+    case StatusDialect::kNone: break;
+  }
+  return {};
+}
+
 StatusCheck queryPrinter(pappl_device_t* device, StatusDialect dialect) {
-  if (dialect == StatusDialect::kNone) return StatusCheck{};
-  const bool dle = dialect == StatusDialect::kDleEot;
-  const unsigned char* query = dle ? kDleEotQueryBytes : kCmdFilterStatusQuery;
-  const size_t size = dle ? sizeof kDleEotQueryBytes : sizeof kCmdFilterStatusQuery;
-  if (papplDeviceWrite(device, query, size) < 0) return StatusCheck{};
+  const std::span<const unsigned char> query = statusQueryBytes(dialect);
+  if (query.empty()) return StatusCheck{};
+  if (papplDeviceWrite(device, query.data(), query.size()) < 0) return StatusCheck{};
   papplDeviceFlush(device);
   const auto read = [device](unsigned char* buffer, size_t n) { return papplDeviceRead(device, buffer, n); };
-  const StatusAnswer answer = dle ? readDleEotAnswers(read, 3) : readStatusAnswer(read, 3);
+  const StatusAnswer answer = dialect == StatusDialect::kDleEot ? readDleEotAnswers(read, kStatusAnswerReads)
+                                                                 : readStatusAnswer(read, kStatusAnswerReads);
   if (answer.kind == StatusAnswer::kNoAnswer) return StatusCheck{};
   return checkFromAnswer(answer);
 }

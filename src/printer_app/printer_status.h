@@ -5,6 +5,8 @@
 // behind PAPPL's status callback.
 #pragma once
 
+#include <span>
+
 #include <pappl/pappl.h>
 
 #include "printer/status_query.h"
@@ -29,8 +31,12 @@ pappl_preason_t statusReasonsOwned(StatusDialect dialect = StatusDialect::kFiveB
 // The check of an answer of either dialect: its conditions' reasons. Pure.
 StatusCheck checkFromAnswer(const StatusAnswer& answer);
 
-// Sends the query of `dialect` on `device` (16 04 04, or DLE EOT 1 to 4),
-// flushes it and reads the answer: at most three reads, each bounded by
+// The bytes of `dialect`'s status query (16 04 04, or DLE EOT 1 to 4);
+// empty for StatusDialect::kNone. Pure.
+std::span<const unsigned char> statusQueryBytes(StatusDialect dialect);
+
+// Sends the query of `dialect` on `device`, flushes it and reads the
+// answer: at most kStatusAnswerReads reads, each bounded by
 // PAPPL's device time-out (10 s for a network printer), and none after one
 // that timed out. kNoAnswer at once for StatusDialect::kNone. Job or status
 // thread; the device must not be used by another thread meanwhile.

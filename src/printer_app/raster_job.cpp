@@ -48,11 +48,15 @@ class JobEvents : public EncoderEvents {
   pappl_job_t* job_;
 };
 
-// After a wait without an answer: whether a status query can still be
-// written, through the port that checks every byte (a printer that cannot
-// answer takes it; a connection that broke does not).
-bool queryGoesThrough(DevicePort& port) {
-  const ByteSpan query(kCmdFilterStatusQuery, sizeof kCmdFilterStatusQuery);
+// After a wait without an answer: whether the printer's status query can
+// still be written, through the port that checks every byte (a printer that
+// cannot answer takes it; a connection that broke does not). The query is
+// the printer's own, so that a printer of another dialect never takes it
+// for data.
+bool queryGoesThrough(pappl_job_t* job, DevicePort& port) {
+  std::span<const unsigned char> bytes = statusQueryBytes(receiptModelOf(papplJobGetPrinter(job)).dialect.status);
+  if (bytes.empty()) bytes = kCmdFilterStatusQuery;
+  const ByteSpan query(bytes.data(), bytes.size());
   return port.write(std::span<const ByteSpan>(&query, 1));
 }
 
@@ -62,7 +66,7 @@ bool queryGoesThrough(DevicePort& port) {
 // and read its answers (an answer left unread when the job's own connection
 // closes would make that close reset the connection and lose its last bytes).
 bool connectionHolds(pappl_job_t* job, DevicePort& port) {
-  if (queryGoesThrough(port)) return true;
+  if (queryGoesThrough(job, port)) return true;
   rememberSilentPrinter(papplPrinterGetID(papplJobGetPrinter(job)), false);
   return false;
 }

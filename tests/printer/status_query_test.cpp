@@ -144,6 +144,7 @@ TEST(StatusQuery, DleEotAnswersAreReadPastStrayBytes) {
   } cases[] = {
       {"all at once", {{0x12, 0x12, 0x12, 0x72}}, StatusAnswer::kFault, "Out of paper."},
       {"in pieces", {{0x12}, {0x16, 0x12}, {0x12}}, StatusAnswer::kFault, "The cover is open."},
+      {"one answer a read", {{0x12}, {0x12}, {0x12}, {0x72}}, StatusAnswer::kFault, "Out of paper."},
       {"a stray answer first", {{0x12}, {0x12, 0x12, 0x12, 0x72}}, StatusAnswer::kFault, "Out of paper."},
       {"bytes that are no answer",
        {{0x10, 0x04, 0x00, 0xFF}, {0x12, 0x12, 0x12, 0x1E}},
@@ -156,7 +157,7 @@ TEST(StatusQuery, DleEotAnswersAreReadPastStrayBytes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Reads reads{c.pieces};
-    const StatusAnswer answer = readDleEotAnswers(std::ref(reads), 3);
+    const StatusAnswer answer = readDleEotAnswers(std::ref(reads), kStatusAnswerReads);
     EXPECT_EQ(answer.kind, c.kind);
     EXPECT_EQ(answer.text, c.text);
   }
