@@ -18,10 +18,42 @@ int listenOnLoopback(int port, int* boundPort);
 // When the first and the last byte of a connection arrived, and the read
 // that brought the first byte of its first raster picture (GS v 0), in Unix
 // seconds; 0 for none.
+// With a byte rate: how long the printer stood idle between the first and
+// the last byte, having printed everything it had been sent.
 struct ConnectionTiming {
   double firstByte = 0;
   double lastByte = 0;
   double firstPicture = 0;
+  bool paced = false;      // the bytes were taken at a byte rate
+  double idleSeconds = 0;  // paced: the idle time, summed
+  int idleGaps = 0;        // paced: how many times it ran dry
+  double longestGap = 0;   // paced: the longest idle time, in seconds
+};
+
+// A printer that prints `bytesPerSecond` bytes a second: bytes that arrive
+// while it prints wait their turn; once it has printed all it was sent it
+// stands idle, and prints the next bytes no faster for that. Times in
+// seconds of any one clock. One thread.
+class PrintPace {
+ public:
+  // Shorter waits are the reader's own overhead, not the printer running dry.
+  static constexpr double kIdleAfter = 0.002;
+
+  explicit PrintPace(long bytesPerSecond) : bytesPerSecond_(bytesPerSecond) {}
+  // `bytes` were read at `now`: returns when they have printed. The time
+  // since the printer printed its last byte counts as idle (not before the
+  // first bytes).
+  double take(size_t bytes, double now);
+  // Writes the idle time so far into `timing` and marks it paced.
+  void report(ConnectionTiming* timing) const;
+
+ private:
+  long bytesPerSecond_;
+  bool started_ = false;
+  double printedUntil_ = 0;
+  double idleSeconds_ = 0;
+  int idleGaps_ = 0;
+  double longestGap_ = 0;
 };
 
 // A fault of one connection, as a printer that is switched off or unplugged
@@ -69,7 +101,8 @@ bool servePrinterConnection(int fd, PrinterStream& stream, PrinterStatusModel& m
 // printed), <name>.pbm (the paper alone, 1 = dot) and, last, <name>.done
 // holding the byte count and, with `timing`, the times of the first and
 // the last byte and of the first picture byte (0 when none came), so that a
-// poller sees a complete set. Each file is written under a temporary name and
+// poller sees a complete set. A paced connection's idle time goes to
+// <name>.idle before: "SECONDS GAPS LONGEST". Each file is written under a temporary name and
 // renamed. Returns false when a file cannot be written.
 bool savePrinterJob(const std::string& dir, const std::string& name, const PrinterStream& stream,
                     const ConnectionTiming* timing = nullptr);
