@@ -66,11 +66,12 @@ std::string pbmOf(const PrinterStream& stream) {
 
 }  // namespace
 
-int listenOnLoopback(int port, int* boundPort) {
+int listenOnLoopback(int port, int* boundPort, int receiveBuffer) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   const int yes = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(port));
@@ -103,6 +104,7 @@ bool servePrinterConnection(int fd, PrinterStream& stream,
   const size_t chunk =
       bytesPerSecond > 0 ? std::clamp<size_t>(static_cast<size_t>(bytesPerSecond) / 100, 1, sizeof buf) : sizeof buf;
   PrintPace pace(bytesPerSecond);
+  bool ranDry = false;  // the reader found no byte waiting since its last read
   const auto paceStart = std::chrono::steady_clock::now();
   const auto sinceStart = [&paceStart] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - paceStart).count();
@@ -125,7 +127,11 @@ bool servePrinterConnection(int fd, PrinterStream& stream,
         room = std::min(room, fault->stallAfterBytes - have);
     }
     pollfd p{fd, POLLIN, 0};
-    const int ready = poll(&p, 1, 200);
+    int ready = poll(&p, 1, 0);
+    if (ready == 0) {
+      ranDry = true;
+      ready = poll(&p, 1, 200);
+    }
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return false;
     if (ready == 0) continue;
@@ -147,20 +153,21 @@ bool servePrinterConnection(int fd, PrinterStream& stream,
       timing->firstPicture = timing->lastByte;
     if (readDelayMs > 0) usleep(static_cast<useconds_t>(readDelayMs) * 1000);
     if (bytesPerSecond > 0) {
-      const double printed = pace.take(static_cast<size_t>(n), sinceStart());
+      const double printed = pace.take(static_cast<size_t>(n), sinceStart(), ranDry);
       if (timing) pace.report(timing);
       std::this_thread::sleep_until(paceStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                     std::chrono::duration<double>(printed)));
     }
+    ranDry = false;
   }
   return true;
 }
 
-double PrintPace::take(size_t bytes, double now) {
+double PrintPace::take(size_t bytes, double now, bool ranDry) {
   if (!started_) {
     started_ = true;
     printedUntil_ = now;
-  } else if (now - printedUntil_ > kIdleAfter) {
+  } else if (ranDry && now - printedUntil_ > kIdleAfter) {
     const double gap = now - printedUntil_;
     idleSeconds_ += gap;
     ++idleGaps_;

@@ -12,8 +12,10 @@
 
 // Opens a listening TCP socket on 127.0.0.1:port (0: any free port).
 // Returns the descriptor (the caller closes it) and stores the bound port
-// in *boundPort; returns -1 on failure (errno tells why).
-int listenOnLoopback(int port, int* boundPort);
+// in *boundPort; returns -1 on failure (errno tells why). `receiveBuffer`
+// (bytes, when above 0) sizes the connections' receive buffers (capped by
+// the system's rmem_max).
+int listenOnLoopback(int port, int* boundPort, int receiveBuffer = 0);
 
 // When the first and the last byte of a connection arrived, and the read
 // that brought the first byte of its first raster picture (GS v 0), in Unix
@@ -36,14 +38,15 @@ struct ConnectionTiming {
 // seconds of any one clock. One thread.
 class PrintPace {
  public:
-  // Shorter waits are the reader's own overhead, not the printer running dry.
+  // Shorter idle times are not counted: scheduling noise.
   static constexpr double kIdleAfter = 0.002;
 
   explicit PrintPace(long bytesPerSecond) : bytesPerSecond_(bytesPerSecond) {}
-  // `bytes` were read at `now`: returns when they have printed. The time
-  // since the printer printed its last byte counts as idle (not before the
-  // first bytes).
-  double take(size_t bytes, double now);
+  // `bytes` were read at `now`: returns when they have printed. `ranDry`:
+  // no byte was waiting when the reader came for more, so the time since
+  // the printer printed its last byte was idle; otherwise the bytes were
+  // there in time (a reader that came late does not slow the printer).
+  double take(size_t bytes, double now, bool ranDry);
   // Writes the idle time so far into `timing` and marks it paced.
   void report(ConnectionTiming* timing) const;
 

@@ -13,3 +13,9 @@
 // its message. Job thread.
 bool printPngJob(pappl_job_t* job, pappl_device_t* device, void* data);
 bool printJpegJob(pappl_job_t* job, pappl_device_t* device, void* data);
+
+// Makes the page of a pending PNG or JPEG job before the job starts (while
+// its printer prints the job before), kept for its run (raster_job.h
+// printPageMadeAhead), with memory only when it is free now. False for
+// another format or when no page was made. Any thread but the job's.
+bool makePictureJobPageAhead(pappl_job_t* job);
