@@ -119,6 +119,16 @@ std::vector<unsigned char> cutAwayBytes(int32_t paperCutMode) {
   return std::vector<unsigned char>(bytes.begin(), bytes.end());
 }
 
+// What a copy of a prepared page keeps to send again at most: its picture
+// and the commands around it.
+size_t resendRoomFor(const PreparedColourPage& prepared) { return prepared.heldBytes() + (size_t{64} << 10); }
+
+// Why a receipt cut short could not be printed again, after "a receipt".
+std::string unkeptReason(ResendJournal::Unkept why) {
+  if (why == ResendJournal::Unkept::kNoMemory) return "that the server's memory was too short to keep for printing again";
+  return "of more than " + std::to_string(kResendBytesPerJob >> 20) + " MB, too large to keep for printing again";
+}
+
 // The job's message once it printed a receipt again.
 constexpr const char* kPrintedAgainMessage = "Printed again after the connection to the printer was lost.";
 
@@ -129,7 +139,7 @@ struct RasterJob {
   RasterJob(pappl_job_t* job, pappl_device_t* device, const ThermalSensitivitySettings& s)
       : settings(s),
         port(job, device, &paperTallyOf(papplJobGetPrinter(job))),
-        sink(port, cutAwayBytes(s.paperCutMode)),
+        sink(port, cutAwayBytes(s.paperCutMode), kResendBytesPerJob, &serverMemoryBudget()),
         link(job, port, sink),
         events(job),
         receipt(settings, sink, link, events, commands) {}
@@ -259,6 +269,8 @@ bool reservePageMemory(pappl_job_t* job, RasterJob* state, unsigned page, int32_
 // copies are collated; then the page's memory is given back.
 bool sendPage(pappl_job_t* job, RasterJob* state, PreparedColourPage prepared, bool preparedOk, unsigned page) {
   const int copies = state->copies;
+  // The bytes the copies keep to send again take the page's share for them.
+  if (preparedOk) state->sink.offerRoom(state->pageMemory.split(resendRoomFor(prepared)));
   PageResult result = PageResult::kFailed;
   if (preparedOk && state->collated) {
     CollatedCopies& collated = *state->collated;
@@ -284,9 +296,9 @@ bool sendPage(pappl_job_t* job, RasterJob* state, PreparedColourPage prepared, b
     case PageResult::kCanceled: return false;
     case PageResult::kFailed:
       state->pageFailed = true;
-      if (state->sink.lostTooLarge())
-        papplLogJob(job, PAPPL_LOGLEVEL_ERROR,
-                    "The connection to the printer was lost during a receipt too large to keep for printing again.");
+      if (state->sink.lostUnkept() != ResendJournal::Unkept::kNone)
+        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "The connection to the printer was lost during a receipt %s.",
+                    unkeptReason(state->sink.lostUnkept()).c_str());
       if (state->collated && state->collated->stoppedPage() > 0 && state->collated->stoppedCopy() > 0)
         papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to print copy %d of page %d.", state->collated->stoppedCopy(),
                     state->collated->stoppedPage());
@@ -494,7 +506,7 @@ bool endRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
   else if (preparedOk)
     preparedOk = state->receipt.prepareColourPage(picture.pixels.data(), picture.width, picture.height, &prepared);
   resizePagePicture(picture, 0, 0);
-  state->pageMemory.shrinkTo(prepared.heldBytes());
+  state->pageMemory.shrinkTo(prepared.heldBytes() + resendRoomFor(prepared));
   if (state->ahead) {
     if (preparedOk) {
       PageMadeAhead made{state->settings, state->limits, std::move(prepared), std::move(state->pageMemory)};
@@ -542,11 +554,9 @@ bool endRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*
       papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to send the end of the job to the printer.");
     ok = finished && ok;
   }
-  if (state->sink.lostTooLarge())
-    papplJobSetMessage(job,
-                       "Not printed whole: the connection to the printer was lost during a receipt of more "
-                       "than %lu MB, too large to keep for printing again.",
-                       static_cast<unsigned long>(kResendBytesPerJob >> 20));
+  if (state->sink.lostUnkept() != ResendJournal::Unkept::kNone)
+    papplJobSetMessage(job, "Not printed whole: the connection to the printer was lost during a receipt %s.",
+                       unkeptReason(state->sink.lostUnkept()).c_str());
   // Waiting for the printer may have changed the job's message since.
   else if (ok && state->sink.resends() > 0)
     papplJobSetMessage(job, "%s%s%s", kPrintedAgainMessage, state->collateNote.empty() ? "" : " ",
