@@ -387,11 +387,6 @@ void forgetPageMadeAhead(int printerId, int jobId) {
     }
 }
 
-size_t pagesMadeAhead() {
-  std::lock_guard lock(gAheadMutex);
-  return pagesAhead().size();
-}
-
 namespace {
 
 RasterJob* startJobState(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, bool ahead) {

@@ -39,9 +39,6 @@ bool printPageMadeAhead(pappl_job_t* job, pappl_pr_options_t* options, pappl_dev
 // of the printer's), giving its memory back. Any thread.
 void forgetPageMadeAhead(int printerId, int jobId);
 
-// Pages made ahead and kept now. Any thread.
-size_t pagesMadeAhead();
-
 // Checks the page header (the model's resolution, 8-bit gray or RGB), takes
 // the memory the page needs from the server's budget
 // (printer_app/server_memory.h; waits in line while other jobs hold it) and
