@@ -52,16 +52,19 @@
 //         answered for S seconds (the plan "silent" never answers).
 //       With --dialect escpos it is another maker's ESC/POS printer: it
 //       answers DLE EOT n (10 04 n) with one byte each (offline, cover open,
-//       error, paper near end, out of paper: "paper-near-end" and "offline"
-//       and "error" are further names for FILE and PLAN) and 16 04 04 not at
-//       all, acts on real-time commands it finds inside picture data (a DLE
+//       error, its cause, paper near end, out of paper: "paper-near-end",
+//       "offline", "error", "cutter-jam" and "stopped" are further names for
+//       FILE and PLAN; a fault also sets offline) and 16 04 04 not at all,
+//       acts on real-time commands it finds inside picture data (a DLE
 //       EOT there is answered; each is listed in DIR/job-N.realtime), and
 //       prints garbage for raster images taller than ROWS of --raster-rows
 //       (default 255 with this dialect) or of 64, 128, 256, 512 or a
 //       multiple of 48 rows ("garbled" in job-N.txt).
 //
-//   printer_simulator --render STREAM --out DIR
-//       Parses a saved stream and writes DIR/job-1.* the same way.
+//   printer_simulator --render STREAM --out DIR [--dialect escpos [--raster-rows ROWS]]
+//       Parses a saved stream and writes DIR/job-1.* the same way, as
+//       another maker's ESC/POS printer reads it with --dialect escpos
+//       (DIR/job-1.realtime, "garbled" images).
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -196,7 +199,7 @@ int usage() {
                "       [--stall-after-bytes N --stall-seconds S] [--silent-seconds S]\n"
                "       [--dialect escpos] [--raster-rows ROWS]\n"
                "       [--bytes-per-second N]\n"
-               "       printer_simulator --render STREAM --out DIR\n");
+               "       printer_simulator --render STREAM --out DIR [--dialect escpos] [--raster-rows ROWS]\n");
   return 2;
 }
 
@@ -269,7 +272,14 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
-    saveJob(parsePrinterStream(bytes), out, 1);
+    PrinterStream stream;
+    stream.dialect = streamDialectOf(escpos);
+    feedPrinterStream(stream, bytes.data(), bytes.size());
+    if (escpos.on && !writeRealtimeList(out, 1, stream)) {
+      std::fprintf(stderr, "printer_simulator: Unable to write the real-time list to %s\n", out.c_str());
+      return 1;
+    }
+    saveJob(stream, out, 1);
     return 0;
   }
 

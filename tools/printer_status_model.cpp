@@ -86,6 +86,15 @@ std::vector<unsigned char> nextDleEotAnswer(PrinterStatusModel& model, int n) {
       start = end + 1;
     }
   }
+  // As such printers do: a fault takes the printer offline, and an error
+  // whose cause DLE EOT 3 names sets the error bit of DLE EOT 2 too.
+  bool fault = false, cause = false;
+  for (const StatusCondition* c : conditions) {
+    fault = fault || (c->holdsPrinting && !c->general);
+    cause = cause || c->query == 3;
+  }
+  if (fault) conditions.push_back(dleEotConditionNamed("offline"));
+  if (cause) conditions.push_back(dleEotConditionNamed("error"));
   return {dleEotAnswerWith(n, conditions)};
 }
 

@@ -48,8 +48,9 @@ PrinterStatusModel steadyPrinter(PrinterCondition condition);
 std::vector<unsigned char> nextStatusAnswer(PrinterStatusModel& model);
 
 // The one-byte answer to DLE EOT n (dleEotAnswerWith) of the phase the
-// model is in; DLE EOT 1 begins a new reading and counts as one answer.
-// Empty when the printer is silent.
+// model is in; DLE EOT 1 begins a new reading and counts as one answer. A
+// fault also sets offline, and a cause of DLE EOT 3 the error bit of DLE
+// EOT 2, as printers of that dialect do. Empty when the printer is silent.
 std::vector<unsigned char> nextDleEotAnswer(PrinterStatusModel& model, int n);
 
 // True for a condition name either dialect knows (or "normal").

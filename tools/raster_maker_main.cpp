@@ -5,9 +5,11 @@
 //     PAGE = WIDTHxHEIGHT:BITS:SPACE[:COPIES[:FILL]]
 //       BITS 1 or 8, SPACE k or rgb, COPIES (default 1) goes to NumCopies,
 //       FILL photo (default: smooth tones with fine detail), pattern (the
-//       test pages' byte pattern), white, or realtime (bytes holding the
-//       real-time commands DLE EOT, DLE ENQ and DLE DC4, for 1-bit pages). Page i's content depends only
-//       on i and its PAGE, not on COPIES.
+//       test pages' byte pattern), white, or realtime (rows holding the
+//       real-time commands DLE EOT, DLE ENQ and DLE DC4: the bytes of a
+//       1-bit page; on an 8-bit page black and white dots that pack to the
+//       same bytes). Page i's content depends only on i and its PAGE, not
+//       on COPIES.
 //   raster_maker pwg OUT PAGE [PAGE...]
 //     The same pages as PWG raster, as IPP clients send them.
 //   raster_maker ppd OUT [Option=Value ...]
@@ -64,7 +66,14 @@ void fillRow(const PageSpec& spec, const cups_page_header2_t& h, unsigned y, uns
       // Rows that hold DLE EOT 1, DLE ENQ 2 and DLE DC4 8 as they stand.
       static const unsigned char kSequences[] = {0x10, 0x04, 0x01, 0xF0, 0x10, 0x05, 0x02, 0x0F,
                                                  0x10, 0x14, 0x08, 0x3C, 0x00, 0x81, 0x10, 0x04};
-      row[i] = kSequences[(i + y) % sizeof kSequences];
+      if (spec.bits == 1) {
+        row[i] = kSequences[(i + y) % sizeof kSequences];
+      } else {
+        // Dot x is bit 7 - x % 8 of packed byte x / 8; black is 255 in K, 0 in RGB.
+        const unsigned x = i / channels;
+        const bool black = (kSequences[(x / 8 + y) % sizeof kSequences] >> (7 - x % 8)) & 1;
+        row[i] = black == (spec.space == CUPS_CSPACE_K) ? 255 : 0;
+      }
     } else if (spec.fill == "pattern" || spec.bits == 1) {
       row[i] = static_cast<unsigned char>(y * 7 + i * 13 + salt);
     } else {

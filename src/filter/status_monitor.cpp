@@ -58,8 +58,10 @@ void takeStatusAnswer(PrintSession& session, const unsigned char status[kStatusA
 }
 
 void takeDleEotAnswers(PrintSession& session, const unsigned char answers[kDleEotQueryCount]) {
-  jobMessage("DEBUG: Status Process -- Printer Status: DLE EOT 1=%02X 2=%02X 4=%02X .\n", answers[0], answers[1],
-             answers[2]);
+  char text[64] = "";
+  for (int i = 0, at = 0; i < kDleEotQueryCount && at < static_cast<int>(sizeof text); ++i)
+    at += std::snprintf(text + at, sizeof text - static_cast<size_t>(at), " %d=%02X", kDleEotQueries[i], answers[i]);
+  jobMessage("DEBUG: Status Process -- Printer Status: DLE EOT%s .\n", text);
   takeStatusReport(session, decodeDleEotAnswers(answers));
 }
 

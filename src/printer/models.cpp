@@ -28,6 +28,13 @@ constexpr PrinterModel kModels[] = {
     {"escpos_58", "ESC/POS 58mm", "escpos58.ppd", "ESC/POS 58mm receipt printer (any maker)",
      "MFG:Generic;MDL:ESC/POS 58mm;CMD:ESC/POS;", "58", 5800, 4800, 384, kResolution, kPageLengthsMm, kReceiptLengthsMm,
      kRollMinLengthMm, kGenericEscPosDialect, true},
+    // A head of 512 dots on 80 mm paper: 72 mm at 180 dpi (Epson TM-T88,
+    // Bixolon SRP-350). Pages are laid out at 203 dpi like every other
+    // model's (feeds and offsets count 8 dots a mm), so such a head prints
+    // them one eighth larger; the dots across are what must not overflow.
+    {"escpos_72", "ESC/POS 72mm", "escpos72.ppd", "ESC/POS 72mm (512 dots) receipt printer (any maker)",
+     "MFG:Generic;MDL:ESC/POS 72mm;CMD:ESC/POS;", "TM-T88", 8000, 6406, 512, kResolution, kPageLengthsMm,
+     kReceiptLengthsMm, kRollMinLengthMm, kGenericEscPosDialect, true},
 };
 
 // Receipt printer lines of makers whose device IDs may not name ESC/POS as
@@ -96,11 +103,9 @@ const PrinterModel* printerModelForDeviceId(const char* deviceId) {
   const bool ours = make == kMaker;
   if (!ours && !contains(commands, "ESC/POS") && !contains(commands, "ESCPOS") && !knownReceiptLine(make, modelName))
     return nullptr;
-  // Our models by their MDL or hint; another maker's printer by the hint of
-  // a generic model.
-  if (ours)
-    for (const PrinterModel& m : kModels)
-      if (!m.generic && !modelName.empty() && deviceIdValue(m.deviceId, "MDL", "MODEL") == modelName) return &m;
+  // A model of the same kind (ours or generic) by its MDL, else by its hint.
+  for (const PrinterModel& m : kModels)
+    if (m.generic != ours && !modelName.empty() && deviceIdValue(m.deviceId, "MDL", "MODEL") == modelName) return &m;
   for (const PrinterModel& m : kModels)
     if (m.generic != ours && m.modelHint && contains(modelName, m.modelHint)) return &m;
   for (const PrinterModel& m : kModels)

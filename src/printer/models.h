@@ -45,7 +45,7 @@ struct PrinterDialect {
 // command buffer's size, density 1D 83 n. Today's bytes.
 inline constexpr PrinterDialect kVantrelDialect{};
 
-// Any ESC/POS printer: status from DLE EOT 1, 2, 4; raster images of at
+// Any ESC/POS printer: status from DLE EOT 1 to 4; raster images of at
 // most 255 rows (firmware that reads only the low byte of the row count;
 // heights of at most 15 x 256 or 8 x 256 rows are inside it too) and 4000
 // bytes (an image and its header fit a 4 KB receive buffer, which printers
@@ -91,8 +91,9 @@ const PrinterModel* printerModelForDriver(const char* driverName);
 // same MDL, else the first of ours whose modelHint the MDL contains, else
 // the default model. Another maker's receipt printer (command set ESC/POS,
 // or a receipt line of a known maker, e.g. EPSON TM-, BIXOLON SRP-,
-// CITIZEN CT-S): the generic model whose modelHint the MDL contains (58 mm),
-// else the first generic model (80 mm).
+// CITIZEN CT-S): the generic model with the same MDL, else the one whose
+// modelHint the MDL contains (58 mm; 512 dots for TM-T88), else the first
+// generic model (80 mm).
 const PrinterModel* printerModelForDeviceId(const char* deviceId);
 
 // The value of KEY in a device ID ("KEY:value;"), also under its long name

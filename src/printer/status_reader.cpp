@@ -31,15 +31,23 @@ constexpr StatusCondition kConditions[] = {
      "the paper is skewed", 8, "paperStatus"},
 };
 
-// The one-byte answers to DLE EOT 1, 2 and 4 (the layout most ESC/POS
-// printers share). Cover open and out of paper read as the five-byte
+// The one-byte answers to DLE EOT 1 to 4 (the layout most ESC/POS printers
+// share). Cover open, out of paper and overheating read as the five-byte
 // answer's rows do, fixed messages included.
 constexpr StatusCondition kDleEotConditions[] = {
     {"cover-open", 0x04, true, 1, true, "cover-open-error", "The cover is open.", 2, "Open the printer cover", 1,
      "printerStatus1"},
-    {"offline", 0x08, true, 0, true, "offline-report", "The printer is offline.", 1, "the printer is offline"},
+    {"offline", 0x08, true, 0, true, "offline-report", "The printer is offline.", 1, "the printer is offline", 0,
+     nullptr, true},
     {"paper-out", 0x60, true, 2, true, "media-empty-error", "Out of paper.", 4, "out of paper", 2, "printerStatus2"},
-    {"error", 0x40, true, 0, true, "other-error", "The printer reports an error.", 2, "the printer reports an error"},
+    {"overheat", 0x40, true, 4, true, "com.vantrel-overheating-error", "The printer is overheating.", 3,
+     "Printer is overheating", 4, "PrinterStatus3"},
+    {"cutter-jam", 0x08, true, 0, true, "media-jam-error", "The paper is jammed at the cutter.", 3,
+     "the paper is jammed at the cutter"},
+    {"stopped", 0x20, true, 0, true, "other-error", "The printer has stopped with an error; switch it off and on.", 3,
+     "the printer has stopped with an error"},
+    {"error", 0x40, true, 0, true, "other-error", "The printer reports an error.", 2, "the printer reports an error", 0,
+     nullptr, true},
     {"paper-near-end", 0x0C, true, 0, false, "media-low-report", "The paper is nearly used up.", 4,
      "the paper is nearly used up"},
 };
@@ -165,10 +173,15 @@ PrinterStatusReport decodeStatus(std::span<const StatusCondition> table, const u
                                  unsigned present) {
   PrinterStatusReport report;
   report.statusByte = (present & 1) ? statusBytes[0] : 0;
+  const auto rowHolds = [&](const StatusCondition& c) {
+    return c.query >= 0 && c.query <= 4 && (present & (1u << c.query)) && holds(c, statusBytes[c.query]);
+  };
+  bool namedFault = false;  // a fault that is not general holds
+  for (const StatusCondition& c : table) namedFault = namedFault || (!c.general && c.holdsPrinting && rowHolds(c));
   int key = 0;
   bool fixed = true;  // every condition that holds has a fixed message
   for (const StatusCondition& c : table) {
-    if (c.query < 0 || c.query > 4 || !(present & (1u << c.query)) || !holds(c, statusBytes[c.query])) continue;
+    if (!rowHolds(c) || (c.general && namedFault)) continue;
     report.conditions.push_back(&c);
     report.printerStatus |= c.printerStatusBit;
     report.fault |= c.holdsPrinting;

@@ -95,6 +95,10 @@ struct StatusCondition {
   // The label of the filter's "DEBUG: Error and Warn -- <label> -- N." line;
   // nullptr: the condition's name.
   const char* debugLabel = nullptr;
+  // A general condition (offline, an unnamed error) that the printer also
+  // reports beside a fault that says more: it holds only while no other
+  // fault does.
+  bool general = false;
 };
 
 // The conditions of the five-byte answer to 16 04 04, in the order their
@@ -156,20 +160,26 @@ std::span<const StatusCondition> replaceStatusConditionsForTesting(std::span<con
 // How a printer is asked for its state.
 enum class StatusDialect {
   kFiveByteAnswer,  // 16 04 04, answered 10 04 04 <status> <extra>
-  kDleEot,          // DLE EOT n (10 04 n) for n = 1, 2, 4, one byte each
+  kDleEot,          // DLE EOT n (10 04 n) for n = 1, 2, 3, 4, one byte each
   kNone,            // not asked: the printer cannot tell its state
 };
 
 // The queries of the DLE EOT dialect, in the order they are sent, and the
 // bytes of all of them in one block.
-inline constexpr unsigned char kDleEotQueries[] = {1, 2, 4};
-inline constexpr int kDleEotQueryCount = 3;
-inline constexpr unsigned char kDleEotQueryBytes[] = {0x10, 0x04, 0x01, 0x10, 0x04, 0x02, 0x10, 0x04, 0x04};
+inline constexpr unsigned char kDleEotQueries[] = {1, 2, 3, 4};
+inline constexpr int kDleEotQueryCount = 4;
+inline constexpr unsigned char kDleEotQueryBytes[] = {0x10, 0x04, 0x01, 0x10, 0x04, 0x02,
+                                                      0x10, 0x04, 0x03, 0x10, 0x04, 0x04};
 
 // The conditions the DLE EOT answers report: offline (n 1, bit 3), cover
-// open (n 2, bit 2), an error (n 2, bit 6), paper near its end (n 4, bits
-// 2-3, a warning) and out of paper (n 4, bits 5-6). A condition that the
-// five-byte answer also reports has the same keyword, sentence and phrase.
+// open (n 2, bit 2), an error (n 2, bit 6), its cause (n 3: bit 3 a jam at
+// the cutter, bit 5 an error only switching off and on clears, bit 6 one
+// the printer recovers from by itself, the print head too hot), paper near
+// its end (n 4, bits 2-3, a warning) and out of paper (n 4, bits 5-6). A
+// condition that the five-byte answer also reports has the same keyword,
+// sentence and phrase. Offline and the unnamed error are general: a printer
+// sets them beside the fault that causes them (the cover open, a cutter
+// jam), and they are reported only when no other fault holds.
 std::span<const StatusCondition> dleEotConditions();
 
 // The condition named `name` in dleEotConditions(), or nullptr.

@@ -20,15 +20,18 @@
 
 #include "diag/log.h"
 #include "printer_app/drivers.h"
+#include "printer_app/home_pages.h"
 #include "printer_app/job_messages_page.h"
 #include "printer_app/job_queue.h"
 #include "printer_app/pappl_replacements.h"
 #include "printer_app/paper_page.h"
 #include "printer_app/paper_roll.h"
 #include "printer_app/picture_job.h"
+#include "printer_app/printer_icon.h"
 #include "printer_app/printer_status.h"
 #include "printer_app/raster_job.h"
 #include "printer_app/server_memory.h"
+#include "printer_app/settings_pages.h"
 #include "printer_app/vendor_options.h"
 
 namespace {
@@ -190,6 +193,15 @@ void logToSystem(void* context, const char* line) {
   if (!text.empty()) papplLog(static_cast<pappl_system_t*>(context), PAPPL_LOGLEVEL_DEBUG, "%s", text.c_str());
 }
 
+// PAPPL printer-creation callback (also for printers loaded from the
+// state): the application's pages of the printer, added before PAPPL adds
+// its own at the same paths, which then stay unused.
+void addPrinterPages(pappl_printer_t* printer, void* data) {
+  addPrinterHomePage(printer);
+  addSettingsPages(printer);
+  addPaperPage(printer, data);
+}
+
 }  // namespace
 
 const char* authServiceFor(const char* named, const char* listenHost, bool privateServer) {
@@ -281,7 +293,7 @@ pappl_system_t* createAppSystem(int count, cups_option_t* options, void* data) {
     const size_t slash = gStatePath.rfind('/');
     setPaperFolder(slash == std::string::npos ? "." : gStatePath.substr(0, slash));
     papplSystemSetPrinterDrivers(system, static_cast<int>(receiptDrivers().size()), receiptDrivers().data(),
-                                 receiptAutoAdd, addPaperPage, queuedDriverCallback, nullptr);
+                                 receiptAutoAdd, addPrinterPages, queuedDriverCallback, nullptr);
     // Jobs cut off by the last stop (a crash, a power cut) print first.
     const std::vector<int> requeued = requeueInterruptedJobs(gStatePath);
     papplSystemLoadState(system, gStatePath.c_str());
@@ -298,8 +310,17 @@ void setUpAppSystem(pappl_system_t* system) {
   // the job then waits for it), not end the server with SIGPIPE.
   signal(SIGPIPE, SIG_IGN);
   papplSystemSetFooterHTML(system, kFooterHtml);
-  // The application's name first in every page's header, leading home.
-  papplSystemAddLink(system, kAppTitle, "/", PAPPL_LOPTIONS_NAVIGATION);
+  // The application's name first in every page's header, leading home:
+  // PAPPL orders the header's links by label, and a leading space (which
+  // the page does not show) comes before every letter.
+  papplSystemAddLink(system, (std::string(" ") + kAppTitle).c_str(), "/", PAPPL_LOPTIONS_NAVIGATION);
+  // The receipt printer beside it and as the pages' icon, in place of
+  // PAPPL's own (resources added before the system runs replace PAPPL's).
+  papplSystemAddResourceData(system, "/navicon.png", "image/png", receiptPrinterIcon(0).data(),
+                             receiptPrinterIcon(0).size());
+  papplSystemAddResourceData(system, "/favicon.png", "image/png", receiptPrinterIcon(1).data(),
+                             receiptPrinterIcon(1).size());
+  if (papplSystemGetOptions(system) & PAPPL_SOPTIONS_MULTI_QUEUE) addSystemHomePage(system);
   papplSystemAddMIMEFilter(system, "image/png", kPrinterFormat, printPngJob, nullptr);
   papplSystemAddMIMEFilter(system, "image/jpeg", kPrinterFormat, printJpegJob, nullptr);
   papplSystemAddStringsData(system, "/en.strings", "en", vendorOptionStrings());

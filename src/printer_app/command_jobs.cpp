@@ -125,7 +125,8 @@ std::string printerIppUri(pappl_printer_t* printer) {
   papplSystemGetHostName(system, host, sizeof host);
   char path[256] = "";
   papplPrinterGetPath(printer, nullptr, path, sizeof path);
-  return "ipp://" + std::string(host) + ":" + std::to_string(papplSystemGetHostPort(system)) + path;
+  // The web pages' path of a printer is its IPP resource without "/ipp/print".
+  return "ipp://" + std::string(host) + ":" + std::to_string(papplSystemGetHostPort(system)) + "/ipp/print" + path;
 }
 
 void identifyPrinter(pappl_printer_t* printer, pappl_identify_actions_t actions, const char* message) {

@@ -24,7 +24,7 @@ constexpr int kA4LengthMm = 297;
 // The media names of one model, as PAPPL takes them: the roll from the
 // shortest length to the longest receipt, its width within 1 mm (CUPS sends
 // a custom size in whole points: 80 mm arrives as 79.72 mm); then the cut
-// page lengths and the first long receipt, the default (the printer
+// page lengths and the long receipts (the first is the default: the printer
 // descriptions' default page; the blank paper after the last printed row is
 // left out).
 std::vector<std::string> mediaNamesOf(const PrinterModel& model) {
@@ -36,7 +36,7 @@ std::vector<std::string> mediaNamesOf(const PrinterModel& model) {
   std::vector<int> lengths;
   for (int length : model.pageLengthsMm)
     if (length != kA4LengthMm) lengths.push_back(length);
-  if (!model.receiptLengthsMm.empty()) lengths.push_back(model.receiptLengthsMm.front());
+  lengths.insert(lengths.end(), model.receiptLengthsMm.begin(), model.receiptLengthsMm.end());
   for (int length : lengths) {
     const std::string size = std::to_string(w) + "x" + std::to_string(length) + "mm";
     std::string name = "om_";
@@ -74,6 +74,16 @@ void setMedia(pappl_media_col_t& media, const std::string& name, int sideMargin)
 }
 
 }  // namespace
+
+std::vector<std::string> mediaNames(const PrinterModel& model) { return mediaFor(model); }
+
+std::string defaultMediaName(const PrinterModel& model) {
+  const std::vector<std::string>& media = mediaFor(model);
+  if (model.receiptLengthsMm.empty()) return media.back();
+  const std::string size =
+      std::to_string(model.paperWidth / 100) + "x" + std::to_string(model.receiptLengthsMm.front()) + "mm";
+  return "om_" + size + "_" + size;
+}
 
 std::span<pappl_pr_driver_t> receiptDrivers() {
   static std::vector<pappl_pr_driver_t> drivers = [] {
@@ -151,7 +161,7 @@ bool receiptDriverCallback(pappl_system_t* system, const char* driverName, const
   const size_t mediaCount = std::min(media.size(), static_cast<size_t>(PAPPL_MAX_MEDIA));
   data->num_media = static_cast<int>(mediaCount);
   for (size_t i = 0; i < mediaCount; ++i) data->media[i] = media[i].c_str();
-  setMedia(data->media_default, media[mediaCount - 1], sideMargin);  // the long receipt
+  setMedia(data->media_default, defaultMediaName(*model), sideMargin);
   data->num_source = 1;
   data->source[0] = "main-roll";
   data->media_ready[0] = data->media_default;

@@ -6,11 +6,20 @@
 #include <pappl/pappl.h>
 
 #include <span>
+#include <string>
+#include <vector>
 
 #include "printer/models.h"
 
 // The document format of the printer's own command stream (raw jobs).
 inline constexpr const char* kPrinterFormat = "application/vnd.vantrel-escpos";
+
+// The media-supported names of `model`: the roll's range ("roll_min_...",
+// "roll_max_..."), then each fixed length, shortest first. Pure.
+std::vector<std::string> mediaNames(const PrinterModel& model);
+
+// The default medium of `model`: its first long receipt (1 m). Pure.
+std::string defaultMediaName(const PrinterModel& model);
 
 // PAPPL's list of drivers, one per model, in the table's order; built on
 // the first call and kept for the process. Any thread.

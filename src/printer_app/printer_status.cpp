@@ -208,7 +208,7 @@ bool waitUntilPrinterReady(pappl_job_t* job, pappl_device_t* device, bool* answe
       if (answered) *answered = true;
       applyCheck(printer, last);
       if (!last.text.empty()) papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%s", last.text.c_str());
-      if (waited) papplJobSetMessage(job, "Printing.");
+      if (waited) papplJobSetMessage(job, "%s", kPrintingAgainMessage);
       return true;
     case ReadyWait::kUnanswered:
       papplLogJob(job, PAPPL_LOGLEVEL_WARN, "The printer does not answer the status query; printing without it.");

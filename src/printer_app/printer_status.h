@@ -29,7 +29,7 @@ pappl_preason_t statusReasonsOwned(StatusDialect dialect = StatusDialect::kFiveB
 // The check of an answer of either dialect: its conditions' reasons. Pure.
 StatusCheck checkFromAnswer(const StatusAnswer& answer);
 
-// Sends the query of `dialect` on `device` (16 04 04, or DLE EOT 1, 2, 4),
+// Sends the query of `dialect` on `device` (16 04 04, or DLE EOT 1 to 4),
 // flushes it and reads the answer: at most three reads, each bounded by
 // PAPPL's device time-out (10 s for a network printer), and none after one
 // that timed out. kNoAnswer at once for StatusDialect::kNone. Job or status
@@ -40,6 +40,10 @@ StatusCheck queryPrinter(pappl_device_t* device, StatusDialect dialect = StatusD
 // without asking until it answers an idle query again. Any thread.
 void rememberSilentPrinter(int printerId, bool silent);
 bool printerKnownSilent(int printerId);
+
+// The message of a job that waited for the printer and goes on printing;
+// a job list shows it only while the job prints.
+inline constexpr const char* kPrintingAgainMessage = "Printing.";
 
 // Before a page: queries until the printer is ready (waitForReadyAnswer).
 // A printer known silent, or of a model that reports no status, is not

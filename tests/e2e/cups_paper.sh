@@ -76,6 +76,17 @@ MODELS="$STAGE$(cmake -L -N "$BUILD" | sed -n 's/^RV_CUPS_MODEL_DIR:PATH=//p')"
 cupsd_start "$FILTER" "$MODELS"
 start_printer counter vantrel/vtp80.ppd
 
+echo "== lpoptions -l: which number is a partial or a full cut, which drawer"
+# (Through the scheduler's port: over its domain socket lpoptions finds no
+# printer-uri for the queue's description.)
+lpoptions -h "127.0.0.1:$CUPSD_PORT" -p counter -l > "$WORK/lpoptions.txt" 2>&1 \
+  || fail "lpoptions -l: $(cat "$WORK/lpoptions.txt")"
+grep -E '^(PaperCutMode|CashDrawer)/' "$WORK/lpoptions.txt" || true
+grep -qx 'PaperCutMode/Paper cut (0 none; at job end 1 partial, 2 full; each page 3 partial, 4 full): 0 \*1 2 3 4' \
+  "$WORK/lpoptions.txt" || fail "lpoptions -l does not say which cut is which"
+grep -qx 'CashDrawer/Cash drawer (0 shut; drawer 1 - 1 before 2 after; drawer 2 - 3 before 4 after): \*0 1 2 3 4' \
+  "$WORK/lpoptions.txt" || fail "lpoptions -l does not say which drawer is which"
+
 echo "== three receipts: the count kept across jobs"
 for i in 1 2 3; do print_job counter "$SAMPLES/logo.png"; done
 expected="$(rows_since counter 1)"

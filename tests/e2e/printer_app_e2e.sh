@@ -2,9 +2,10 @@
 # End-to-end test of the printer application: the server on a loopback port
 # with its own state folder, a printer added for the printer simulator, PNG,
 # JPEG and PWG raster jobs through ipptool and the submit sub-command, a job
-# held while the simulator reports paper out, the web pages, and CUPS
+# held while the simulator reports paper out, the web pages, CUPS
 # printing the sample receipt through an IPP Everywhere queue on it (Apple
-# raster too, through ipptool).
+# raster too, through ipptool), and another maker's ESC/POS printer (a 1 m
+# receipt, real-time sequences in picture data, faults that hold the job).
 #   printer_app_e2e.sh APP SIMULATOR SAMPLE_DIR FILTER
 # Exits 77 (skipped) when not root or a needed program is missing.
 # Screenshots of the web pages (headless Chromium, when installed) go to
@@ -267,7 +268,53 @@ for text in "Picture shading" "Grays as fine scattered dots" "Brightness" "Contr
   "Full cut after the job" "Cash drawer" "Open drawer 1 after printing" "Blank paper" "3 mm steps"; do
   grep -q "$text" "$WORK/defaults.html" || fail "printing defaults page lacks \"$text\""
 done
+# Only what a receipt printer acts on: pictures are never turned, and
+# quality, content optimisation and scaling change nothing.
+for field in orientation-requested print-quality print-content-optimize print-scaling; do
+  grep -q "name=\"$field\"" "$WORK/defaults.html" && fail "printing defaults page has a $field control"
+done
 screenshot "http://127.0.0.1:$APP_PORT/rv80/printing" "$SHOTS/printing-defaults.png"
+# One media menu with every length, the 3 m receipt included, the default
+# marked; no other menu (PAPPL's had two identical "Continuous" ones).
+curl -sf "http://127.0.0.1:$APP_PORT/rv80/media" > "$WORK/media.html" || fail "no media page"
+grep -q '<select' "$WORK/media.html" && fail "the media page has another menu: $(grep -o '<select[^>]*>' "$WORK/media.html")"
+[ "$(grep -o 'name="ready0-size"' "$WORK/media.html" | wc -l)" -eq 5 ] \
+  || fail "the media menu has not the 5 lengths: $(grep -o 'name="ready0-size" value="[^"]*"' "$WORK/media.html")"
+for text in "Page up to 80 mm long" "Page up to 200 mm long" "Receipt, up to 1 m" "Long receipt, up to 3 m"; do
+  grep -q "$text" "$WORK/media.html" || fail "the media menu lacks \"$text\""
+done
+grep -q 'value="om_80x1000mm_80x1000mm" checked> Receipt, up to 1 m' "$WORK/media.html" \
+  || fail "the media menu does not mark the 1 m receipt"
+screenshot "http://127.0.0.1:$APP_PORT/rv80/media" "$SHOTS/media.png"
+# Both pages save what they show, and refuse what they do not.
+page_session() { curl -sf "$1" | sed -n 's/.*name="session" value="\([^"]*\)".*/\1/p' | head -1; }
+page_post() {  # page_post PAGE FORM: the banner (the session value is the server's, from any page's form)
+  local session
+  session="$(page_session "http://127.0.0.1:$APP_PORT/rv80/")"
+  curl -sf "http://127.0.0.1:$APP_PORT/rv80/$1" --data "session=$session&$2" | sed -n 's/.*class="banner">\([^<]*\).*/\1/p'
+}
+printer_default() {  # printer_default NAME: the printer's NAME-default
+  printf '{\nOPERATION Get-Printer-Attributes\nGROUP operation-attributes-tag\nATTR charset attributes-charset utf-8\nATTR language attributes-natural-language en\nATTR uri printer-uri $uri\nATTR keyword requested-attributes %s-default\n}\n' "$1" > "$WORK/default.test"
+  ipptool -tv "$IPP_URI" "$WORK/default.test" 2>/dev/null | sed -n "s/^ *$1-default ([^)]*) = //p"
+}
+for form in "media ready0-size=om_80x3000mm_80x3000mm media om_80x3000mm_80x3000mm" \
+  "media ready0-size=om_80x1000mm_80x1000mm media om_80x1000mm_80x1000mm" \
+  "printing vantrel-density=6 vantrel-density 6" "printing vantrel-density=4 vantrel-density 4"; do
+  set -- $form
+  banner="$(page_post "$1" "$2")"
+  [ "$banner" = "Changes saved." ] || fail "$1 page, $2: \"$banner\""
+  [ "$(printer_default "$3")" = "$4" ] || fail "$1 page, $2: $3-default is $(printer_default "$3")"
+done
+banner="$(page_post media ready0-size=om_80x297mm_80x297mm)"
+[ "$banner" = "Unknown media size." ] || fail "the media page took a size it does not list: \"$banner\""
+[ "$(printer_default media)" = om_80x1000mm_80x1000mm ] || fail "a refused size changed media-default"
+# The header: the application's name first (before the other links), the
+# receipt printer as its icon, as on the printer's status.
+curl -sf "http://127.0.0.1:$APP_PORT/jobmessages" | sed -n '/class="header"/,/<\/div>/p' > "$WORK/header.html"
+grep -o 'href="[^"]*">[^<]*</a>' "$WORK/header.html" | head -1 | grep -q 'href="/"> Vantrel receipt printers' \
+  || fail "the header does not start with the application's name: $(grep -o '>[^<]\+</a>' "$WORK/header.html" | tr '\n' ' ')"
+curl -sf "http://127.0.0.1:$APP_PORT/navicon.png" > "$WORK/navicon.png" && curl -sf "http://127.0.0.1:$APP_PORT/rv80/icon-sm.png" > "$WORK/icon-sm.png"
+cmp -s "$WORK/navicon.png" "$WORK/icon-sm.png" || fail "the header's icon is not the receipt printer"
 
 echo "== Print Test Page on the printer's web page"
 curl -sf "http://127.0.0.1:$APP_PORT/rv80/" > "$WORK/printer-page0.html" || fail "no printer page"
@@ -291,7 +338,17 @@ grep -q "Out of paper" "$WORK/printer-page.html" || fail "the printer page does 
 ipptool -tv -d job_id="$held" "$IPP_URI" "$HERE/get-job-message.test" > "$WORK/held-job.out" 2>&1 || true
 grep -q 'Waiting for the printer: Out of paper' "$WORK/held-job.out" \
   || fail "the held job's message does not say why: $(grep job-state-message "$WORK/held-job.out")"
+# The status in sentences with one full stop each, the waiting job's
+# message in the job list.
+grep -q '\.\.' "$WORK/printer-page.html" && fail "the printer page has a doubled full stop: $(grep -o '[^>]*\.\.[^<]*' "$WORK/printer-page.html" | head -1)"
+grep -q 'class="job-message">Waiting for the printer: Out of paper' "$WORK/printer-page.html" \
+  || fail "the printer page's job list does not say why job $held waits"
+grep -q 'Paper left</a>: [0-9.]* m of 80 m left' "$WORK/printer-page.html" || fail "the printer page does not show the paper left"
 screenshot "http://127.0.0.1:$APP_PORT/rv80/" "$SHOTS/printer-paper-out.png"
+curl -sf "http://127.0.0.1:$APP_PORT/rv80/jobs" > "$WORK/jobs-page.html" || fail "no jobs page"
+grep -q 'class="job-message">Waiting for the printer: Out of paper' "$WORK/jobs-page.html" \
+  || fail "the jobs page does not say why job $held waits"
+screenshot "http://127.0.0.1:$APP_PORT/rv80/jobs" "$SHOTS/jobs-waiting-for-paper.png"
 curl -sf "http://127.0.0.1:$APP_PORT/jobmessages" > "$WORK/jobmessages-paper-out.html" || fail "no job messages page"
 grep -q "Waiting for the printer: Out of paper" "$WORK/jobmessages-paper-out.html" \
   || fail "the job messages page does not say why job $held waits"
@@ -301,6 +358,38 @@ wait_for 60 job_is "$held" completed || fail "job $held ended $(job_state "$held
 n=$((n + 1))
 expect_print "$n" "held job $held" 408
 wait_for 30 reasons_exclude media-empty || fail "media-empty still shown after the paper came back"
+# Idle after the job: ready, with the last job's end, not "0 jobs".
+idle_page() {  # idle_page PATH: the page says so
+  curl -sf "http://127.0.0.1:$APP_PORT/$1" > "$WORK/idle.html" \
+    && grep -q "Idle, ready\. No jobs waiting\. Last job: $held, completed at" "$WORK/idle.html"
+}
+for page in rv80/ ""; do
+  wait_for 30 idle_page "$page" \
+    || fail "/$page after job $held: $(grep -o 'id="printer-status">.*' "$WORK/idle.html" | sed 's/<[^>]*>/ /g' | head -1)"
+  grep -q '0 jobs' "$WORK/idle.html" && fail "/$page still says \"0 jobs\""
+done
+screenshot "http://127.0.0.1:$APP_PORT/" "$SHOTS/home-idle.png"
+screenshot "http://127.0.0.1:$APP_PORT/rv80/" "$SHOTS/printer-idle.png"
+
+echo "== the jobs page: a held job released from it prints, one canceled there does not"
+for action in release-job cancel-job; do
+  out="$(app submit -d rv80 -o job-hold-until=indefinite "$WORK/logo.png" 2>&1)" || fail "submit held: $out"
+  id="${out##*-}"
+  wait_for 30 job_is "$id" pending-held || fail "job $id is $(job_state "$id"), not held"
+  grep -q "value=\"release-job\"><input type=\"hidden\" name=\"job-id\" value=\"$id\"" \
+    <(curl -sf "http://127.0.0.1:$APP_PORT/rv80/jobs") || fail "the jobs page offers no Release Job for job $id"
+  banner="$(page_post jobs "action=$action&job-id=$id")"
+  if [ "$action" = release-job ]; then
+    [ "$banner" = "Job released." ] || fail "release of job $id: \"$banner\""
+    n=$((n + 1))
+    expect_print "$n" "released job $id" 408
+    wait_for 60 job_is "$id" completed || fail "released job $id ended $(job_state "$id")"
+  else
+    [ "$banner" = "Job canceled." ] || fail "cancel of job $id: \"$banner\""
+    wait_for 30 job_is "$id" canceled || fail "canceled job $id is $(job_state "$id")"
+  fi
+done
+[ "$(page_post jobs "action=cancel-job&job-id=9999")" = "Invalid job ID." ] || fail "a job id that does not exist was taken"
 
 echo "== CUPS: an IPP Everywhere queue on the application prints the sample receipt"
 # The default medium is a receipt up to 1 m long, on which CUPS centres a
@@ -378,33 +467,90 @@ out="$(app submit -d gen80 "$WORK/gen/metre.pwg" 2>&1)" || fail "submit of the 1
 if wait_for 120 gen_printed 1; then
   base="$(gen_prints | sed -n 1p)"
   txt="$base.txt"
-  tallest="$(sed -n 's/^raster [0-9]*x\([0-9]*\).*/\1/p' "$txt" | sort -n | tail -1)"
-  rows="$(sed -n 's/^raster [0-9]*x\([0-9]*\).*/\1/p' "$txt" | awk '{s+=$1} END {print s+0}')"
-  echo "gen80: $(grep -c '^raster' "$txt") raster images, $rows rows, the tallest $tallest"
-  [ "${tallest:-999}" -le 255 ] || fail "a raster image of $tallest rows sent to the ESC/POS printer"
-  [ "${rows:-0}" -ge 7000 ] || fail "the 1 m receipt printed only ${rows:-0} rows"
-  grep -q garbled "$txt" && fail "raster images the ESC/POS printer garbles"
+  # The generic models' limits: 255 rows and 4000 bytes an image.
+  python3 "$CHECK" bands "$txt" 255 4000 7992 || fail "the 1 m receipt in images the ESC/POS printer does not take"
   grep -q '^status query' "$txt" && fail "16 04 04 sent to the ESC/POS printer"
-  grep -q '^dle eot 1' "$txt" || fail "no DLE EOT query before the receipt"
+  grep -q '^dle eot 3' "$txt" || fail "no DLE EOT query before the receipt"
   [ -s "$base.realtime" ] && fail "the printer acted on real-time commands: $(head -2 "$base.realtime")"
   cp "$base.png" "$SHOTS/escpos-metre-receipt.png" 2>/dev/null || true
 else
   fail "the 1 m receipt never reached the ESC/POS printer"
 fi
-k=1
-for fault in paper-out:media-empty cover-open:cover-open; do
-  echo "${fault%%:*}" > "$WORK/gen/state"
-  out="$(app submit -d gen80 "$WORK/logo.png" 2>&1)" || fail "submit during ${fault%%:*}: $out"
+
+echo "== another maker's ESC/POS printer: real-time sequences in picture data"
+# The same picture on our printer (sent as it is) and on the ESC/POS one: it
+# acts on none, and every row keeps its dots.
+"$(dirname "$SIMULATOR")/raster_maker" pwg "$WORK/gen/realtime.pwg" 576x600:8:k:1:realtime
+out="$(app submit -d rv80 "$WORK/gen/realtime.pwg" 2>&1)" || fail "submit of the real-time picture to rv80: $out"
+n=$((n + 1))
+wait_for 120 has_printed "$n" || fail "the real-time picture never reached our printer"
+as_sent="$(nth_print "$n")"
+out="$(app submit -d gen80 "$WORK/gen/realtime.pwg" 2>&1)" || fail "submit of the real-time picture: $out"
+if wait_for 120 gen_printed 2; then
+  base="$(gen_prints | sed -n 2p)"
+  [ -s "$base.realtime" ] && fail "the printer acted on real-time commands in a picture: $(head -3 "$base.realtime")"
+  python3 "$CHECK" bands "$base.txt" 255 4000 600 || fail "the real-time picture in images the printer does not take"
+  python3 "$CHECK" moveddots "$as_sent.pbm" "$base.pbm" || fail "the real-time picture lost or gained dots"
+else
+  fail "the real-time picture never reached the ESC/POS printer"
+fi
+# The printer acts on them where they stand: a raw job (the printer's own
+# bytes, sent as they are) with DLE EOT 1 inside a 2 x 2 byte picture.
+printf '\x1b\x40\x1d\x76\x30\x00\x02\x00\x02\x00\x10\x04\x01\x00' > "$WORK/gen/realtime.escpos"
+ipptool -tv -f "$WORK/gen/realtime.escpos" "$IPP_URI" "$HERE/print-raw.test" > "$WORK/gen/raw.out" 2>&1 ||
+  fail "raw job to the ESC/POS printer: $(tail -3 "$WORK/gen/raw.out")"
+if wait_for 120 gen_printed 3; then
+  grep -q "DLE EOT 1 in picture" "$(gen_prints | sed -n 3p).realtime" ||
+    fail "the simulated ESC/POS printer did not act on DLE EOT 1 in picture data"
+else
+  fail "the raw job never reached the ESC/POS printer"
+fi
+
+echo "== another maker's ESC/POS printer: out of paper, cover open and a cutter jam hold the job"
+job_message() {
+  ipptool -tv -d job_id="$1" "$IPP_URI" "$HERE/get-job-message.test" 2>/dev/null |
+    sed -n 's/^ *job-state-message ([^)]*) = //p'
+}
+job_says() { [ "$(job_message "$1")" = "$2" ]; }  # job_says ID TEXT: the job's whole message is TEXT
+# DLE EOT condition | printer-state-reason | the held job's message. The
+# simulated printer also reports itself offline with each: the fault alone
+# is shown.
+k=3
+while IFS='|' read -r fault reason sentence; do
+  echo "$fault" > "$WORK/gen/state"
+  out="$(app submit -d gen80 "$WORK/logo.png" 2>&1)" || fail "submit during $fault: $out"
   held="${out##*-}"
-  wait_for 60 reasons_include "${fault#*:}" || fail "printer-state-reasons never showed ${fault#*:}: $(printer_reasons)"
-  sleep 1
-  job_is "$held" processing || fail "job $held was $(job_state "$held") during ${fault%%:*}"
+  wait_for 60 reasons_include "$reason" || fail "printer-state-reasons never showed $reason: $(printer_reasons)"
+  wait_for 60 job_says "$held" "Waiting for the printer: $sentence" ||
+    fail "job $held does not say it waits for \"$sentence\" alone: $(job_message "$held")"
+  reasons_include offline && fail "offline shown beside $reason: $(printer_reasons)"
+  job_is "$held" processing || fail "job $held was $(job_state "$held") during $fault"
+  gen_printed $((k + 1)) && fail "job $held printed during $fault"
   echo normal > "$WORK/gen/state"
-  wait_for 60 job_is "$held" completed || fail "job $held ended $(job_state "$held") after ${fault%%:*} ended"
+  wait_for 60 job_is "$held" completed || fail "job $held ended $(job_state "$held") after $fault ended"
   k=$((k + 1))
   wait_for 60 gen_printed "$k" || fail "job $held never reached the ESC/POS printer"
-  wait_for 30 reasons_exclude "${fault#*:}" || fail "${fault#*:} still shown after it ended"
-done
+  wait_for 30 reasons_exclude "$reason" || fail "$reason still shown after it ended"
+done <<CASES
+paper-out|media-empty|Out of paper.
+cover-open|cover-open|The cover is open.
+cutter-jam|media-jam|The paper is jammed at the cutter.
+CASES
+
+echo "== another maker's ESC/POS printer with a 512-dot head: pages 64 bytes wide"
+app add -d gen72 -v "socket://127.0.0.1:$(cat "$WORK/gen/port")" -m escpos_72 > "$WORK/gen/add72.out" 2>&1 \
+  || fail "add of the 512-dot ESC/POS printer failed: $(cat "$WORK/gen/add72.out")"
+out="$(app submit -d gen72 "$WORK/logo.png" 2>&1)" || fail "submit to the 512-dot printer: $out"
+k=$((k + 1))
+if wait_for 120 gen_printed "$k"; then
+  base="$(gen_prints | sed -n "${k}p")"
+  python3 "$CHECK" bands "$base.txt" 255 4000 100 || fail "the picture in images the 512-dot printer does not take"
+  widest="$(sed -n 's/^raster \([0-9]*\)x.*/\1/p' "$base.txt" | sort -n | tail -1)"
+  [ "${widest:-0}" -eq 64 ] || fail "rows of ${widest:-no} bytes sent to a 64-byte (512-dot) head"
+  python3 "$CHECK" upright "$base.pbm" "$WORK/logo.png" || fail "the picture is not upright across the 512 dots"
+else
+  fail "the picture never reached the 512-dot printer"
+fi
 IPP_URI="$SAVED_URI"
 
 echo "== receipts in a row: each next page made while the printer prints, the same bytes"

@@ -92,6 +92,16 @@ wait_for 60 rasters_at_least $((before + 1)) || fail "no identify slip"
 wait_for 30 commands_end_with 'init|raster 72x[0-9]*|feed 64|cut full' \
   || fail "the slip is not a picture and a cut: $(all_commands | tail -4 | paste -sd'|' -)"
 
+echo "== Identify Printer on the printer's page: the same slip"
+home_url="http://127.0.0.1:$APP_PORT/rv80/"
+before="$(rasters)"
+session="$(curl -s "$home_url" | sed -n 's/.*name="session" value="\([^"]*\)".*/\1/p' | head -1)"
+curl -s -o "$WORK/identify.html" "$home_url" --data "session=$session&action=identify-printer"
+grep -q 'Printer identified' "$WORK/identify.html" || fail "Identify Printer on the page: $(grep -o 'class="banner">[^<]*' "$WORK/identify.html")"
+wait_for 60 rasters_at_least $((before + 1)) || fail "no identify slip from the page"
+wait_for 30 commands_end_with 'init|raster 72x[0-9]*|feed 64|cut full' \
+  || fail "the page's slip is not a picture and a cut: $(all_commands | tail -4 | paste -sd'|' -)"
+
 echo "== web page: a form without its session value does nothing"
 curl -s -o "$WORK/forged.html" "$(page_url)" --data "action=drawer-1"
 grep -q 'Invalid form submission.' "$WORK/forged.html" || fail "a forged form was not refused"
@@ -126,6 +136,12 @@ IPP_URI="ipp://127.0.0.1:$APP_PORT/ipp/print/rv80"
 wait_for 30 level_is 5 || fail "after the restart marker-levels is $(marker_level), not 5"
 reasons_include media-low || fail "after the restart the low roll is not low"
 supply_attrs > "$WORK/supply-low.txt"
+# The printer's own page says it too, with the paper left and the buttons.
+curl -s "http://127.0.0.1:$APP_PORT/rv80/" > "$WORK/printer-low.html"
+for text in 'Paper low: have a new roll ready\.' 'Paper left</a>: 0\.1 m of 2 m left (5%)' 'value="Identify Printer"' \
+  '>Paper and drawer</a>'; do
+  grep -q "$text" "$WORK/printer-low.html" || fail "the printer page lacks $text"
+done
 if [ -n "${RV_SHOTS:-}" ] && command -v chromium >/dev/null; then
   mkdir -p "$RV_SHOTS"
   for page in "rv80/paper paper-low" "rv80/ printer-low"; do

@@ -28,6 +28,15 @@
       printed one text line per file line (no line wrapped: LINES bands of
       inked rows) and its dash line reaches across at least 95 % of the
       head's HEAD_DOTS dots, never beyond them.
+  receipt_checks.py bands COMMANDS.txt MAX_ROWS MAX_BYTES MIN_ROWS
+      Every raster image of the simulator's command list is at most MAX_ROWS
+      rows and MAX_BYTES bytes of picture data, none of a height firmware
+      garbles (64, 128, 256, 512 or a multiple of 48 rows) nor marked
+      garbled, and together they hold at least MIN_ROWS rows.
+  receipt_checks.py moveddots AS_SENT.pbm MADE_SAFE.pbm
+      The same picture printed as it was sent and with its real-time
+      sequences made safe: the same size and the same number of dots in
+      every row, and some dots moved (the picture held sequences).
   receipt_checks.py held ANSWERS
       The printer answered a fault (the simulator's job-N.answers), and no
       picture arrived after a fault before three normal answers in a row.
@@ -298,6 +307,34 @@ def drawer(commands_file):
     return failures if pulses else ["no drawer pulse"]
 
 
+def bands(commands_file, max_rows, max_bytes, min_rows):
+    failures, total, tallest, largest = [], 0, 0, 0
+    images = [line.strip() for line in open(commands_file) if line.startswith("raster ")]
+    for n, line in enumerate(images, 1):
+        m = re.match(r"raster (\d+)x(\d+)", line)
+        width, rows = int(m.group(1)), int(m.group(2))
+        total += rows
+        tallest, largest = max(tallest, rows), max(largest, width * rows)
+        if rows > max_rows or width * rows > max_bytes:
+            failures.append(f"image {n}: {width} bytes x {rows} rows over {max_rows} rows or {max_bytes} bytes")
+        if rows in (64, 128, 256, 512) or rows % 48 == 0 or "garbled" in line:
+            failures.append(f"image {n}: {line}")
+    print(f"{len(images)} raster images, {total} rows, the tallest {tallest} rows, the largest {largest} bytes")
+    return failures + ([] if total >= min_rows else [f"only {total} rows printed, not {min_rows}"])
+
+
+def moveddots(as_sent, made_safe):
+    w1, h1, a = read_pnm(as_sent)
+    w2, h2, b = read_pnm(made_safe)
+    if (w1, h1) != (w2, h2):
+        return [f"{as_sent} is {w1}x{h1}, {made_safe} {w2}x{h2}"]
+    rows = [y for y in range(h1) if sum(a[y]) != sum(b[y])]
+    moved = sum(1 for y in range(h1) for x in range(w1) if a[y][x] != b[y][x]) // 2
+    print(f"{int(sum(map(sum, a)))} dots, {moved} of them moved")
+    failures = [f"row {y}: {int(sum(a[y]))} dots as sent, {int(sum(b[y]))} made safe" for y in rows[:5]]
+    return failures + ([] if moved else ["no dot moved: the picture held no real-time sequence"])
+
+
 def held(answers_file):
     answers = [re.fullmatch(r"query (\d+) after (\d+) pictures: (\S+)(?: at [\d.]+ s)?", line.strip())
                for line in open(answers_file) if line.strip()]
@@ -401,6 +438,8 @@ def main():
         "sequence": (2, lambda a: sequence(a[0], a[1])),
         "drawer": (1, lambda a: drawer(a[0])),
         "held": (1, lambda a: held(a[0])),
+        "bands": (4, lambda a: bands(a[0], int(a[1]), int(a[2]), int(a[3]))),
+        "moveddots": (2, lambda a: moveddots(a[0], a[1])),
         "textlines": (3, lambda a: textlines(a[0], int(a[1]), int(a[2]))),
         "samestream": (2, lambda a: samestream(a[0], a[1])),
     }

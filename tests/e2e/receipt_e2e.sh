@@ -3,8 +3,10 @@
 # shipped printer descriptions into the printer simulator: paper cuts, cash
 # drawer pulses, receipts printed to their length, upright pictures, plain
 # text in the columns of point-of-sale receipts, pages no wider than the
-# head, and faults between copies and pages that hold the job until the
-# paper is back.
+# head, faults between copies and pages that hold the job until the paper
+# is back, and another maker's ESC/POS printer (80 mm and 512 dots): images
+# within its limits, real-time sequences in pictures made safe, its faults
+# held.
 #   receipt_e2e.sh BUILD_DIR SIMULATOR SAMPLE_DIR
 # The build is first installed (cmake --install) into a staging folder, and
 # the scheduler runs the installed filter and printer descriptions.
@@ -92,6 +94,8 @@ start_printer rvfault vantrel/vtp80.ppd --state-after-pictures 1
 # Another maker's ESC/POS printer: DLE EOT status, garbage for raster images
 # over 255 rows or of trap heights, real-time commands acted on in pictures.
 start_printer rvgen vantrel/escpos80.ppd --dialect escpos
+# The same printer with a head of 512 dots.
+start_printer rvgen72 vantrel/escpos72.ppd --dialect escpos
 
 RECEIPT="$SAMPLES/receipt.pdf"
 LOGO="$SAMPLES/logo.png"
@@ -212,56 +216,76 @@ $THREE|
 $THREE|-o ColorModel=Mono
 CASES
 
+# The generic models' limits: 255 rows and 4000 bytes an image.
+GEN_ROWS=255 GEN_BYTES=4000
+
 echo "== another maker's ESC/POS printer: a long receipt in images it takes"
 print_job rvgen "$HERE/long_receipt.ps"
-grep -q garbled "$OUT.txt" && fail "raster images the printer garbles: $(grep -c garbled "$OUT.txt")"
-tallest="$(sed -n 's/^raster [0-9]*x\([0-9]*\).*/\1/p' "$OUT.txt" | sort -n | tail -1)"
-rows="$(sed -n 's/^raster [0-9]*x\([0-9]*\).*/\1/p' "$OUT.txt" | awk "{s+=\$1} END {print s+0}")"
-echo "rvgen: $(grep -c '^raster' "$OUT.txt") raster images, $rows rows, the tallest $tallest"
-[ "${tallest:-999}" -le 255 ] || fail "a raster image of $tallest rows"
-[ "${rows:-0}" -ge 2000 ] || fail "only ${rows:-0} rows of the 300 mm receipt printed"
+check bands "$OUT.txt" $GEN_ROWS $GEN_BYTES 2000
 grep -q '^status query' "$OUT.txt" && fail "16 04 04 sent to another maker's printer"
-grep -q '^dle eot 1' "$OUT.txt" || fail "no DLE EOT status query"
+grep -q '^dle eot 3' "$OUT.txt" || fail "no DLE EOT status query"
 grep -q '^density' "$OUT.txt" && fail "a density command sent to another maker's printer"
 cp "$OUT.png" "$WORK/escpos-long-receipt.png"
 
-echo "== another maker's ESC/POS printer: a 1 m receipt"
-"$RASTER_MAKER" raster "$WORK/metre.ras" 576x7992:8:k
-print_job rvgen "$WORK/metre.ras"
-grep -q garbled "$OUT.txt" && fail "raster images of the 1 m receipt the printer garbles"
-tallest="$(sed -n 's/^raster [0-9]*x\([0-9]*\).*/\1/p' "$OUT.txt" | sort -n | tail -1)"
-rows="$(sed -n 's/^raster [0-9]*x\([0-9]*\).*/\1/p' "$OUT.txt" | awk "{s+=\$1} END {print s+0}")"
-echo "rvgen, 1 m: $(grep -c '^raster' "$OUT.txt") raster images, $rows rows, the tallest $tallest"
-[ "${tallest:-999}" -le 255 ] || fail "a raster image of $tallest rows in the 1 m receipt"
-[ "${rows:-0}" -ge 7992 ] || fail "the 1 m receipt printed only ${rows:-0} rows"
+echo "== another maker's ESC/POS printer: a 1 m receipt, in 1-bit and in gray pages"
+for bits in 1 8; do
+  "$RASTER_MAKER" raster "$WORK/metre-$bits.ras" "576x7992:$bits:k"
+  print_job rvgen "$WORK/metre-$bits.ras"
+  check bands "$OUT.txt" $GEN_ROWS $GEN_BYTES 7992
+done
+
+echo "== a 512-dot head: pages no wider than 64 bytes, in images it takes"
+print_job rvgen72 "$LOGO"
+check bands "$OUT.txt" $GEN_ROWS $GEN_BYTES 100
+widest="$(sed -n 's/^raster \([0-9]*\)x.*/\1/p' "$OUT.txt" | sort -n | tail -1)"
+[ "${widest:-0}" -eq 64 ] || fail "rows of ${widest:-no} bytes sent to a 64-byte (512-dot) head"
+check upright "$OUT.pbm" "$LOGO"
 
 echo "== another maker's ESC/POS printer: real-time sequences in picture data"
-RT="$WORK/realtime.ras"
-"$RASTER_MAKER" raster "$RT" 576x600:1:k:1:realtime
-print_job rvgen "$RT"
-[ -s "$OUT.realtime" ] && fail "the printer acted on real-time commands in a picture: $(head -3 "$OUT.realtime")"
-rows="$(sed -n 's/^raster [0-9]*x\([0-9]*\).*/\1/p' "$OUT.txt" | awk "{s+=\$1} END {print s+0}")"
-[ "${rows:-0}" -eq 600 ] || fail "the picture of 600 rows printed ${rows:-0} rows"
+# The same picture, 1-bit and gray, on our printer (sent as it is) and on
+# the generic one: it acts on none, and every row keeps its dots.
+for bits in 1 8; do
+  RT="$WORK/realtime-$bits.ras"
+  "$RASTER_MAKER" raster "$RT" "576x600:$bits:k:1:realtime"
+  print_job rv80 "$RT"
+  AS_SENT="$OUT"
+  print_job rvgen "$RT"
+  [ -s "$OUT.realtime" ] && fail "the printer acted on real-time commands in a picture: $(head -3 "$OUT.realtime")"
+  check bands "$OUT.txt" $GEN_ROWS $GEN_BYTES 600
+  check moveddots "$AS_SENT.pbm" "$OUT.pbm"
+  # Our printer's stream, read as the generic printer reads it: it would
+  # have acted on them.
+  "$SIMULATOR" --render "$AS_SENT.bin" --out "$WORK/as-sent-$bits" --dialect escpos 2> /dev/null
+  grep -q "DLE EOT 1 in picture" "$WORK/as-sent-$bits/job-1.realtime" ||
+    fail "the generic printer would not have acted on the $bits-bit picture as sent: the test shows nothing"
+done
 
-echo "== another maker's ESC/POS printer: out of paper and cover open hold the job"
-for fault in paper-out:media-empty cover-open:cover-open; do
+echo "== another maker's ESC/POS printer: out of paper, cover open and a cutter jam hold the job"
+# DLE EOT condition | printer-state-reason | the queue's message. The
+# simulated printer also reports itself offline with each: the fault alone
+# is shown.
+while IFS='|' read -r fault reason message; do
   n=$((${PRINTED[rvgen]:-0} + 1))
   PRINTED[rvgen]=$n
-  echo "${fault%%:*}" > "$WORK/rvgen/state"
+  echo "$fault" > "$WORK/rvgen/state"
   id="$(submit rvgen "$RECEIPT")"
-  if wait_reason rvgen "${fault#*:}" 30; then
-    sleep 2
+  if wait_reason rvgen "$reason" 30 && wait_reason rvgen "$message" 30; then
+    lpstat -l -p rvgen | grep -q offline && fail "offline shown beside $reason: $(lpstat -l -p rvgen | tr '\n' ' ')"
     state="$(job_state rvgen "$id")"
-    [ "$state" = processing ] || fail "job $id was $state while the printer reported ${fault%%:*}"
-    grep -q '^raster' "$WORK/rvgen/out/job-$n.txt" 2>/dev/null && fail "job $id printed during ${fault%%:*}"
+    [ "$state" = processing ] || fail "job $id was $state while the printer reported $fault"
+    grep -q '^raster' "$WORK/rvgen/out/job-$n.txt" 2>/dev/null && fail "job $id printed during $fault"
   else
-    fail "lpstat -l -p rvgen shows no ${fault#*:} reason"
+    fail "lpstat -l -p rvgen shows no $reason reason or \"$message\": $(lpstat -l -p rvgen | tr '\n' ' ')"
   fi
   echo normal > "$WORK/rvgen/state"
   state="$(wait_job rvgen "$id" 120)"
-  [ "$state" = completed ] || fail "job $id ended $state after ${fault%%:*} ended"
+  [ "$state" = completed ] || fail "job $id ended $state after $fault ended"
   wait_printed rvgen "$n" || fail "job $id never reached the printer"
-done
+done <<CASES
+paper-out|media-empty|Status Process Error -- Out of paper\.$
+cover-open|cover-open|Status Process Error -- Open the printer cover\.$
+cutter-jam|media-jam|Status Process Error -- The paper is jammed at the cutter\.$
+CASES
 
 echo "$failures failed"
 [ "$failures" -eq 0 ]

@@ -98,8 +98,17 @@ TEST(MemoryBudget, WaitersAreServedInTheOrderTheyAsked) {
     std::lock_guard lock(mutex);
     EXPECT_TRUE(served.empty());
   }
-  budget.release(50);  // 60 free: 1, then 2 (40 + 50 + 10 = 100)
+  // 50 free: exactly enough for 1, and 2 (whose 10 would fit) stays behind
+  // it until more comes back. (Both served by one release could note their
+  // turns in either order, however the budget ordered them.)
+  budget.release(40);
   EXPECT_EQ(first.get(), MemoryBudget::Wait::kReserved);
+  ASSERT_TRUE(eventually([&] { return budget.waiters() == 1; }));
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(served, (std::vector<int>{1}));
+  }
+  budget.release(10);
   EXPECT_EQ(second.get(), MemoryBudget::Wait::kReserved);
   EXPECT_EQ(served, (std::vector<int>{1, 2}));
   EXPECT_EQ(budget.used(), 100u);

@@ -48,7 +48,7 @@ TEST_F(GenericPrinterTest, AskedByDleEotAndPrintedInShortImages) {
   const FilterResult r = runFilter(genericRunOf({makePatternPage(makePageHeader(576, 1000, 8, CUPS_CSPACE_RGB))}));
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(r.out.statusQueries, 0) << "16 04 04 is not sent to another maker's printer";
-  EXPECT_GE(r.out.dleEotQueries, 9);  // three readings of three queries before printing
+  EXPECT_GE(r.out.dleEotQueries, 12);  // three readings of four queries before printing
   EXPECT_EQ(std::count(r.out.commands.begin(), r.out.commands.end(), "dle eot 2"),
             std::count(r.out.commands.begin(), r.out.commands.end(), "dle eot 1"));
   EXPECT_GE(countLines(r.err, kNormal), 3) << r.err;
@@ -89,6 +89,14 @@ TEST_F(GenericPrinterTest, FaultsAreReportedAndHeldNearEndOnlyWarns) {
        "STATE: +media-empty-error"},
       {"cover-open:1,normal", {e + "Open the printer cover.", kNormal, kNormal, kNormal}, "STATE: +cover-open-error"},
       {"offline:1,normal", {e + "The printer is offline.", kNormal, kNormal, kNormal}, "STATE: +offline-report"},
+      // The causes DLE EOT 3 gives: the texts and keywords of our printers
+      // where they report the same.
+      {"cutter-jam:1,normal",
+       {e + "The paper is jammed at the cutter.", kNormal, kNormal, kNormal},
+       "STATE: +media-jam-error"},
+      {"overheat:1,normal",
+       {e + "Printer is overheating.", kNormal, kNormal, kNormal},
+       "STATE: +com.vantrel-overheating-error"},
       {"paper-near-end",
        {"INFO: Status Process Warning -- The paper is nearly used up.",
         "INFO: Status Process Warning -- The paper is nearly used up.",
@@ -150,7 +158,7 @@ TEST_F(GenericPrinterTest, StrayAnswerBytesDoNotUpsetTheReading) {
     if (line.rfind("INFO: Status Process", 0) == 0) status.push_back(line);
   ASSERT_FALSE(status.empty()) << r.err;
   EXPECT_EQ(status.front(), "INFO: Status Process Error -- Out of paper.") << r.err;
-  EXPECT_GE(lineIndex(r.err, "DEBUG: Back channel -- 4 answers to 3 queries."), 0) << r.err;
+  EXPECT_GE(lineIndex(r.err, "DEBUG: Back channel -- 5 answers to 4 queries."), 0) << r.err;
 }
 
 // A printer that answers nothing: the first job waits out the silence limit

@@ -112,6 +112,39 @@ TEST_P(ShippedPpd, ChoicesOfTheNewOptions) {
   }
 }
 
+// lpoptions -l shows the bare numbers of the cut and drawer choices: their
+// options' labels say which number is a partial and which a full cut, and
+// which drawer opens before or after printing, as each choice's own text.
+TEST_P(ShippedPpd, CutAndDrawerLabelsNameEveryNumber) {
+  ppd_option_t* cut = ppdFindOption(ppd_, "PaperCutMode");
+  ppd_option_t* drawer = ppdFindOption(ppd_, "CashDrawer");
+  ASSERT_NE(cut, nullptr);
+  ASSERT_NE(drawer, nullptr);
+  const std::string cutLabel = cut->text, drawerLabel = drawer->text;
+  for (int c = 1; c <= 4; ++c) {
+    SCOPED_TRACE(c);
+    const std::string n = std::to_string(c);
+    const std::string cutText = ppdFindChoice(cut, n.c_str())->text;  // "Partial cut after the job ..."
+    const std::string kind = cutText.rfind("Partial", 0) == 0 ? "partial" : "full";
+    EXPECT_NE(cutLabel.find(n + " " + kind), std::string::npos) << cutLabel << " / " << cutText;
+    const std::string page = cutText.find("every page") != std::string::npos ? "each page" : "at job end";
+    const size_t where = cutLabel.find(page);
+    ASSERT_NE(where, std::string::npos) << cutLabel;
+    EXPECT_LT(where, cutLabel.find(n + " " + kind)) << cutLabel << " / " << cutText;
+
+    const std::string drawerText = ppdFindChoice(drawer, n.c_str())->text;  // "Open drawer 1 before printing"
+    const std::string which = drawerText.substr(drawerText.find("drawer"), 8);
+    const std::string when = drawerText.find("before") != std::string::npos ? "before" : "after";
+    const size_t group = drawerLabel.find(which + " -");
+    ASSERT_NE(group, std::string::npos) << drawerLabel << " / " << drawerText;
+    const size_t end = drawerLabel.find(';', group);
+    EXPECT_NE(drawerLabel.substr(group, end - group).find(n + " " + when), std::string::npos)
+        << drawerLabel << " / " << drawerText;
+  }
+  EXPECT_NE(cutLabel.find("0 none"), std::string::npos) << cutLabel;
+  EXPECT_NE(drawerLabel.find("0 shut"), std::string::npos) << drawerLabel;
+}
+
 // The printable width the filter cuts pages to, the width of every page
 // size and the limit of custom sizes agree.
 TEST_P(ShippedPpd, PrintableWidthMatchesEveryPageAndTheCustomLimit) {

@@ -51,6 +51,7 @@ TEST(PrinterModels, DeviceIdsChooseTheirModel) {
       {"MFG:BIXOLON;MDL:SRP-275III;CMD:Bixolon;", "escpos_80"},
       {"MFG:Printer;MDL:POS58 Printer;CMD:;", "escpos_58"},
       {"MFG:CITIZEN;MDL:CT-S310II;", "escpos_80"},
+      {"MFG:EPSON;MDL:TM-T88VI;CMD:ESC/POS;", "escpos_72"},       // a 512-dot head on 80 mm paper
       {"MFG:EPSON;MDL:ET-2750 Series;CMD:ESCPL2,BDC;", nullptr},  // an ink-jet printer, not a receipt printer
       {"MFG:Vantrel;MDL:TP58 Plus;", "vantrel_tp58"},             // ours by its hint, not the generic 58 mm
       {"MFG:HP;MDL:LaserJet;CMD:PCL,PJL;", nullptr},

@@ -134,7 +134,7 @@ TEST(StatusQuery, ACancelDuringTheFaultEndsTheWait) {
 }
 
 // DLE EOT answers read from the device: in pieces, after a stray byte (the
-// last three are the answers), after bytes that are no answer, or too few.
+// last four are the answers), after bytes that are no answer, or too few.
 TEST(StatusQuery, DleEotAnswersAreReadPastStrayBytes) {
   const struct {
     const char* name;
@@ -142,14 +142,15 @@ TEST(StatusQuery, DleEotAnswersAreReadPastStrayBytes) {
     StatusAnswer::Kind kind;
     std::string text;
   } cases[] = {
-      {"all at once", {{0x12, 0x12, 0x72}}, StatusAnswer::kFault, "Out of paper."},
-      {"in pieces", {{0x12}, {0x16, 0x12}}, StatusAnswer::kFault, "The cover is open."},
-      {"a stray answer first", {{0x12}, {0x12, 0x12, 0x72}}, StatusAnswer::kFault, "Out of paper."},
+      {"all at once", {{0x12, 0x12, 0x12, 0x72}}, StatusAnswer::kFault, "Out of paper."},
+      {"in pieces", {{0x12}, {0x16, 0x12}, {0x12}}, StatusAnswer::kFault, "The cover is open."},
+      {"a stray answer first", {{0x12}, {0x12, 0x12, 0x12, 0x72}}, StatusAnswer::kFault, "Out of paper."},
       {"bytes that are no answer",
-       {{0x10, 0x04, 0x00, 0xFF}, {0x12, 0x12, 0x1E}},
+       {{0x10, 0x04, 0x00, 0xFF}, {0x12, 0x12, 0x12, 0x1E}},
        StatusAnswer::kReady,
        "The paper is nearly used up."},
-      {"too few, then nothing", {{0x12, 0x12}, {}}, StatusAnswer::kNoAnswer, ""},
+      {"the cause of an error", {{0x1A, 0x52, 0x1A, 0x12}}, StatusAnswer::kFault, "The paper is jammed at the cutter."},
+      {"too few, then nothing", {{0x12, 0x12, 0x12}, {}}, StatusAnswer::kNoAnswer, ""},
       {"nothing", {}, StatusAnswer::kNoAnswer, ""},
   };
   for (const auto& c : cases) {

@@ -284,28 +284,29 @@ TEST_F(ExtraConditionRow, FlowsIntoMessagesReasonsAndTexts) {
 }
 
 // DLE EOT answers, as Epson lays them out: n 1 bit 3 offline; n 2 bit 2 cover
-// open, bit 6 error; n 4 bits 2-3 paper near end, bits 5-6 paper end; bits 1
-// and 4 always set (0x12).
+// open, bit 6 error; n 3 bit 3 cutter jam, bit 5 an error that needs the
+// power cycled, bit 6 the head too hot; n 4 bits 2-3 paper near end, bits
+// 5-6 paper end; bits 1 and 4 always set (0x12). Such a printer also sets
+// offline (and the error bit) beside the fault that causes them: the fault
+// alone is reported then.
 TEST(DleEotAnswers, EachConditionGivesTheSameReasonsAndSentencesAsTheFiveByteAnswer) {
   const std::string e = "INFO: Status Process Error -- ";
   const struct {
-    unsigned char n1, n2, n4;
+    unsigned char n1, n2, n3, n4;
     bool fault;
     std::vector<std::string> reasons;
     std::string text;
     std::vector<std::string> lines;
   } cases[] = {
-      {0x12, 0x12, 0x12, false, {}, "", {"INFO: Status Process OK -- Normal.\n"}},
-      {0x1A,
-       0x16,
-       0x12,
-       true,
-       {"cover-open-error", "offline-report"},
-       "The cover is open. The printer is offline.",
-       {e + "Open the printer cover, the printer is offline.\n"}},
-      {0x12, 0x16, 0x12, true, {"cover-open-error"}, "The cover is open.", {e + "Open the printer cover.\n"}},
-      {0x12, 0x12, 0x72, true, {"media-empty-error"}, "Out of paper.", {e + "Out of paper.\n"}},
+      {0x12, 0x12, 0x12, 0x12, false, {}, "", {"INFO: Status Process OK -- Normal.\n"}},
+      // Offline because the cover is open: the cover alone, our sentence.
+      {0x1A, 0x16, 0x12, 0x12, true, {"cover-open-error"}, "The cover is open.", {e + "Open the printer cover.\n"}},
+      {0x12, 0x16, 0x12, 0x12, true, {"cover-open-error"}, "The cover is open.", {e + "Open the printer cover.\n"}},
+      {0x1A, 0x12, 0x12, 0x12, true, {"offline-report"}, "The printer is offline.", {e + "The printer is offline.\n"}},
+      {0x12, 0x12, 0x12, 0x72, true, {"media-empty-error"}, "Out of paper.", {e + "Out of paper.\n"}},
+      {0x1A, 0x32, 0x12, 0x72, true, {"media-empty-error"}, "Out of paper.", {e + "Out of paper.\n"}},
       {0x12,
+       0x12,
        0x12,
        0x7E,
        true,
@@ -314,6 +315,7 @@ TEST(DleEotAnswers, EachConditionGivesTheSameReasonsAndSentencesAsTheFiveByteAns
        {e + "Out of paper, the paper is nearly used up.\n"}},
       {0x12,
        0x16,
+       0x12,
        0x72,
        true,
        {"cover-open-error", "media-empty-error"},
@@ -322,6 +324,7 @@ TEST(DleEotAnswers, EachConditionGivesTheSameReasonsAndSentencesAsTheFiveByteAns
       // Near end alone is a warning: printing goes on.
       {0x12,
        0x12,
+       0x12,
        0x1E,
        false,
        {"media-low-report"},
@@ -329,22 +332,59 @@ TEST(DleEotAnswers, EachConditionGivesTheSameReasonsAndSentencesAsTheFiveByteAns
        {"INFO: Status Process Warning -- The paper is nearly used up.\n"}},
       {0x12,
        0x12,
+       0x12,
        0x16,
        false,
        {"media-low-report"},
        "The paper is nearly used up.",
        {"INFO: Status Process Warning -- The paper is nearly used up.\n"}},  // one sensor bit of the two
+      // An error whose cause the printer does not say.
       {0x12,
        0x52,
+       0x12,
        0x12,
        true,
        {"other-error"},
        "The printer reports an error.",
        {e + "The printer reports an error.\n"}},
+      // Its cause, with offline and the error bit beside it.
+      {0x1A,
+       0x52,
+       0x1A,
+       0x12,
+       true,
+       {"media-jam-error"},
+       "The paper is jammed at the cutter.",
+       {e + "The paper is jammed at the cutter.\n"}},
+      {0x1A,
+       0x52,
+       0x32,
+       0x12,
+       true,
+       {"other-error"},
+       "The printer has stopped with an error; switch it off and on.",
+       {e + "The printer has stopped with an error.\n"}},
+      {0x1A,
+       0x52,
+       0x52,
+       0x12,
+       true,
+       {"com.vantrel-overheating-error"},
+       "The printer is overheating.",
+       {e + "Printer is overheating.\n"}},
+      {0x12,
+       0x52,
+       0x52,
+       0x72,
+       true,
+       {"media-empty-error", "com.vantrel-overheating-error"},
+       "Out of paper. The printer is overheating.",
+       {e + "Printer is overheating, out of paper.\n"}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.n1) + " " + std::to_string(c.n2) + " " + std::to_string(c.n4));
-    const unsigned char answers[kDleEotQueryCount] = {c.n1, c.n2, c.n4};
+    SCOPED_TRACE(std::to_string(c.n1) + " " + std::to_string(c.n2) + " " + std::to_string(c.n3) + " " +
+                 std::to_string(c.n4));
+    const unsigned char answers[kDleEotQueryCount] = {c.n1, c.n2, c.n3, c.n4};
     const PrinterStatusReport r = decodeDleEotAnswers(answers);
     EXPECT_EQ(r.fault, c.fault);
     EXPECT_EQ(stateReasonsFor(r), c.reasons);

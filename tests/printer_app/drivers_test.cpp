@@ -18,7 +18,8 @@ TEST(Drivers, DeviceIdsChooseTheirDriver) {
       {"MFG:Vantrel;MDL:TP58;CMD:ESC/POS;", "vantrel_tp58"},
       {"MANUFACTURER:Other;MODEL:POS-58;COMMAND SET:ESC/POS;", "escpos_58"},
       {"MFG:Other;MDL:Receipt80;CMD:ESCPOS,PNG;", "escpos_80"},
-      {"MFG:EPSON;MDL:TM-T88V;CMD:ESC/POS;", "escpos_80"},  // another maker's: the generic model
+      {"MFG:EPSON;MDL:TM-T20II;CMD:ESC/POS;", "escpos_80"},  // another maker's: the generic model
+      {"MFG:EPSON;MDL:TM-T88V;CMD:ESC/POS;", "escpos_72"},   // the generic model of its 512-dot head
       {"MFG:HP;MDL:LaserJet;CMD:PCL,PJL;", nullptr},
       {"MFG:Zebra;MDL:ZD420;CMD:ZPL;", nullptr},
       {"", nullptr},
@@ -56,8 +57,8 @@ TEST(Drivers, DriverDataIsCompleteAndConsistent) {
     // The printable width is the head's: (width - 2 margins) at 203 dpi.
     EXPECT_NEAR((model.paperWidth - 2 * data.left_right) * 203 / 2540, model.dots, 1);
     // The roll from 25 mm to 3 m, its width within 1 mm; a cut page of each
-    // of the table's lengths but the A4 length; and the first long receipt
-    // (1 m), the default.
+    // of the table's lengths but the A4 length; and the long receipts (1 m,
+    // the default, and 3 m).
     const int w = model.paperWidth / 100;
     const auto size = [](int width, int length) { return std::to_string(width) + "x" + std::to_string(length) + "mm"; };
     const std::vector<std::string> media(data.media, data.media + data.num_media);
@@ -65,7 +66,9 @@ TEST(Drivers, DriverDataIsCompleteAndConsistent) {
     for (int length : model.pageLengthsMm)
       if (length != 297) expected.push_back("om_" + size(w, length) + "_" + size(w, length));
     expected.push_back("om_" + size(w, 1000) + "_" + size(w, 1000));
+    expected.push_back("om_" + size(w, 3000) + "_" + size(w, 3000));
     EXPECT_EQ(media, expected);
+    EXPECT_EQ(mediaNames(model), expected);
     EXPECT_STREQ(data.media_default.size_name, ("om_" + size(w, 1000) + "_" + size(w, 1000)).c_str());
     EXPECT_GT(data.num_vendor, 10);
     ippDelete(attrs);

@@ -62,11 +62,16 @@ TEST(PrinterStatus, DleEotAnswersMapToReasons) {
     StatusCheck::Kind kind;
     pappl_preason_t reasons;
   } cases[] = {
-      {{0x12, 0x12, 0x12}, StatusCheck::kReady, PAPPL_PREASON_NONE},
-      {{0x12, 0x12, 0x1E}, StatusCheck::kReady, PAPPL_PREASON_MEDIA_LOW},
-      {{0x12, 0x12, 0x72}, StatusCheck::kFault, PAPPL_PREASON_MEDIA_EMPTY},
-      {{0x1A, 0x16, 0x12}, StatusCheck::kFault, PAPPL_PREASON_COVER_OPEN | PAPPL_PREASON_OFFLINE},
-      {{0x12, 0x52, 0x12}, StatusCheck::kFault, PAPPL_PREASON_OTHER},
+      {{0x12, 0x12, 0x12, 0x12}, StatusCheck::kReady, PAPPL_PREASON_NONE},
+      {{0x12, 0x12, 0x12, 0x1E}, StatusCheck::kReady, PAPPL_PREASON_MEDIA_LOW},
+      {{0x12, 0x12, 0x12, 0x72}, StatusCheck::kFault, PAPPL_PREASON_MEDIA_EMPTY},
+      {{0x1A, 0x12, 0x12, 0x12}, StatusCheck::kFault, PAPPL_PREASON_OFFLINE},
+      // Offline beside the open cover: the cover alone.
+      {{0x1A, 0x16, 0x12, 0x12}, StatusCheck::kFault, PAPPL_PREASON_COVER_OPEN},
+      {{0x12, 0x52, 0x12, 0x12}, StatusCheck::kFault, PAPPL_PREASON_OTHER},
+      {{0x1A, 0x52, 0x1A, 0x12}, StatusCheck::kFault, PAPPL_PREASON_MEDIA_JAM},
+      {{0x1A, 0x52, 0x32, 0x12}, StatusCheck::kFault, PAPPL_PREASON_OTHER},
+      {{0x1A, 0x52, 0x52, 0x12}, StatusCheck::kFault, PAPPL_PREASON_OTHER},  // overheating
   };
   for (const auto& c : cases) {
     const StatusCheck check = checkFromAnswer(statusAnswerOf(decodeDleEotAnswers(c.answers)));

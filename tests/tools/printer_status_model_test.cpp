@@ -53,4 +53,31 @@ TEST(PrinterStatusModel, ConditionNamesComeFromThePrintersTable) {
   EXPECT_EQ(statusByteName(0x04), "cover-open+paper-out");
 }
 
+// The four DLE EOT answers (n 1 to 4) of a printer of that dialect: a fault
+// also takes it offline (n 1 bit 3), a cause of n 3 also sets the error bit
+// of n 2 (bit 6); a warning or offline alone sets only its own bits.
+TEST(PrinterStatusModel, DleEotAnswersSetOfflineAndErrorBesideTheirCause) {
+  const struct {
+    const char* plan;
+    std::vector<unsigned char> answers;
+  } cases[] = {
+      {"normal", {0x12, 0x12, 0x12, 0x12}},     {"paper-near-end", {0x12, 0x12, 0x12, 0x1E}},
+      {"offline", {0x1A, 0x12, 0x12, 0x12}},    {"paper-out", {0x1A, 0x12, 0x12, 0x72}},
+      {"cover-open", {0x1A, 0x16, 0x12, 0x12}}, {"cutter-jam", {0x1A, 0x52, 0x1A, 0x12}},
+      {"stopped", {0x1A, 0x52, 0x32, 0x12}},    {"overheat", {0x1A, 0x52, 0x52, 0x12}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.plan);
+    PrinterStatusModel m;
+    m.phases.push_back({statusByteFor(PrinterCondition::kNormal), 1, c.plan});
+    std::vector<unsigned char> answers;
+    for (int n = 1; n <= 4; ++n) {
+      const std::vector<unsigned char> one = nextDleEotAnswer(m, n);
+      ASSERT_EQ(one.size(), 1u);
+      answers.push_back(one[0]);
+    }
+    EXPECT_EQ(answers, c.answers);
+  }
+}
+
 }  // namespace
