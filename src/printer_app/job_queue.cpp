@@ -29,6 +29,9 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kArrivalWait = std::chrono::seconds(10);
 // The dispatcher looks again at least this often.
 constexpr auto kPoll = std::chrono::milliseconds(500);
+// A page that could not be made ahead for lack of free memory is tried
+// again after this long at the soonest.
+constexpr auto kAheadRetry = std::chrono::milliseconds(250);
 // Job threads still printing when the server is asked to stop get this
 // long to end before the waiting jobs are saved and the process ends.
 constexpr auto kStopWait = std::chrono::seconds(20);
@@ -79,6 +82,7 @@ struct Turn {
   bool ownerSentPages = false;                // the owner only sends its end now (jobSentItsPages)
   int preparing = 0;                          // job whose page is being made ahead, 0 for none
   int preparedAfter = 0;                      // the owner while the last page ahead was made
+  Clock::time_point aheadRetry{};             // no page is made ahead before then (memory was short)
   // PAPPL may still hold the device open from the last job: it keeps it
   // open when more jobs are active at a job's end. Another open (a USB
   // printer, a network printer that takes one connection) would then fail,
@@ -338,12 +342,17 @@ struct AheadRun {
 void* makeAhead(void* data) {
   AheadRun* run = static_cast<AheadRun*>(data);
   Queue& q = queue();
-  const bool made = q.hooks.prepareAhead(run->job);
-  if (made) papplLogJob(run->job, PAPPL_LOGLEVEL_DEBUG, "Its page was made while the job before it printed.");
+  const AheadResult result = q.hooks.prepareAhead(run->job);
+  if (result == AheadResult::kMade)
+    papplLogJob(run->job, PAPPL_LOGLEVEL_DEBUG, "Its page was made while the job before it printed.");
   {
     std::lock_guard<std::mutex> lock(q.mutex);
     Turn& t = q.printers[run->printerId];
     if (t.preparing == run->jobId) t.preparing = 0;
+    if (result == AheadResult::kRetry) {
+      t.preparedAfter = 0;
+      t.aheadRetry = Clock::now() + kAheadRetry;
+    }
     q.checkRequested = true;
   }
   q.wake.notify_all();
@@ -383,7 +392,8 @@ void dispatch(pappl_printer_t* printer) {
     Turn& t = q.printers[printerId];
     if (t.deviceBusy) return;
     if (t.owner) {
-      if (t.ownerSentPages && !t.preparing && t.preparedAfter != t.owner && q.hooks.prepareAhead) {
+      if (t.ownerSentPages && !t.preparing && t.preparedAfter != t.owner && now >= t.aheadRetry &&
+          q.hooks.prepareAhead) {
         ahead = nextInLine(t, jobs);
         if (ahead) {
           t.preparing = ahead;

@@ -25,7 +25,14 @@
 
 #include <ctime>
 
-// What the queue asks of the application; either may be null.
+// How making a job's page ahead went.
+enum class AheadResult {
+  kMade,   // the page is kept for the job's run
+  kNone,   // nothing to make for this job (or it cannot be made): its run makes it
+  kRetry,  // no memory free now: worth trying again a little later
+};
+
+// What the queue asks of the application; any may be null.
 struct JobQueueHooks {
   // Saves the system's state (jobs included) now. Dispatcher thread.
   void (*saveState)(pappl_system_t* system) = nullptr;
@@ -33,9 +40,9 @@ struct JobQueueHooks {
   // without returning. Dispatcher thread.
   void (*stopKeepingJobs)(pappl_system_t* system, int waitingJobs) = nullptr;
   // Makes the page of the pending `job` ahead, while its printer prints the
-  // job before (it then has sent its pages: jobSentItsPages); false when it
-  // made none. A thread of its own, one per printer at a time.
-  bool (*prepareAhead)(pappl_job_t* job) = nullptr;
+  // job before (it then has sent its pages: jobSentItsPages). A thread of
+  // its own, one per printer at a time.
+  AheadResult (*prepareAhead)(pappl_job_t* job) = nullptr;
   // Drops what prepareAhead made for job `jobId` of printer `printerId`
   // (0: all of the printer's): the job ended or the printer was deleted.
   // PAPPL's event callback, which may hold PAPPL's locks.

@@ -47,7 +47,9 @@ bool printPicture(pappl_job_t* job, pappl_device_t* device, pappl_pr_options_t* 
 // Decodes the job's picture within the job's limits and prints it; `ahead`:
 // makes its page and keeps it for the job's run (memory only when free now,
 // nothing told to the job: its run tells), a page made ahead is sent.
-bool printPictureJob(pappl_job_t* job, pappl_device_t* device, PictureFormat format, bool ahead) {
+// `memoryShort` (ahead only, may be null) is set when the memory was not free.
+bool printPictureJob(pappl_job_t* job, pappl_device_t* device, PictureFormat format, bool ahead,
+                     bool* memoryShort = nullptr) {
   // PAPPL 1.3.1 can start a job a second time after its file was removed;
   // that run leaves the job's message as the first run set it.
   const char* path = papplJobGetFilename(job);
@@ -79,7 +81,10 @@ bool printPictureJob(pappl_job_t* job, pappl_device_t* device, PictureFormat for
     const size_t page = pageNeedForJob(job, options, width, height);
     MemoryReservation both;
     if (ahead) {
-      if (!serverMemoryBudget().tryReserve(decodeBytes + page)) return false;
+      if (!serverMemoryBudget().tryReserve(decodeBytes + page)) {
+        if (memoryShort) *memoryShort = true;
+        return false;
+      }
       both = MemoryReservation(serverMemoryBudget(), decodeBytes + page);
     } else if (!waitForPageMemory(job, decodeBytes + page, 1, width, height, &both, text)) {
       *why = InputFault::kUnprintable;
@@ -114,16 +119,19 @@ bool printJpegJob(pappl_job_t* job, pappl_device_t* device, void* data) {
   return printPictureJob(job, device, PictureFormat::kJpeg, false);
 }
 
-bool makePictureJobPageAhead(pappl_job_t* job) {
+AheadResult makePictureJobPageAhead(pappl_job_t* job) {
   const char* format = papplJobGetFormat(job);
-  if (!format || (std::strcmp(format, "image/png") != 0 && std::strcmp(format, "image/jpeg") != 0)) return false;
-  const bool made = printPictureJob(job, nullptr, std::strcmp(format, "image/png") == 0 ? PictureFormat::kPng
-                                                                                       : PictureFormat::kJpeg,
-                                    true);
+  if (!format || (std::strcmp(format, "image/png") != 0 && std::strcmp(format, "image/jpeg") != 0))
+    return AheadResult::kNone;
+  bool memoryShort = false;
+  const bool made = printPictureJob(
+      job, nullptr, std::strcmp(format, "image/png") == 0 ? PictureFormat::kPng : PictureFormat::kJpeg, true,
+      &memoryShort);
   // Canceled meanwhile: its end may have come before the page was kept.
   if (made && papplJobGetState(job) != IPP_JSTATE_PENDING) {
     forgetPageMadeAhead(papplPrinterGetID(papplJobGetPrinter(job)), papplJobGetID(job));
-    return false;
+    return AheadResult::kNone;
   }
-  return made;
+  if (made) return AheadResult::kMade;
+  return memoryShort ? AheadResult::kRetry : AheadResult::kNone;
 }
