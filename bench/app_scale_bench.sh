@@ -8,7 +8,12 @@
 # running), then resumed together. For each run it prints one row: the
 # seconds the clients took to hand in every job, the wall time from the
 # resume (HOLD=0: from the first client) to the last byte any printer
-# took, against the ideal (the most bytes one printer took, at its rate), the server's CPU seconds per receipt, its peak memory (VmHWM),
+# took, against the ideal (the most bytes one printer took, at its rate),
+# the longest wait of a printer for its first byte (the first receipt
+# made while the printer waits), the most time one printer stood idle
+# between its first and last byte (having printed all it was sent: the gaps
+# between receipts), the server's
+# CPU seconds per receipt, its peak memory (VmHWM),
 # its memory before the burst and 5 s after it (VmRSS), and whether every
 # receipt printed once, whole and in the order its job was created.
 #
@@ -188,7 +193,7 @@ EOF
   after_kb="$(status_kb "$SERVER_PID" VmRSS)"
 
   # Receipts: once each, in the order of their job ids, on every printer.
-  local bad=0 last=0 ideal=0 bytes unanswered=0
+  local bad=0 last=0 ideal=0 bytes unanswered=0 idle=0 first=0
   for p in $(seq 1 "$count"); do
     declare -A job_of=()
     local id="" name=""
@@ -208,13 +213,17 @@ EOF
       grep -q "job-id (integer)" "$dir/client-$p-$k.out" || unanswered=$((unanswered + 1))
     done
     local heights=() f
+    local started=0
     for f in $(cd "$dir/out-$p" && ls job-*.done | sort -V); do
       heights+=($(sed -n 's/^raster 72x\([0-9]*\)$/\1/p' "$dir/out-$p/${f%.done}.txt"))
       grep -q '^unfinished' "$dir/out-$p/${f%.done}.txt" && { fail "printer $p: ${f%.done} ends inside a command"; bad=1; }
-      read -r bytes _ l _ < "$dir/out-$p/$f"
+      read -r bytes fb l _ < "$dir/out-$p/$f"
       last="$(echo "$l $last" | awk '{ print ($1 > $2) ? $1 : $2 }')"
+      started="$(echo "$fb $started $t0" | awk '{ print ($1 > $3 && ($2 == 0 || $1 < $2)) ? $1 : $2 }')"
     done
+    first="$(echo "$started $t0 $first" | awk '{ d = $1 - $2; print (d > $3) ? d : $3 }')"
     bytes="$(cat "$dir/out-$p"/job-*.done | awk '{ s += $1 } END { print s }')"
+    idle="$(cat "$dir/out-$p"/job-*.idle 2> /dev/null | awk -v m="$idle" '{ s += $1 } END { print (s > m) ? s : m }')"
     ideal="$(echo "$bytes $RATE $ideal" | awk '{ t = $1 / $2; print (t > $3) ? t : $3 }')"
     local smallest feed prev=0
     smallest="$(printf '%s\n' "${heights[@]}" | sort -n | head -1)"
@@ -235,9 +244,9 @@ EOF
   done
   local wall receipts=$((count * RECEIPTS))
   wall="$(echo "$last $t0" | awk '{ printf "%.2f", $1 - $2 }')"
-  printf '%8d %6d %8d %9.2f %8.2f %8.2f %6.1f%% %8.3f %8d %8d %8d %s\n' "$count" "$length" "$receipts" \
+  printf '%8d %6d %8d %9.2f %8.2f %8.2f %6.1f%% %7.2f %7.2f %8.3f %8d %8d %8d %s\n' "$count" "$length" "$receipts" \
     "$(echo "$tc $ts" | awk '{ print $1 - $2 }')" "$wall" "$ideal" \
-    "$(echo "$wall $ideal" | awk '{ print 100 * ($1 - $2) / $2 }')" \
+    "$(echo "$wall $ideal" | awk '{ print 100 * ($1 - $2) / $2 }')" "$first" "$idle" \
     "$(echo "$cpu1 $cpu0 $receipts" | awk '{ print ($1 - $2) / $3 }')" \
     $((idle_kb / 1024)) $((peak_kb / 1024)) $((after_kb / 1024)) "$([ "$bad" = 0 ] && echo yes || echo NO)"
   [ "$unanswered" = 0 ] || echo "   ($unanswered clients heard no answer to Print-Job; their jobs were found by name)"
@@ -248,7 +257,9 @@ EOF
 
 echo "load before: $(uptime)"
 echo "printers paused while the clients send: $([ "$HOLD" = 0 ] && echo no || echo yes)"
-printf '%8s %6s %8s %9s %8s %8s %7s %8s %8s %8s %8s %s\n' printers mm receipts clients_s wall_s ideal_s over cpu_s/r \
+printf '%8s %6s %8s %9s %8s %8s %7s %7s %7s %8s %8s %8s %8s %s\n' printers mm receipts clients_s wall_s ideal_s over \
+  first_s idle_s \
+  cpu_s/r \
   idle_MB peak_MB after_MB "once,in-order"
 for length in $LENGTHS; do
   for count in "${COUNTS[@]}"; do run "$count" "$length"; done

@@ -66,11 +66,12 @@ std::string pbmOf(const PrinterStream& stream) {
 
 }  // namespace
 
-int listenOnLoopback(int port, int* boundPort) {
+int listenOnLoopback(int port, int* boundPort, int receiveBuffer) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   const int yes = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(port));
@@ -102,8 +103,12 @@ bool servePrinterConnection(int fd, PrinterStream& stream,
   // bytes before it would have printed.
   const size_t chunk =
       bytesPerSecond > 0 ? std::clamp<size_t>(static_cast<size_t>(bytesPerSecond) / 100, 1, sizeof buf) : sizeof buf;
-  std::chrono::steady_clock::time_point paceStart;
-  uint64_t paced = 0;
+  PrintPace pace(bytesPerSecond);
+  bool ranDry = false;  // the reader found no byte waiting since its last read
+  const auto paceStart = std::chrono::steady_clock::now();
+  const auto sinceStart = [&paceStart] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - paceStart).count();
+  };
   while (!(stop && stop())) {
     size_t room = chunk;
     if (fault) {
@@ -122,7 +127,11 @@ bool servePrinterConnection(int fd, PrinterStream& stream,
         room = std::min(room, fault->stallAfterBytes - have);
     }
     pollfd p{fd, POLLIN, 0};
-    const int ready = poll(&p, 1, 200);
+    int ready = poll(&p, 1, 0);
+    if (ready == 0) {
+      ranDry = true;
+      ready = poll(&p, 1, 200);
+    }
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return false;
     if (ready == 0) continue;
@@ -144,12 +153,36 @@ bool servePrinterConnection(int fd, PrinterStream& stream,
       timing->firstPicture = timing->lastByte;
     if (readDelayMs > 0) usleep(static_cast<useconds_t>(readDelayMs) * 1000);
     if (bytesPerSecond > 0) {
-      if (paced == 0) paceStart = std::chrono::steady_clock::now();
-      paced += static_cast<uint64_t>(n);
-      std::this_thread::sleep_until(paceStart + std::chrono::microseconds(paced * 1000000 / bytesPerSecond));
+      const double printed = pace.take(static_cast<size_t>(n), sinceStart(), ranDry);
+      if (timing) pace.report(timing);
+      std::this_thread::sleep_until(paceStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                    std::chrono::duration<double>(printed)));
     }
+    ranDry = false;
   }
   return true;
+}
+
+double PrintPace::take(size_t bytes, double now, bool ranDry) {
+  if (!started_) {
+    started_ = true;
+    printedUntil_ = now;
+  } else if (ranDry && now - printedUntil_ > kIdleAfter) {
+    const double gap = now - printedUntil_;
+    idleSeconds_ += gap;
+    ++idleGaps_;
+    longestGap_ = std::max(longestGap_, gap);
+    printedUntil_ = now;
+  }
+  printedUntil_ += static_cast<double>(bytes) / static_cast<double>(bytesPerSecond_);
+  return printedUntil_;
+}
+
+void PrintPace::report(ConnectionTiming* timing) const {
+  timing->paced = true;
+  timing->idleSeconds = idleSeconds_;
+  timing->idleGaps = idleGaps_;
+  timing->longestGap = longestGap_;
 }
 
 bool servePrinterConnection(int fd, PrinterStream& stream, PrinterStatusModel& model) {
@@ -170,6 +203,11 @@ bool savePrinterJob(const std::string& dir, const std::string& name, const Print
     ok = writeBitmapPng(stream, png + ".tmp") && std::rename((png + ".tmp").c_str(), png.c_str()) == 0 && ok;
   }
   ok = writeFileAtomically(base + ".pbm", pbmOf(stream)) && ok;
+  if (timing && timing->paced) {
+    char idle[96];
+    std::snprintf(idle, sizeof idle, "%.6f %d %.6f\n", timing->idleSeconds, timing->idleGaps, timing->longestGap);
+    ok = writeFileAtomically(base + ".idle", idle) && ok;
+  }
   std::string done = std::to_string(stream.bytes.size());
   if (timing) {
     char times[96];

@@ -12,16 +12,51 @@
 
 // Opens a listening TCP socket on 127.0.0.1:port (0: any free port).
 // Returns the descriptor (the caller closes it) and stores the bound port
-// in *boundPort; returns -1 on failure (errno tells why).
-int listenOnLoopback(int port, int* boundPort);
+// in *boundPort; returns -1 on failure (errno tells why). `receiveBuffer`
+// (bytes, when above 0) sizes the connections' receive buffers (capped by
+// the system's rmem_max).
+int listenOnLoopback(int port, int* boundPort, int receiveBuffer = 0);
 
 // When the first and the last byte of a connection arrived, and the read
 // that brought the first byte of its first raster picture (GS v 0), in Unix
 // seconds; 0 for none.
+// With a byte rate: how long the printer stood idle between the first and
+// the last byte, having printed everything it had been sent.
 struct ConnectionTiming {
   double firstByte = 0;
   double lastByte = 0;
   double firstPicture = 0;
+  bool paced = false;      // the bytes were taken at a byte rate
+  double idleSeconds = 0;  // paced: the idle time, summed
+  int idleGaps = 0;        // paced: how many times it ran dry
+  double longestGap = 0;   // paced: the longest idle time, in seconds
+};
+
+// A printer that prints `bytesPerSecond` bytes a second: bytes that arrive
+// while it prints wait their turn; once it has printed all it was sent it
+// stands idle, and prints the next bytes no faster for that. Times in
+// seconds of any one clock. One thread.
+class PrintPace {
+ public:
+  // Shorter idle times are not counted: scheduling noise.
+  static constexpr double kIdleAfter = 0.002;
+
+  explicit PrintPace(long bytesPerSecond) : bytesPerSecond_(bytesPerSecond) {}
+  // `bytes` were read at `now`: returns when they have printed. `ranDry`:
+  // no byte was waiting when the reader came for more, so the time since
+  // the printer printed its last byte was idle; otherwise the bytes were
+  // there in time (a reader that came late does not slow the printer).
+  double take(size_t bytes, double now, bool ranDry);
+  // Writes the idle time so far into `timing` and marks it paced.
+  void report(ConnectionTiming* timing) const;
+
+ private:
+  long bytesPerSecond_;
+  bool started_ = false;
+  double printedUntil_ = 0;
+  double idleSeconds_ = 0;
+  int idleGaps_ = 0;
+  double longestGap_ = 0;
 };
 
 // A fault of one connection, as a printer that is switched off or unplugged
@@ -69,7 +104,8 @@ bool servePrinterConnection(int fd, PrinterStream& stream, PrinterStatusModel& m
 // printed), <name>.pbm (the paper alone, 1 = dot) and, last, <name>.done
 // holding the byte count and, with `timing`, the times of the first and
 // the last byte and of the first picture byte (0 when none came), so that a
-// poller sees a complete set. Each file is written under a temporary name and
+// poller sees a complete set. A paced connection's idle time goes to
+// <name>.idle before: "SECONDS GAPS LONGEST". Each file is written under a temporary name and
 // renamed. Returns false when a file cannot be written.
 bool savePrinterJob(const std::string& dir, const std::string& name, const PrinterStream& stream,
                     const ConnectionTiming* timing = nullptr);

@@ -26,7 +26,10 @@
 //       before it, the answer and the seconds since the connection's first
 //       byte: "query 4 after 1 pictures: paper-out at 2.013 s".
 //       N: the bytes are taken no faster than N a second (a thermal
-//       printer of 80 mm at 200 mm/s prints 115200).
+//       printer of 80 mm at 200 mm/s prints 115200), from a receive buffer
+//       of 1 MB; after it ran dry it prints no faster to catch up, and
+//       DIR/job-N.idle tells how long it stood idle between the first and
+//       the last byte ("SECONDS GAPS LONGEST").
 //       Ends on SIGTERM/SIGINT.
 //
 //       Faults, each at most once, as a printer switched off, unplugged or
@@ -110,6 +113,8 @@ double unixSeconds() {
 
 // Appends one line to DIR/events.log: what happened at `when` (Unix
 // seconds; now when 0).
+constexpr int kPacedReceiveBuffer = 1 << 20;
+
 void logEvent(const std::string& dir, const std::string& what, double when = 0) {
   char at[48];
   std::snprintf(at, sizeof at, " at %.6f", when > 0 ? when : unixSeconds());
@@ -284,8 +289,13 @@ int main(int argc, char** argv) {
   sigaction(SIGINT, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
+  // A paced printer reads from a buffer of its own size: on the loopback
+  // connection's default one, its small reads would hold the sender up
+  // until the window reopens, and the printer would run dry in the middle
+  // of a receipt as no printer on a network does.
+  const int receiveBuffer = bytesPerSecond > 0 ? kPacedReceiveBuffer : 0;
   int boundPort = 0;
-  int listener = listenOnLoopback(port, &boundPort);
+  int listener = listenOnLoopback(port, &boundPort, receiveBuffer);
   if (listener < 0) {
     std::fprintf(stderr, "printer_simulator: Unable to listen on 127.0.0.1:%d: %s\n", port,
                  std::generic_category().message(errno).c_str());
@@ -312,7 +322,7 @@ int main(int argc, char** argv) {
       logEvent(out, "refusing");
     }
     if (!stayOff(until, file)) return false;
-    listener = listenOnLoopback(boundPort, nullptr);
+    listener = listenOnLoopback(boundPort, nullptr, receiveBuffer);
     if (listener < 0) {
       std::fprintf(stderr, "printer_simulator: Unable to listen on 127.0.0.1:%d again: %s\n", boundPort,
                    std::generic_category().message(errno).c_str());

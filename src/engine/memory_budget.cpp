@@ -136,6 +136,13 @@ MemoryReservation MemoryReservation::split(size_t bytes) {
   return MemoryReservation(*budget_, bytes);
 }
 
+void MemoryReservation::absorb(MemoryReservation&& other) {
+  if (this == &other || !other.budget_) return;
+  if (!budget_) budget_ = other.budget_;
+  bytes_ += std::exchange(other.bytes_, 0);
+  other.budget_ = nullptr;
+}
+
 void MemoryReservation::shrinkTo(size_t bytes) {
   if (!budget_ || bytes >= bytes_) return;
   budget_->release(bytes_ - bytes);

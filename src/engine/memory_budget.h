@@ -84,6 +84,8 @@ class MemoryReservation {
 
   // Moves `bytes` (no more than held) of this reservation into a new one.
   MemoryReservation split(size_t bytes);
+  // Takes over `other`'s bytes (of the same budget; this one empty: any).
+  void absorb(MemoryReservation&& other);
   // Keeps `bytes` (no more than held) and gives the rest back.
   void shrinkTo(size_t bytes);
   void release() { shrinkTo(0); }

@@ -28,6 +28,8 @@ struct ThermalSensitivitySettings {
   // Row of the model table (printer/models.h, printerModelAt): 0, the default
   // model and our dialect, unless the PPD's VantrelModel names another.
   int32_t model;
+
+  bool operator==(const ThermalSensitivitySettings&) const = default;
 };
 
 // Zero until the front end fills it (the filter: initializeSettings, once

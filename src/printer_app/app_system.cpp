@@ -29,6 +29,7 @@
 #include "printer_app/picture_job.h"
 #include "printer_app/printer_icon.h"
 #include "printer_app/printer_status.h"
+#include "printer_app/raster_job.h"
 #include "printer_app/server_memory.h"
 #include "printer_app/settings_pages.h"
 #include "printer_app/vendor_options.h"
@@ -331,6 +332,8 @@ void setUpAppSystem(pappl_system_t* system) {
   papplSystemRemoveResource(system, "/en.strings");
   setLogHook(logToSystem, system);
   JobQueueHooks hooks;
+  hooks.prepareAhead = makePictureJobPageAhead;
+  hooks.forgetAhead = forgetPageMadeAhead;
   if (gServing) {
     hooks.saveState = saveStateNow;
     hooks.stopKeepingJobs = stopKeepingJobs;

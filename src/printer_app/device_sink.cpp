@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "printer_app/printer_status.h"
+
 namespace {
 
 // Device errors while the printer is away go to the job's log, not PAPPL's
@@ -71,4 +73,15 @@ void DevicePort::receiptTooLargeToKeep(size_t limit) {
               "A receipt of more than %lu MB is too large to keep: if the connection to the printer breaks before "
               "the printer has taken it, it cannot be printed again.",
               static_cast<unsigned long>(limit >> 20));
+}
+
+bool DevicePort::proveTaken() {
+  bool answered = false;
+  return waitUntilPrinterReady(job_, device(), &answered) && answered;
+}
+
+void DevicePort::bytesNotKept() {
+  papplLogJob(job_, PAPPL_LOGLEVEL_WARN,
+              "The server's memory is too short to keep the receipt until the printer has it: if the connection to "
+              "the printer breaks before then, it cannot be printed again.");
 }

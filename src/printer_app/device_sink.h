@@ -37,6 +37,10 @@ class DevicePort : public PrinterPort {
   // job is canceled or the system stops.
   bool reconnect() override;
   void receiptTooLargeToKeep(size_t limit) override;
+  // A readiness wait on the job's device (printer_status.h): true when the
+  // printer answered.
+  bool proveTaken() override;
+  void bytesNotKept() override;
 
   // The device in use: PAPPL's until a reconnect, then the port's own.
   pappl_device_t* device() const { return ownDevice_ ? ownDevice_ : papplDevice_; }

@@ -36,6 +36,8 @@ struct InputLimits {
   int32_t maxRows = 0;     // rows of the longest page (with kRowSlack)
   int32_t maxLength = 0;   // that length, hundredths of mm
   int64_t maxPixels = 0;   // pixels of the largest picture decoded
+
+  bool operator==(const InputLimits&) const = default;
 };
 
 // Rows of `length` hundredths of mm at `resolution` dpi, rounded down.

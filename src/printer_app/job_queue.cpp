@@ -29,6 +29,9 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kArrivalWait = std::chrono::seconds(10);
 // The dispatcher looks again at least this often.
 constexpr auto kPoll = std::chrono::milliseconds(500);
+// A page that could not be made ahead for lack of free memory is tried
+// again after this long at the soonest.
+constexpr auto kAheadRetry = std::chrono::milliseconds(250);
 // Job threads still printing when the server is asked to stop get this
 // long to end before the waiting jobs are saved and the process ends.
 constexpr auto kStopWait = std::chrono::seconds(20);
@@ -76,6 +79,10 @@ struct Turn {
   std::map<int, Clock::time_point> failing;   // jobs whose thread could not be started, since when
   std::map<int, time_t> heldSince;            // jobs held until a time, since when
   bool deviceBusy = false;                    // IdleDeviceUse is using the device
+  bool ownerSentPages = false;                // the owner only sends its end now (jobSentItsPages)
+  int preparing = 0;                          // job whose page is being made ahead, 0 for none
+  int preparedAfter = 0;                      // the owner while the last page ahead was made
+  Clock::time_point aheadRetry{};             // no page is made ahead before then (memory was short)
   // PAPPL may still hold the device open from the last job: it keeps it
   // open when more jobs are active at a job's end. Another open (a USB
   // printer, a network printer that takes one connection) would then fail,
@@ -133,6 +140,7 @@ void onEvent(pappl_system_t* system, pappl_printer_t* printer, pappl_job_t* job,
       papplLog(system, PAPPL_LOGLEVEL_ERROR, "Job %d was started outside the job queue.", papplJobGetID(job));
   }
   if (job && printer && (event & PAPPL_EVENT_JOB_COMPLETED) && papplJobGetState(job) >= IPP_JSTATE_CANCELED) {
+    if (q.hooks.forgetAhead) q.hooks.forgetAhead(papplPrinterGetID(printer), papplJobGetID(job));
     // A streamed job's end frees the printer; PAPPL's end of job that
     // follows only asks the dispatcher to look again.
     std::lock_guard<std::mutex> lock(q.mutex);
@@ -143,6 +151,8 @@ void onEvent(pappl_system_t* system, pappl_printer_t* printer, pappl_job_t* job,
       t.deviceMayBeOpen = true;  // its end is not seen here: assume PAPPL kept it
     }
   }
+  if (printer && (event & PAPPL_EVENT_PRINTER_DELETED) && q.hooks.forgetAhead)
+    q.hooks.forgetAhead(papplPrinterGetID(printer), 0);
   if (event & (PAPPL_EVENT_JOB_CREATED | PAPPL_EVENT_JOB_COMPLETED | PAPPL_EVENT_JOB_STATE_CHANGED |
                PAPPL_EVENT_PRINTER_CREATED | PAPPL_EVENT_PRINTER_DELETED | PAPPL_EVENT_PRINTER_STATE_CHANGED))
     q.wake.notify_all();
@@ -308,6 +318,64 @@ void releaseTimedHolds(pappl_printer_t* printer, const std::vector<ActiveJob>& j
     }
 }
 
+// The job that starts next on the printer of `t` once it is free, when it
+// is a pending job with its document: none while an older job is still
+// arriving or an older streamed job waits. The queue's lock held.
+int nextInLine(const Turn& t, const std::vector<ActiveJob>& jobs) {
+  int next = 0;
+  for (const ActiveJob& j : jobs)
+    if (j.state == IPP_JSTATE_PENDING && j.hasDocument && !t.started.count(j.id) && (!next || j.id < next))
+      next = j.id;
+  if (!next || (!t.streamed.empty() && *t.streamed.begin() < next)) return 0;
+  for (const ActiveJob& j : jobs)
+    if (j.state == IPP_JSTATE_HELD && !j.hasDocument && !j.userHeld && j.id < next) return 0;
+  return next;
+}
+
+// A thread making a pending job's page ahead.
+struct AheadRun {
+  pappl_job_t* job;
+  int printerId;
+  int jobId;
+};
+
+void* makeAhead(void* data) {
+  AheadRun* run = static_cast<AheadRun*>(data);
+  Queue& q = queue();
+  const AheadResult result = q.hooks.prepareAhead(run->job);
+  if (result == AheadResult::kMade)
+    papplLogJob(run->job, PAPPL_LOGLEVEL_DEBUG, "Its page was made while the job before it printed.");
+  {
+    std::lock_guard<std::mutex> lock(q.mutex);
+    Turn& t = q.printers[run->printerId];
+    if (t.preparing == run->jobId) t.preparing = 0;
+    if (result == AheadResult::kRetry) {
+      t.preparedAfter = 0;
+      t.aheadRetry = Clock::now() + kAheadRetry;
+    }
+    q.checkRequested = true;
+  }
+  q.wake.notify_all();
+  delete run;
+  return nullptr;
+}
+
+// Starts the thread that makes job `jobId`'s page ahead (t.preparing set).
+// Dispatcher thread, without the queue's lock.
+void startMakingAhead(pappl_printer_t* printer, int printerId, int jobId) {
+  Queue& q = queue();
+  pappl_job_t* job = papplPrinterFindJob(printer, jobId);
+  AheadRun* run = job ? new AheadRun{job, printerId, jobId} : nullptr;
+  pthread_t thread;
+  if (run && gStartThread(&thread, makeAhead, run) == 0) {
+    pthread_detach(thread);
+    return;
+  }
+  delete run;
+  std::lock_guard<std::mutex> lock(q.mutex);
+  q.printers[printerId].preparing = 0;  // it prints as usual
+}
+
 // Gives `printer` to its oldest job, if it is free. Dispatcher thread.
 void dispatch(pappl_printer_t* printer) {
   Queue& q = queue();
@@ -317,10 +385,29 @@ void dispatch(pappl_printer_t* printer) {
   const int printerId = papplPrinterGetID(printer);
   jobs = activeJobs(printer);
   const Clock::time_point now = Clock::now();
-  int next = 0;
+  int next = 0, ahead = 0;
   {
     std::lock_guard<std::mutex> lock(q.mutex);
     if (q.stopping) return;
+    Turn& t = q.printers[printerId];
+    if (t.deviceBusy) return;
+    if (t.owner) {
+      if (t.ownerSentPages && !t.preparing && t.preparedAfter != t.owner && now >= t.aheadRetry &&
+          q.hooks.prepareAhead) {
+        ahead = nextInLine(t, jobs);
+        if (ahead) {
+          t.preparing = ahead;
+          t.preparedAfter = t.owner;
+        }
+      }
+    }
+  }
+  if (ahead) {
+    startMakingAhead(printer, printerId, ahead);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(q.mutex);
     Turn& t = q.printers[printerId];
     if (t.owner || t.deviceBusy) return;
     // Oldest first: pending jobs with their document, and streamed raster
@@ -347,12 +434,15 @@ void dispatch(pappl_printer_t* printer) {
       next = -next;
       t.owner = next;
       t.ownerStreamed = true;
+      t.ownerSentPages = false;
       q.turnGiven.notify_all();
       return;
     }
     if (!next) return;
+    if (next == t.preparing) return;  // its page is being made: it starts when that ends
     t.owner = next;
     t.ownerStreamed = false;
+    t.ownerSentPages = false;
     t.started.insert(next);
   }
   pappl_job_t* job = papplPrinterFindJob(printer, next);
@@ -408,7 +498,7 @@ std::string jobsSignature(pappl_system_t* system, const std::vector<int>& printe
 
 bool jobThreadsRunning(Queue& q) {
   for (const auto& [id, t] : q.printers)
-    if (!t.started.empty()) return true;
+    if (!t.started.empty() || t.preparing) return true;
   return false;
 }
 
@@ -534,6 +624,19 @@ bool wakeJobQueue(pappl_printer_t* printer) {
   return true;
 }
 
+void jobSentItsPages(pappl_job_t* job) {
+  Queue& q = queue();
+  {
+    std::lock_guard<std::mutex> lock(q.mutex);
+    if (!q.system) return;
+    Turn& t = q.printers[papplPrinterGetID(papplJobGetPrinter(job))];
+    if (t.owner != papplJobGetID(job)) return;
+    t.ownerSentPages = true;
+    q.checkRequested = true;
+  }
+  q.wake.notify_all();
+}
+
 bool waitForStreamedTurn(pappl_job_t* job) {
   if (waitForTurn(job) && printerThere(job)) return true;
   if (papplJobGetState(job) < IPP_JSTATE_CANCELED && !papplJobIsCanceled(job)) {
@@ -579,12 +682,7 @@ void stopJobQueue() {
   // Job threads still running (a shutdown forced while printing) get a
   // while to end before the system goes.
   const auto deadline = Clock::now() + std::chrono::seconds(10);
-  auto running = [&q] {
-    for (const auto& [id, t] : q.printers)
-      if (!t.started.empty()) return true;
-    return false;
-  };
-  while (running() && Clock::now() < deadline) q.wake.wait_until(lock, deadline);
+  while (jobThreadsRunning(q) && Clock::now() < deadline) q.wake.wait_until(lock, deadline);
   q.system = nullptr;
   q.printers.clear();
 }

@@ -12,7 +12,8 @@
 // that the printer is there: while it is not, the job stays pending (it
 // keeps its place over a stop), the printer shows `offline` and the job
 // "Waiting for the printer to come back.", and it tries again every few
-// seconds. PWG and Apple raster jobs, which PAPPL prints while they are
+// seconds. While a job sends its end, the next job's page is made ahead
+// (it stays pending meanwhile). PWG and Apple raster jobs, which PAPPL prints while they are
 // received, wait for their turn while still pending. The idle status
 // queries run only while the printer has no job. When the server is asked
 // to stop while jobs wait, the state is saved with them and the process
@@ -24,13 +25,28 @@
 
 #include <ctime>
 
-// What the queue asks of the application; either may be null.
+// How making a job's page ahead went.
+enum class AheadResult {
+  kMade,   // the page is kept for the job's run
+  kNone,   // nothing to make for this job (or it cannot be made): its run makes it
+  kRetry,  // no memory free now: worth trying again a little later
+};
+
+// What the queue asks of the application; any may be null.
 struct JobQueueHooks {
   // Saves the system's state (jobs included) now. Dispatcher thread.
   void (*saveState)(pappl_system_t* system) = nullptr;
   // The server stops while jobs wait: saves the state and ends the process
   // without returning. Dispatcher thread.
   void (*stopKeepingJobs)(pappl_system_t* system, int waitingJobs) = nullptr;
+  // Makes the page of the pending `job` ahead, while its printer prints the
+  // job before (it then has sent its pages: jobSentItsPages). A thread of
+  // its own, one per printer at a time.
+  AheadResult (*prepareAhead)(pappl_job_t* job) = nullptr;
+  // Drops what prepareAhead made for job `jobId` of printer `printerId`
+  // (0: all of the printer's): the job ended or the printer was deleted.
+  // PAPPL's event callback, which may hold PAPPL's locks.
+  void (*forgetAhead)(int printerId, int jobId) = nullptr;
 };
 
 // Installs the system's event callback and starts the dispatcher thread
@@ -56,6 +72,11 @@ bool waitForStreamedTurn(pappl_job_t* job);
 // PAPPL has finished a streamed raster job of `printer` (its device stays
 // open if other jobs are active). Client thread.
 void streamedJobEnded(pappl_printer_t* printer);
+
+// The job that has the printer has sent all its pages; only its end (the
+// wait for the printer, the cut) is left: the next job's page may be made
+// (JobQueueHooks::prepareAhead). Job thread.
+void jobSentItsPages(pappl_job_t* job);
 
 // When a job held with job-hold-until `keyword` (or until `untilTime`, when
 // not 0) since `heldAt` is released, as PAPPL 1.3.1 computes it in local

@@ -6,6 +6,7 @@
 
 #include <pappl/pappl.h>
 
+#include "printer_app/job_queue.h"
 #include "printer_app/picture_decode.h"
 
 // PAPPL filter callbacks for "image/png" and "image/jpeg" into the printer's
@@ -13,3 +14,10 @@
 // its message. Job thread.
 bool printPngJob(pappl_job_t* job, pappl_device_t* device, void* data);
 bool printJpegJob(pappl_job_t* job, pappl_device_t* device, void* data);
+
+// Makes the page of a pending PNG or JPEG job before the job starts (while
+// its printer prints the job before), kept for its run (raster_job.h
+// printPageMadeAhead), with memory only when it is free now: kRetry when
+// it was not, kNone for another format or a page that cannot be made. Any
+// thread but the job's.
+AheadResult makePictureJobPageAhead(pappl_job_t* job);

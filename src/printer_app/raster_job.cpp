@@ -5,9 +5,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "engine/collated_copies.h"
@@ -19,6 +22,7 @@
 #include "printer_app/device_sink.h"
 #include "printer_app/drivers.h"
 #include "printer_app/job_limits.h"
+#include "printer_app/job_queue.h"
 #include "printer_app/paper_roll.h"
 #include "printer_app/printer_status.h"
 #include "printer_app/raster_page.h"
@@ -119,6 +123,16 @@ std::vector<unsigned char> cutAwayBytes(int32_t paperCutMode) {
   return std::vector<unsigned char>(bytes.begin(), bytes.end());
 }
 
+// What a copy of a prepared page keeps to send again at most: its picture
+// and the commands around it.
+size_t resendRoomFor(const PreparedColourPage& prepared) { return prepared.heldBytes() + (size_t{64} << 10); }
+
+// Why a receipt cut short could not be printed again, after "a receipt".
+std::string unkeptReason(ResendJournal::Unkept why) {
+  if (why == ResendJournal::Unkept::kNoMemory) return "that the server's memory was too short to keep for printing again";
+  return "of more than " + std::to_string(kResendBytesPerJob >> 20) + " MB, too large to keep for printing again";
+}
+
 // The job's message once it printed a receipt again.
 constexpr const char* kPrintedAgainMessage = "Printed again after the connection to the printer was lost.";
 
@@ -129,7 +143,7 @@ struct RasterJob {
   RasterJob(pappl_job_t* job, pappl_device_t* device, const ThermalSensitivitySettings& s)
       : settings(s),
         port(job, device, &paperTallyOf(papplJobGetPrinter(job))),
-        sink(port, cutAwayBytes(s.paperCutMode)),
+        sink(port, cutAwayBytes(s.paperCutMode), kResendBytesPerJob, &serverMemoryBudget()),
         link(job, port, sink),
         events(job),
         receipt(settings, sink, link, events, commands) {}
@@ -152,9 +166,45 @@ struct RasterJob {
   std::string collateNote;                   // how the copies could not all be collated
   InputLimits limits;                        // longest page, from the job's media
   int32_t rowsReceived = 0;                  // rows of the page that came with data
+  // The first page is made before the job starts, kept for its run rather
+  // than sent: memory only when free now, nothing said to the job.
+  bool ahead = false;
 };
 
 RasterJob* jobState(pappl_job_t* job) { return static_cast<RasterJob*>(papplJobGetData(job)); }
+
+// A page made before its job started, with what it was made from.
+struct PageMadeAhead {
+  ThermalSensitivitySettings settings{};
+  InputLimits limits;
+  PreparedColourPage prepared;
+  MemoryReservation memory;
+};
+
+// The pages made ahead, by printer and job id. Any thread.
+std::mutex gAheadMutex;
+std::map<std::pair<int, int>, PageMadeAhead>& pagesAhead() {
+  static auto* pages = new std::map<std::pair<int, int>, PageMadeAhead>;
+  return *pages;
+}
+
+std::pair<int, int> aheadKey(pappl_job_t* job) {
+  return {papplPrinterGetID(papplJobGetPrinter(job)), papplJobGetID(job)};
+}
+
+// The job's settings as startRasterJob reads them: the printer's defaults,
+// the job's options, the model's head. `ignored` (may be null) gets a note
+// for each option that was left out.
+ThermalSensitivitySettings settingsOfJob(pappl_job_t* job, pappl_pr_options_t* options,
+                                         std::vector<std::string>* ignored) {
+  pappl_printer_t* printer = papplJobGetPrinter(job);
+  ipp_t* attrs = papplPrinterGetDriverAttributes(printer);
+  ThermalSensitivitySettings settings = receiptSettingsForJob(attrs, options, ignored);
+  ippDelete(attrs);
+  settings.printableWidth = receiptModelOf(printer).dots;
+  settings.model = printerModelIndex(receiptModelOf(printer));
+  return settings;
+}
 
 // Collated unless the job asks for its copies uncollated: PAPPL's
 // multiple-document-handling-default is separate-documents-collated-copies.
@@ -199,6 +249,7 @@ bool reservePageMemory(pappl_job_t* job, RasterJob* state, unsigned page, int32_
     state->pageMemory = MemoryReservation(budget, need);
     return true;
   }
+  if (state->ahead) return false;
   if (state->collated && state->collated->keptPages() > 0) {
     if (state->collated->makeRoom() != PageResult::kPrinted) {
       if (!papplJobIsCanceled(job))
@@ -215,6 +266,51 @@ bool reservePageMemory(pappl_job_t* job, RasterJob* state, unsigned page, int32_
   }
   if (!state->collateNote.empty()) papplJobSetMessage(job, "%s", state->collateNote.c_str());
   return true;
+}
+
+// Sends a prepared page (when `preparedOk`) as the job's page `page`: once
+// per copy, or its first copy with the page kept for the others when the
+// copies are collated; then the page's memory is given back.
+bool sendPage(pappl_job_t* job, RasterJob* state, PreparedColourPage prepared, bool preparedOk, unsigned page) {
+  const int copies = state->copies;
+  // The bytes the copies keep to send again take the page's share for them.
+  if (preparedOk) state->sink.offerRoom(state->pageMemory.split(resendRoomFor(prepared)));
+  PageResult result = PageResult::kFailed;
+  if (preparedOk && state->collated) {
+    CollatedCopies& collated = *state->collated;
+    // Kept pages take their own room (KeptPagesBudget, within the server's).
+    state->pageMemory.release();
+    result = collated.printPreparedPage(std::move(prepared));
+    noteCollation(job, state);
+  } else if (preparedOk) {
+    result = state->receipt.sendColourPage(prepared, copies);
+  }
+  prepared = PreparedColourPage{};
+  releasePage(state);
+  switch (result) {
+    case PageResult::kPrinted:
+      state->printedPage = true;
+      if (state->collated && state->collated->pageKept())
+        papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Page %u: copy 1 of %d sent; %lu pages (%lu bytes) kept for the others.",
+                    page, copies, static_cast<unsigned long>(state->collated->keptPages()),
+                    static_cast<unsigned long>(state->collated->keptBytes()));
+      else
+        papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Page %u: %d cop%s sent.", page, copies, copies == 1 ? "y" : "ies");
+      return true;
+    case PageResult::kCanceled: return false;
+    case PageResult::kFailed:
+      state->pageFailed = true;
+      if (state->sink.lostUnkept() != ResendJournal::Unkept::kNone)
+        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "The connection to the printer was lost during a receipt %s.",
+                    unkeptReason(state->sink.lostUnkept()).c_str());
+      if (state->collated && state->collated->stoppedPage() > 0 && state->collated->stoppedCopy() > 0)
+        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to print copy %d of page %d.", state->collated->stoppedCopy(),
+                    state->collated->stoppedPage());
+      else
+        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to print page %u.", page);
+      return false;
+  }
+  return false;
 }
 
 }  // namespace
@@ -258,23 +354,65 @@ void adoptPageMemory(pappl_job_t* job, MemoryReservation reservation) {
   if (RasterJob* state = jobState(job)) state->pageMemory = std::move(reservation);
 }
 
-bool startRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
-  pappl_printer_t* printer = papplJobGetPrinter(job);
-  ipp_t* attrs = papplPrinterGetDriverAttributes(printer);
+bool printPageMadeAhead(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, bool* printed) {
+  PageMadeAhead made;
+  {
+    std::lock_guard lock(gAheadMutex);
+    auto it = pagesAhead().find(aheadKey(job));
+    if (it == pagesAhead().end()) return false;
+    made = std::move(it->second);
+    pagesAhead().erase(it);
+  }
+  // Made with what the job says now (its options or the printer's defaults
+  // may have changed since): else it is made again.
+  if (!(made.settings == settingsOfJob(job, options, nullptr)) || !(made.limits == jobInputLimits(job, options))) {
+    papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "The settings changed since its page was made: made again.");
+    return false;
+  }
+  startRasterJob(job, options, device);
+  RasterJob* state = jobState(job);
+  papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Page 1 was made while the printer printed the job before.");
+  state->pageMemory = std::move(made.memory);
+  const bool sent = !papplJobIsCanceled(job) && sendPage(job, state, std::move(made.prepared), true, 1);
+  *printed = endRasterJob(job, options, device) && sent;
+  return true;
+}
+
+void forgetPageMadeAhead(int printerId, int jobId) {
+  PageMadeAhead dropped;
+  std::lock_guard lock(gAheadMutex);
+  auto& pages = pagesAhead();
+  for (auto it = pages.begin(); it != pages.end();)
+    if (it->first.first == printerId && (jobId == 0 || it->first.second == jobId)) {
+      dropped = std::move(it->second);
+      it = pages.erase(it);
+    } else {
+      ++it;
+    }
+}
+
+namespace {
+
+RasterJob* startJobState(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, bool ahead) {
   std::vector<std::string> ignored;
-  ThermalSensitivitySettings settings = receiptSettingsForJob(attrs, options, &ignored);
-  for (const std::string& note : ignored) papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%s", note.c_str());
-  ippDelete(attrs);
-  settings.printableWidth = receiptModelOf(printer).dots;
-  settings.model = printerModelIndex(receiptModelOf(printer));
+  const ThermalSensitivitySettings settings = settingsOfJob(job, options, &ignored);
+  if (!ahead)
+    for (const std::string& note : ignored) papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%s", note.c_str());
   auto* state = new RasterJob(job, device, settings);
+  state->ahead = ahead;
   state->limits = jobInputLimits(job, options);
   state->copies = options->copies > 0 ? options->copies : 1;
   if (state->copies > 1 && collatesCopies(job))
     state->collated =
         std::make_unique<CollatedCopies>(state->receipt, state->copies, state->events, serverKeptPagesBudget());
   papplJobSetData(job, state);
+  return state;
+}
 
+}  // namespace
+
+bool startRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
+  RasterJob* state = startJobState(job, options, device, false);
   const ThermalSensitivitySettings& s = state->settings;
   papplLogJob(job, PAPPL_LOGLEVEL_DEBUG,
               "Settings: method=%s threshold=%d brightness=%d contrast=%d density=%d paper-mode=%d feed=%d "
@@ -288,6 +426,11 @@ bool startRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_
   return true;
 }
 
+bool startRasterJobAhead(pappl_job_t* job, pappl_pr_options_t* options) {
+  startJobState(job, options, nullptr, true);
+  return true;
+}
+
 bool startRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page) {
   (void)device;
   RasterJob* state = jobState(job);
@@ -295,6 +438,7 @@ bool startRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
   if (!state) return false;
   const PageLayout layout = pageLayoutFor(h, page, state->limits);
   if (layout.fault != InputFault::kNone) {
+    if (state->ahead) return false;
     refuseJob(job, layout.fault, layout.error);
     state->pageFailed = true;
     return false;
@@ -308,6 +452,7 @@ bool startRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
     return false;
   }
   if (!resizePagePicture(state->picture, state->window.width, static_cast<int32_t>(h.cupsHeight), state->bytesPerDot)) {
+    if (state->ahead) return false;
     refuseJob(job, InputFault::kUnprintable,
               "Unable to hold page " + std::to_string(page) + " of " + std::to_string(h.cupsWidth) + "x" +
                   std::to_string(h.cupsHeight) + " dots.");
@@ -350,54 +495,27 @@ bool endRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
     return false;
   }
   PagePicture& picture = state->picture;
-  const int copies = state->copies;
   // The page pipeline takes RGB; the page is prepared, its picture freed,
   // and only the packed page stays while its copies go out.
   PreparedColourPage prepared;
   bool preparedOk = expandPagePictureToRgb(picture);
-  if (!preparedOk)
+  if (!preparedOk && !state->ahead)
     papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to allocate %s for page %u.",
                 memorySizeText(pagePictureBytes(picture.width, picture.height, 3)).c_str(), page);
-  else
+  else if (preparedOk)
     preparedOk = state->receipt.prepareColourPage(picture.pixels.data(), picture.width, picture.height, &prepared);
   resizePagePicture(picture, 0, 0);
-  state->pageMemory.shrinkTo(prepared.heldBytes());
-  PageResult result = PageResult::kFailed;
-  if (preparedOk && state->collated) {
-    CollatedCopies& collated = *state->collated;
-    // Kept pages take their own room (KeptPagesBudget, within the server's).
-    state->pageMemory.release();
-    result = collated.printPreparedPage(std::move(prepared));
-    noteCollation(job, state);
-  } else if (preparedOk) {
-    result = state->receipt.sendColourPage(prepared, copies);
+  state->pageMemory.shrinkTo(prepared.heldBytes() + resendRoomFor(prepared));
+  if (state->ahead) {
+    if (preparedOk) {
+      PageMadeAhead made{state->settings, state->limits, std::move(prepared), std::move(state->pageMemory)};
+      std::lock_guard lock(gAheadMutex);
+      pagesAhead()[aheadKey(job)] = std::move(made);
+    }
+    releasePage(state);
+    return preparedOk;
   }
-  prepared = PreparedColourPage{};
-  releasePage(state);
-  switch (result) {
-    case PageResult::kPrinted:
-      state->printedPage = true;
-      if (state->collated && state->collated->pageKept())
-        papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Page %u: copy 1 of %d sent; %lu pages (%lu bytes) kept for the others.",
-                    page, copies, static_cast<unsigned long>(state->collated->keptPages()),
-                    static_cast<unsigned long>(state->collated->keptBytes()));
-      else
-        papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Page %u: %d cop%s sent.", page, copies, copies == 1 ? "y" : "ies");
-      return true;
-    case PageResult::kCanceled: return false;
-    case PageResult::kFailed:
-      state->pageFailed = true;
-      if (state->sink.lostTooLarge())
-        papplLogJob(job, PAPPL_LOGLEVEL_ERROR,
-                    "The connection to the printer was lost during a receipt too large to keep for printing again.");
-      if (state->collated && state->collated->stoppedPage() > 0 && state->collated->stoppedCopy() > 0)
-        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to print copy %d of page %d.", state->collated->stoppedCopy(),
-                    state->collated->stoppedPage());
-      else
-        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to print page %u.", page);
-      return false;
-  }
-  return false;
+  return sendPage(job, state, std::move(prepared), preparedOk, page);
 }
 
 bool endRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
@@ -405,6 +523,11 @@ bool endRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*
   (void)device;
   RasterJob* state = jobState(job);
   if (!state) return false;
+  if (state->ahead) {
+    papplJobSetData(job, nullptr);
+    delete state;
+    return true;
+  }
   bool ok = true;
   // The kept pages' other copies, unless the job was canceled or ended by
   // a page that could not be printed (PAPPL aborts it for bad raster data).
@@ -423,16 +546,16 @@ bool endRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*
     }
   }
   if (!papplJobIsCanceled(job) && state->printedPage) {
+    // Only the job's end is left to send: the next job may make its page.
+    jobSentItsPages(job);
     const bool finished = state->receipt.finish();
     if (!finished && !papplJobIsCanceled(job))
       papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to send the end of the job to the printer.");
     ok = finished && ok;
   }
-  if (state->sink.lostTooLarge())
-    papplJobSetMessage(job,
-                       "Not printed whole: the connection to the printer was lost during a receipt of more "
-                       "than %lu MB, too large to keep for printing again.",
-                       static_cast<unsigned long>(kResendBytesPerJob >> 20));
+  if (state->sink.lostUnkept() != ResendJournal::Unkept::kNone)
+    papplJobSetMessage(job, "Not printed whole: the connection to the printer was lost during a receipt %s.",
+                       unkeptReason(state->sink.lostUnkept()).c_str());
   // Waiting for the printer may have changed the job's message since.
   else if (ok && state->sink.resends() > 0)
     papplJobSetMessage(job, "%s%s%s", kPrintedAgainMessage, state->collateNote.empty() ? "" : " ",

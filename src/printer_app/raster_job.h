@@ -20,6 +20,25 @@
 // model's print head width) into a state record kept as the job's data,
 // with the job's receipt job (engine/receipt_job.h) on `device`. True.
 bool startRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
+// startRasterJob for a job that has not started: its first page is made
+// (start/write/endRasterPage as for the run) and kept for the run instead
+// of sent, with memory only when it is free now; the job's log gets no
+// refusal and no message (its run gives them). endRasterJob then only
+// releases the state. The thread making the page.
+bool startRasterJobAhead(pappl_job_t* job, pappl_pr_options_t* options);
+
+// The run of a job whose page was made ahead: when the job's settings and
+// limits are still those the page was made with, starts the job
+// (startRasterJob), sends the page as endRasterPage does, ends the job
+// (endRasterJob), sets *printed and returns true. False, doing nothing,
+// when no page was made for it or it no longer fits (it is then dropped and
+// the job prints as usual). Job thread.
+bool printPageMadeAhead(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, bool* printed);
+
+// Drops the page made ahead for job `jobId` of printer `printerId` (0: all
+// of the printer's), giving its memory back. Any thread.
+void forgetPageMadeAhead(int printerId, int jobId);
+
 // Checks the page header (the model's resolution, 8-bit gray or RGB), takes
 // the memory the page needs from the server's budget
 // (printer_app/server_memory.h; waits in line while other jobs hold it) and

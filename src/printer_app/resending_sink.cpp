@@ -3,8 +3,34 @@
 #include <algorithm>
 #include <utility>
 
+bool ResendJournal::cover(size_t bytes) {
+  if (!budget_ || bytes <= memory_.bytes()) return true;
+  const size_t more = bytes - memory_.bytes();
+  if (!budget_->tryReserve(more)) return false;
+  memory_.absorb(MemoryReservation(*budget_, more));
+  return true;
+}
+
+bool ResendJournal::roomFor(size_t add) {
+  if (overflowed()) return true;  // nothing is kept
+  return bytes_.size() + add <= bytes_.capacity() || cover(std::min(limit_, bytes_.size() + add));
+}
+
+void ResendJournal::offerRoom(MemoryReservation room) {
+  const size_t offered = room.bytes();
+  memory_.absorb(std::move(room));
+  memory_.shrinkTo(std::max(bytes_.capacity(), offered));
+}
+
+void ResendJournal::overflow(Unkept why) {
+  unkept_ = why;
+  std::vector<unsigned char>().swap(bytes_);
+  starts_.clear();
+  memory_.release();
+}
+
 bool ResendJournal::keep(std::span<const ByteSpan> pieces) {
-  if (overflowed_) return true;
+  if (overflowed()) return true;
   size_t add = 0;
   for (const ByteSpan& piece : pieces) add += piece.size();
   if (bytes_.size() + add > limit_) {
@@ -17,9 +43,7 @@ bool ResendJournal::keep(std::span<const ByteSpan> pieces) {
         break;
       }
     if (from == 0) {
-      overflowed_ = true;
-      std::vector<unsigned char>().swap(bytes_);
-      starts_.clear();
+      overflow(Unkept::kTooLarge);
       return false;
     }
     bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(from));
@@ -27,28 +51,49 @@ bool ResendJournal::keep(std::span<const ByteSpan> pieces) {
     for (size_t& start : starts_) start -= from;
   }
   const size_t needed = bytes_.size() + add;
-  if (needed > bytes_.capacity()) bytes_.reserve(std::min(limit_, std::max(needed, 2 * bytes_.capacity())));
+  if (needed > bytes_.capacity()) {
+    // Twice the allocation when the budget has room for it, else just
+    // what is needed.
+    size_t capacity = std::min(limit_, std::max(needed, 2 * bytes_.capacity()));
+    if (!cover(capacity)) capacity = std::max(needed, budget_ ? memory_.bytes() : 0);
+    if (!cover(capacity)) {
+      overflow(Unkept::kNoMemory);
+      return false;
+    }
+    bytes_.reserve(capacity);
+  }
   for (const ByteSpan& piece : pieces) bytes_.insert(bytes_.end(), piece.begin(), piece.end());
   return true;
 }
 
 void ResendJournal::receiptBegins() {
-  if (overflowed_ || bytes_.empty()) return;
+  if (overflowed() || bytes_.empty()) return;
   if (starts_.empty() || starts_.back() != bytes_.size()) starts_.push_back(bytes_.size());
 }
 
 void ResendJournal::clear() {
   bytes_.clear();
   starts_.clear();
-  overflowed_ = false;
+  unkept_ = Unkept::kNone;
 }
 
-ResendingSink::ResendingSink(PrinterPort& port, std::vector<unsigned char> cutAway, size_t limit)
-    : port_(port), cutAway_(std::move(cutAway)), journal_(limit) {}
+ResendingSink::ResendingSink(PrinterPort& port, std::vector<unsigned char> cutAway, size_t limit,
+                             MemoryBudget* budget)
+    : port_(port), cutAway_(std::move(cutAway)), journal_(limit, budget) {}
 
 bool ResendingSink::write(std::span<const ByteSpan> pieces) {
   if (failed_) return false;
-  if (!journal_.keep(pieces)) port_.receiptTooLargeToKeep(journal_.limit());
+  size_t add = 0;
+  for (const ByteSpan& piece : pieces) add += piece.size();
+  // No memory for more: the bytes kept so far go once the printer proves
+  // it has them, which may make room.
+  if (!journal_.roomFor(add) && port_.proveTaken()) journal_.clear();
+  if (!journal_.keep(pieces)) {
+    if (journal_.unkept() == ResendJournal::Unkept::kTooLarge)
+      port_.receiptTooLargeToKeep(journal_.limit());
+    else
+      port_.bytesNotKept();
+  }
   if (port_.write(pieces)) return true;
   return sendAgain();
 }
@@ -56,7 +101,7 @@ bool ResendingSink::write(std::span<const ByteSpan> pieces) {
 bool ResendingSink::sendAgain() {
   for (;;) {
     if (journal_.overflowed()) {
-      lostTooLarge_ = true;
+      lostUnkept_ = journal_.unkept();
       failed_ = true;
       return false;
     }

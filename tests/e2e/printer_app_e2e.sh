@@ -553,6 +553,64 @@ else
 fi
 IPP_URI="$SAVED_URI"
 
+echo "== receipts in a row: each next page made while the printer prints, the same bytes"
+# A printer at printer speed; three jobs of one picture queued while it is
+# paused, then let go: the second and third pages are made while the one
+# before prints, and every receipt's bytes are those of the first.
+mkdir -p "$WORK/row/out"
+"$SIMULATOR" --listen 0 --out "$WORK/row/out" --port-file "$WORK/row/port" --bytes-per-second 115200 \
+  2> "$WORK/row/simulator.log" &
+PIDS+=($!)
+wait_for 30 test -s "$WORK/row/port" || fail "the paced simulator did not start"
+app add -d row80 -v "socket://127.0.0.1:$(cat "$WORK/row/port")" -m vantrel_tp80 > "$WORK/row/add.out" 2>&1 \
+  || fail "add of the paced printer failed: $(cat "$WORK/row/add.out")"
+ROW_URI="ipp://127.0.0.1:$APP_PORT/ipp/print/row80"
+python3 - "$WORK/row/tall.png" <<'EOT'
+import struct, sys, zlib
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+rows = b"".join(b"\0" + bytes((x * 7 + y * 3) % 256 for x in range(576)) for y in range(1200))
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 576, 1200, 8, 0, 0, 0, 0))
+open(sys.argv[1], "wb").write(png + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+EOT
+ipptool -q -d op=Pause-Printer "$ROW_URI" "$HERE/pause-printer.test" || fail "the paced printer could not be paused"
+row_ids=()
+for k in 1 2 3; do
+  out="$(app submit -d row80 "$WORK/row/tall.png" 2>&1)" || fail "submit $k to the paced printer: $out"
+  row_ids+=("${out##*-}")
+done
+log_from=$(( $(wc -l < "$WORK/app.log") + 1 ))
+ipptool -q -d op=Resume-Printer "$ROW_URI" "$HERE/pause-printer.test" || fail "the paced printer could not be resumed"
+# The printed rasters of the paced printer's finished streams.
+row_rasters() { cat "$WORK/row/out"/job-*.done > /dev/null 2>&1 && grep -h -c '^raster' "$WORK/row/out"/job-*.txt \
+  | awk '{ s += $1 } END { print s + 0 }'; }
+row_printed() { [ "$(row_rasters)" -ge 3 ]; }
+SAVED_URI="$IPP_URI"
+IPP_URI="$ROW_URI"
+if wait_for 120 row_printed; then
+  for id in "${row_ids[@]}"; do
+    wait_for 30 job_is "$id" completed || fail "paced job $id ended $(job_state "$id")"
+  done
+  made="$(tail -n "+$log_from" "$WORK/app.log" \
+    | grep -c -E '\[Job ('"${row_ids[1]}|${row_ids[2]}"')\] Page 1 was made while the printer printed the job before' \
+    || true)"
+  [ "$made" = 2 ] || fail "the pages of jobs ${row_ids[1]} and ${row_ids[2]} were not both made ahead ($made)"
+  # The three receipts, cut apart where each begins (its readiness query
+  # and ESC @), must be one receipt's bytes three times.
+  python3 - "$WORK/row/out" <<'EOT' || fail "a receipt whose page was made ahead differs from the first"
+import glob, os, re, sys
+streams = sorted(glob.glob(os.path.join(sys.argv[1], "job-*.bin")), key=lambda p: int(re.findall(r"\d+", p)[-1]))
+data = b"".join(open(p, "rb").read() for p in streams)
+starts = [m.start() for m in re.finditer(re.escape(b"\x16\x04\x04\x1b@"), data)]
+receipts = [data[a:b] for a, b in zip(starts, starts[1:] + [len(data)])]
+print("paced printer: %d receipts of %s bytes" % (len(receipts), sorted({len(r) for r in receipts})))
+sys.exit(0 if len(receipts) == 3 and len(set(receipts)) == 1 else 1)
+EOT
+else
+  fail "the three paced receipts did not all print: $(row_rasters)"
+fi
+IPP_URI="$SAVED_URI"
+
 echo "== shutdown"
 app shutdown > /dev/null 2>&1 || fail "the shutdown sub-command failed"
 # The server acts on shutdown when its loop wakes; a signal wakes it at once

@@ -60,6 +60,16 @@ TEST(MemoryBudget, CountsWhatIsTakenAndGivenBack) {
     MemoryReservation moved = std::move(part);
     EXPECT_EQ(part.bytes(), 0u);
     EXPECT_EQ(budget.used(), 30u);
+    // One reservation takes over another's bytes (an empty one its budget
+    // too); they go back once, when it ends.
+    MemoryReservation merged;
+    merged.absorb(std::move(moved));
+    merged.absorb(std::move(held));
+    EXPECT_EQ(merged.bytes(), 30u);
+    EXPECT_EQ(held.bytes() + moved.bytes(), 0u);
+    EXPECT_EQ(budget.used(), 30u);
+    merged.shrinkTo(5);
+    EXPECT_EQ(budget.used(), 5u);
   }
   EXPECT_EQ(budget.used(), 0u);
 }

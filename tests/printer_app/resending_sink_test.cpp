@@ -44,8 +44,16 @@ class ScriptedPort : public PrinterPort {
     return true;
   }
   void receiptTooLargeToKeep(size_t limit) override { tooLarge.push_back(limit); }
+  bool proveTaken() override {
+    ++proofs;
+    return answersProof;
+  }
+  void bytesNotKept() override { ++notKept; }
 
   std::vector<Bytes> connections;
+  bool answersProof = true;  // the printer answers a status query
+  int proofs = 0;
+  int notKept = 0;
   std::vector<size_t> tooLarge;
   int reconnectCalls = 0;
   int writes = 0;
@@ -99,7 +107,7 @@ TEST(ResendingSink, ANewConnectionGetsTheCutThenEveryReceiptNotProvenTakenFromIt
     EXPECT_EQ(port.connections[0].size(), t.breakAfter);
     EXPECT_EQ(port.connections[1], t.second);
     EXPECT_EQ(sink.resends(), 1);
-    EXPECT_FALSE(sink.lostTooLarge());
+    EXPECT_EQ(sink.lostUnkept(), ResendJournal::Unkept::kNone);
   }
 }
 
@@ -125,7 +133,7 @@ TEST(ResendingSink, AWaitThatEndsWithoutAPrinterFailsTheJobAndEveryLaterWrite) {
   EXPECT_FALSE(send(sink, receipt('b', 10)));
   EXPECT_EQ(port.writes, writes) << "nothing more goes to a printer that did not come back";
   EXPECT_EQ(sink.resends(), 0);
-  EXPECT_FALSE(sink.lostTooLarge());
+  EXPECT_EQ(sink.lostUnkept(), ResendJournal::Unkept::kNone);
 }
 
 TEST(ResendingSink, OverTheBoundTheOldestReceiptsGoAndOneTooLargeFailsRatherThanPrintCutShort) {
@@ -155,7 +163,7 @@ TEST(ResendingSink, OverTheBoundTheOldestReceiptsGoAndOneTooLargeFailsRatherThan
     EXPECT_EQ(port.tooLarge, (std::vector<size_t>{250}));
     EXPECT_EQ(sink.journal().heldBytes(), 0u) << "the overflowed bytes are freed";
     EXPECT_FALSE(send(sink, receipt('a', 100)));
-    EXPECT_TRUE(sink.lostTooLarge());
+    EXPECT_EQ(sink.lostUnkept(), ResendJournal::Unkept::kTooLarge);
     EXPECT_EQ(port.reconnectCalls, 0);
     EXPECT_EQ(port.connections.size(), 1u);
   }
@@ -170,7 +178,74 @@ TEST(ResendingSink, OverTheBoundTheOldestReceiptsGoAndOneTooLargeFailsRatherThan
     ASSERT_TRUE(send(sink, receipt('b', 200)));
     ASSERT_EQ(port.connections.size(), 2u);
     EXPECT_EQ(port.connections[1], receipt('b', 200));
-    EXPECT_FALSE(sink.lostTooLarge());
+    EXPECT_EQ(sink.lostUnkept(), ResendJournal::Unkept::kNone);
+  }
+}
+
+// The kept bytes live in the server's memory budget. When it has no room
+// for more, the printer is asked to prove it took what is kept: with an
+// answer the kept bytes go and the new ones are kept; without one they are
+// sent unkept, said once, and a break then fails the job with that reason
+// instead of printing the receipt cut short.
+TEST(ResendingSink, KeptBytesTakeTheServersMemoryAndWithoutRoomWaitForTheProofOrFailOnABreak) {
+  struct Case {
+    bool answers;
+    int notKept;
+    bool breakFails;
+    Bytes secondConnection;
+  };
+  const Case cases[] = {
+      {true, 0, false, receipt('b', 100)},
+      {false, 1, true, {}},
+  };
+  for (const Case& c : cases) {
+    MemoryBudget budget(300);
+    ASSERT_TRUE(budget.tryReserve(150));
+    MemoryReservation others(budget, 150);  // other jobs' pages
+    {
+      ScriptedPort port({250});
+      port.answersProof = c.answers;
+      ResendingSink sink(port, {}, 1000, &budget);
+      sink.receiptBegins();
+      ASSERT_TRUE(send(sink, receipt('a', 100)));
+      EXPECT_EQ(port.proofs, 0) << "room enough: no question";
+      EXPECT_EQ(budget.used(), 150 + sink.journal().budgetedBytes());
+      EXPECT_GE(sink.journal().budgetedBytes(), sink.journal().heldBytes());
+      sink.receiptBegins();
+      ASSERT_TRUE(send(sink, receipt('b', 100)));  // 200 kept would pass the 300
+      EXPECT_EQ(port.proofs, 1) << c.answers;
+      EXPECT_EQ(port.notKept, c.notKept) << c.answers;
+      EXPECT_LE(budget.used(), 300u);
+      EXPECT_EQ(send(sink, receipt('b', 100)), !c.breakFails) << c.answers;  // breaks at 250
+      EXPECT_EQ(sink.lostUnkept(),
+                c.breakFails ? ResendJournal::Unkept::kNoMemory : ResendJournal::Unkept::kNone);
+      if (c.breakFails) {
+        EXPECT_EQ(port.reconnectCalls, 0);
+      } else {
+        ASSERT_EQ(port.connections.size(), 2u);
+        EXPECT_EQ(port.connections[1], c.secondConnection) << "what was proven taken is not sent again";
+        EXPECT_EQ(port.proofs, 2) << "the last piece found no room either";
+      }
+    }
+    EXPECT_EQ(budget.used(), 150u) << "the kept bytes' memory goes back with the sink";
+  }
+  // Room given beforehand (a page's share for its bytes) is used before the
+  // budget is asked: a full budget then needs no proof.
+  {
+    MemoryBudget budget(400);
+    ASSERT_TRUE(budget.tryReserve(200));
+    MemoryReservation room(budget, 200);
+    ScriptedPort port({});
+    ResendingSink sink(port, {}, 1000, &budget);
+    sink.offerRoom(std::move(room));
+    ASSERT_TRUE(budget.tryReserve(200));
+    MemoryReservation others(budget, 200);
+    sink.receiptBegins();
+    ASSERT_TRUE(send(sink, receipt('a', 150)));
+    ASSERT_TRUE(send(sink, receipt('a', 50)));
+    EXPECT_EQ(port.proofs, 0);
+    EXPECT_EQ(port.notKept, 0);
+    EXPECT_EQ(budget.used(), 400u);
   }
 }
 

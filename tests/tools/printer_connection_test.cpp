@@ -150,3 +150,43 @@ TEST(PrinterConnection, NoFaultBelowItsByteCount) {
 }
 
 }  // namespace
+
+// A paced printer never prints faster than its rate, and after running dry
+// it does not catch up: the idle time is counted; a reader that came late
+// while bytes were waiting neither counts idle nor slows the printer.
+TEST(PrintPace, IdleTimeIsLostNotMadeUp) {
+  struct Read {
+    size_t bytes;
+    double at;
+    bool ranDry;
+    double printedBy;  // expected
+  };
+  struct Case {
+    const char* name;
+    std::vector<Read> reads;
+    double idle;
+    int gaps;
+    double longest;
+  };
+  const Case cases[] = {
+      {"bytes waiting all along", {{100, 5.0, true, 5.1}, {100, 5.1, false, 5.2}, {100, 5.2, false, 5.3}}, 0, 0, 0},
+      {"reader late, bytes waiting", {{100, 0, false, 0.1}, {100, 0.13, false, 0.2}, {100, 0.25, false, 0.3}}, 0, 0, 0},
+      {"dry for less than counts", {{100, 0, true, 0.1}, {100, 0.1015, true, 0.2}}, 0, 0, 0},
+      {"runs dry twice",
+       {{100, 0, true, 0.1}, {100, 0.4, true, 0.5}, {200, 0.5, false, 0.7}, {100, 0.8, true, 0.9}},
+       0.4,
+       2,
+       0.3},
+  };
+  for (const Case& c : cases) {
+    PrintPace pace(1000);
+    for (const Read& r : c.reads)
+      EXPECT_NEAR(pace.take(r.bytes, r.at, r.ranDry), r.printedBy, 1e-9) << c.name << " at " << r.at;
+    ConnectionTiming timing;
+    pace.report(&timing);
+    EXPECT_TRUE(timing.paced) << c.name;
+    EXPECT_NEAR(timing.idleSeconds, c.idle, 1e-9) << c.name;
+    EXPECT_EQ(timing.idleGaps, c.gaps) << c.name;
+    EXPECT_NEAR(timing.longestGap, c.longest, 1e-9) << c.name;
+  }
+}
