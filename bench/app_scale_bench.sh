@@ -40,19 +40,26 @@ chmod 755 "$WORK"
 COUNTS=("$@")
 [ "${#COUNTS[@]}" -gt 0 ] || COUNTS=(1 4 8 16)
 LENGTHS="${LENGTHS:-200 1000}" RECEIPTS="${RECEIPTS:-10}" RATE="${RATE:-115200}" HOLD="${HOLD:-1}"
-for op in Pause-Printer Resume-Printer; do
-  cat > "$WORK/$op.test" <<EOT
+# op_test OPERATION COUNT: one test file that asks the operation of printers
+# p1..pCOUNT in turn, so that one client does it for all of them at once
+# (sixteen ipptool processes starting at once on a small machine would be
+# measured as the server's time).
+op_test() {
+  local p
+  for p in $(seq 1 "$2"); do
+    cat <<EOT
 {
-  OPERATION $op
+  OPERATION $1
   GROUP operation-attributes-tag
   ATTR charset attributes-charset utf-8
   ATTR language attributes-natural-language en
-  ATTR uri printer-uri \$uri
+  ATTR uri printer-uri ipp://127.0.0.1:$APP_PORT/ipp/print/p$p
   ATTR name requesting-user-name root
   STATUS successful-ok
 }
 EOT
-done
+  done
+}
 # A receipt's job is named for it ("receipt-K"), so that the printer's job
 # list tells which job each receipt was, whether or not its client heard
 # the answer.
@@ -82,14 +89,11 @@ cat > "$WORK/all-jobs.test" <<'EOT'
   STATUS successful-ok
 }
 EOT
-# printers_do OPERATION COUNT: the operation on printers p1..pCOUNT at once.
+# printers_do OPERATION COUNT: the operation on printers p1..pCOUNT, by one
+# client.
 printers_do() {
-  local p pids=()
-  for p in $(seq 1 "$2"); do
-    ipptool -q "ipp://127.0.0.1:$APP_PORT/ipp/print/p$p" "$WORK/$1.test" &
-    pids+=($!)
-  done
-  for p in "${pids[@]}"; do wait "$p" || fail "$1 failed"; done
+  op_test "$1" "$2" > "$WORK/$1.test"
+  ipptool -q "ipp://127.0.0.1:$APP_PORT/ipp/system" "$WORK/$1.test" || fail "$1 failed"
 }
 read -r -a EXTRA <<< "${SERVER_OPTS:-}"
 

@@ -157,13 +157,19 @@ bool saveStateNoLock(pappl_system_t* system) {
   return true;
 }
 
-bool saveState(pappl_system_t* system, void* data) {
-  (void)data;
+void saveStateNow(pappl_system_t* system) {
   std::lock_guard<std::mutex> lock(gSaveMutex);
-  return saveStateNoLock(system);
+  saveStateNoLock(system);
 }
 
-void saveStateNow(pappl_system_t* system) { saveState(system, nullptr); }
+// PAPPL's save callback (its loop calls it after a change, e.g. a job
+// created or ended): the job queue's saver makes the save, so that PAPPL's
+// loop goes on accepting clients meanwhile.
+bool saveStateSoon(pappl_system_t* system, void* data) {
+  (void)data;
+  if (!requestStateSave()) saveStateNow(system);
+  return true;
+}
 
 // PAPPL's loop sees a shutdown only when it wakes (up to 30 s later): this
 // wakes it every second.
@@ -300,7 +306,7 @@ pappl_system_t* createAppSystem(int count, cups_option_t* options, void* data) {
     for (int id : requeued)
       papplLog(system, PAPPL_LOGLEVEL_WARN, "Job %d was printing or waiting when the server stopped; it prints again.",
                id);
-    papplSystemSetSaveCallback(system, saveState, nullptr);
+    papplSystemSetSaveCallback(system, saveStateSoon, nullptr);
   }
   return system;
 }

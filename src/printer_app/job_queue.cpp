@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -35,6 +36,11 @@ constexpr auto kAheadRetry = std::chrono::milliseconds(250);
 // Job threads still printing when the server is asked to stop get this
 // long to end before the waiting jobs are saved and the process ends.
 constexpr auto kStopWait = std::chrono::seconds(20);
+// The saver rests this many times as long as its last save took before the
+// next one, so that a long queue (each save writes every waiting job)
+// leaves the cores to the printers; never longer than kSaveRestMost.
+constexpr int kSaveRest = 2;
+constexpr auto kSaveRestMost = std::chrono::milliseconds(500);
 
 // A job whose thread cannot be started is tried again for this long
 // (seconds), then ended; an absent printer is tried again this often.
@@ -97,6 +103,9 @@ struct Queue {
   pappl_system_t* system = nullptr;
   std::map<int, Turn> printers;
   std::thread thread;
+  std::thread saver;
+  std::condition_variable saveWake;  // the saver
+  bool saveWanted = false;
   bool stop = false;
   bool stopping = false;  // the server was asked to stop: no job starts
   bool checkRequested = false;
@@ -538,15 +547,37 @@ void dispatcherLoop() {
       }
       const bool threadsDone = !jobThreadsRunning(q) || Clock::now() - stopAskedAt > kStopWait;
       lock.unlock();
-      // Every change of the jobs is saved at once, so that a crash or power
-      // cut loses none of them.
-      if (changed && hooks.saveState && !stopAsked) hooks.saveState(system);
+      // Every change of the jobs is saved, so that a crash or power cut
+      // loses none of them; by the saver, so that dispatching never waits
+      // for a save.
+      if (changed && !stopAsked) requestStateSave();
       if (stopAsked && threadsDone && waiting && hooks.stopKeepingJobs) {
         // PAPPL's loop would wait 60 s for these jobs, then abort them.
         hooks.stopKeepingJobs(system, waiting);
       }
     }
     lock.lock();
+  }
+}
+
+// Saves the state whenever one is wanted: changes that come during a save
+// (or its rest) are saved together by the next one.
+void saverLoop() {
+  Queue& q = queue();
+  std::unique_lock<std::mutex> lock(q.mutex);
+  for (;;) {
+    q.saveWake.wait(lock, [&q] { return q.saveWanted || q.stop; });
+    if (!q.saveWanted) break;
+    q.saveWanted = false;
+    pappl_system_t* system = q.system;
+    void (*save)(pappl_system_t*) = q.hooks.saveState;
+    lock.unlock();
+    const Clock::time_point begun = Clock::now();
+    if (save) save(system);
+    const Clock::duration took = Clock::now() - begun;
+    lock.lock();
+    const Clock::duration rest = std::min<Clock::duration>(took * kSaveRest, kSaveRestMost);
+    if (!q.stop) q.saveWake.wait_for(lock, rest, [&q] { return q.stop; });
   }
 }
 
@@ -666,6 +697,18 @@ void startJobQueue(pappl_system_t* system, const JobQueueHooks& hooks) {
   q.savedJobs.clear();
   papplSystemSetEventCallback(system, onEvent, nullptr);
   q.thread = std::thread(dispatcherLoop);
+  q.saver = std::thread(saverLoop);
+}
+
+bool requestStateSave() {
+  Queue& q = queue();
+  {
+    std::lock_guard<std::mutex> lock(q.mutex);
+    if (!q.system || !q.hooks.saveState || q.stop) return false;
+    q.saveWanted = true;
+  }
+  q.saveWake.notify_all();
+  return true;
 }
 
 void stopJobQueue() {
@@ -677,7 +720,10 @@ void stopJobQueue() {
   }
   q.wake.notify_all();
   q.turnGiven.notify_all();
+  q.saveWake.notify_all();
   if (q.thread.joinable()) q.thread.join();
+  // A save asked for last (PAPPL's own, as its loop ends) is made now.
+  if (q.saver.joinable()) q.saver.join();
   std::unique_lock<std::mutex> lock(q.mutex);
   // Job threads still running (a shutdown forced while printing) get a
   // while to end before the system goes.

@@ -34,7 +34,7 @@ enum class AheadResult {
 
 // What the queue asks of the application; any may be null.
 struct JobQueueHooks {
-  // Saves the system's state (jobs included) now. Dispatcher thread.
+  // Saves the system's state (jobs included) now. The queue's saver thread.
   void (*saveState)(pappl_system_t* system) = nullptr;
   // The server stops while jobs wait: saves the state and ends the process
   // without returning. Dispatcher thread.
@@ -53,7 +53,13 @@ struct JobQueueHooks {
 // (once; later calls do nothing). Main thread, before the system runs.
 void startJobQueue(pappl_system_t* system, const JobQueueHooks& hooks = {});
 
-// Stops the dispatcher thread, waits (10 s at most) for the job threads it
+// Asks the queue's saver thread to save the state (hooks.saveState) soon,
+// after the save under way: false, nothing asked, when the queue does not
+// run or has no saveState hook. Any thread.
+bool requestStateSave();
+
+// Stops the dispatcher thread (and the saver, after a save still asked
+// for), waits (10 s at most) for the job threads it
 // started and forgets the system. Main thread, after the system stopped
 // running.
 void stopJobQueue();

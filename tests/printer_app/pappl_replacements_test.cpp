@@ -13,12 +13,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <list>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -231,6 +233,7 @@ class RunningSystem : public ::testing::Test {
     ASSERT_TRUE(papplSystemAddListeners(system_, socket_.c_str()));
     papplSystemSetPrinterDrivers(system_, static_cast<int>(receiptDrivers().size()), receiptDrivers().data(), nullptr,
                                  nullptr, queuedDriverCallback, nullptr);
+    startQueue();
     setUpAppSystem(system_);
     printer_ = addPrinter("rv80", "file://" + (dir_ / "out").string());
     ASSERT_NE(printer_, nullptr);
@@ -247,6 +250,10 @@ class RunningSystem : public ::testing::Test {
     setJobQueueTimingForTests(nullptr, 30, 3);
     if (!HasFailure()) fs::remove_all(dir_);
   }
+
+  // Starts the job queue before the application would (its later start
+  // then does nothing); the application's own by default.
+  virtual void startQueue() {}
 
   pappl_printer_t* addPrinter(const char* name, const std::string& uri) {
     return papplPrinterCreate(system_, 0, name, "vantrel_tp80", "", uri.c_str());
@@ -408,6 +415,64 @@ TEST_F(RunningSystem, AJobHeldUntilATimeIsReleasedWhenItComes) {
 
 // The job queue's threads start with this: it always fails.
 int noThread(pthread_t*, void* (*)(void*), void*) { return EAGAIN; }
+
+// State saves the test lets go one at a time.
+struct HeldSaves {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool open = false;
+  int begun = 0;
+  int made = 0;
+
+  int count(int HeldSaves::*which) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return this->*which;
+  }
+};
+HeldSaves gHeldSaves;
+
+void heldSave(pappl_system_t*) {
+  std::unique_lock<std::mutex> lock(gHeldSaves.mutex);
+  ++gHeldSaves.begun;
+  gHeldSaves.changed.wait(lock, [] { return gHeldSaves.open; });
+  ++gHeldSaves.made;
+}
+
+class SavingSystem : public RunningSystem {
+ protected:
+  void startQueue() override {
+    JobQueueHooks hooks;
+    hooks.saveState = heldSave;
+    startJobQueue(system_, hooks);
+  }
+};
+
+TEST_F(SavingSystem, JobsPrintWhileASaveIsUnderWayAndTheChangesMeanwhileAreSavedTogether) {
+  pappl_job_t* job = submitPng(printer_, 64);
+  ASSERT_NE(job, nullptr);
+  // The new job asks for a save, which does not end.
+  ASSERT_TRUE(waitUntil([] { return gHeldSaves.count(&HeldSaves::begun) == 1; })) << log();
+  // The job is started and printed meanwhile.
+  ASSERT_TRUE(waitUntil([&] { return view(job).state == IPP_JSTATE_COMPLETED; })) << log();
+  EXPECT_TRUE(requestStateSave());
+  EXPECT_TRUE(requestStateSave());
+  {
+    std::lock_guard<std::mutex> lock(gHeldSaves.mutex);
+    gHeldSaves.open = true;
+  }
+  gHeldSaves.changed.notify_all();
+  // The job's start and end and both requests: one more save.
+  ASSERT_TRUE(waitUntil([] { return gHeldSaves.count(&HeldSaves::made) == 2; }));
+  EXPECT_EQ(gHeldSaves.count(&HeldSaves::begun), 2);
+  // A save asked for as the server stops is made before it ends.
+  EXPECT_TRUE(requestStateSave());
+  papplSystemShutdown(system_);
+  runner_.join();
+  papplSystemDelete(system_);
+  system_ = nullptr;
+  EXPECT_EQ(gHeldSaves.count(&HeldSaves::made), 3);
+  EXPECT_FALSE(requestStateSave());
+}
 
 class NoJobThreads : public RunningSystem {
  protected:
