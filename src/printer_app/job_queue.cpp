@@ -20,6 +20,7 @@
 
 #include "printer_app/drivers.h"
 #include "printer_app/pappl_replacements.h"
+#include "printer_app/server_memory.h"
 
 namespace {
 
@@ -551,6 +552,7 @@ void dispatcherLoop() {
       // loses none of them; by the saver, so that dispatching never waits
       // for a save.
       if (changed && !stopAsked) requestStateSave();
+      giveBackWhenQuiet();
       if (stopAsked && threadsDone && waiting && hooks.stopKeepingJobs) {
         // PAPPL's loop would wait 60 s for these jobs, then abort them.
         hooks.stopKeepingJobs(system, waiting);

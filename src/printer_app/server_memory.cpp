@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -43,15 +44,32 @@ bool parseMemoryLimit(const char* text, size_t* bytes) {
   return true;
 }
 
+namespace {
+// Freed heap memory is wanted back by the system.
+std::atomic<bool> gGiveBackWanted{false};
+}  // namespace
+
 void tuneMallocForPages() {
-  // Rows and small records stay in the heap; a page picture, a packed page
-  // or a work picture (tens of kB and more) is mapped on its own.
+  // Page buffers up to a 1 m receipt's come from the heap and stay there
+  // when freed, for the next page: a block mapped afresh for every page
+  // costs the system a fault and a cleared page for each 4 kB of it, which
+  // made up half of the server's time with many printers. Two arenas (one
+  // per core of the small servers this runs on) keep the memory that
+  // different threads freed shared between them.
   // Called once from main, before any other thread exists.
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);   // NOLINT(concurrency-mt-unsafe)
-  mallopt(M_TRIM_THRESHOLD, 1024 * 1024);  // NOLINT(concurrency-mt-unsafe)
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);   // NOLINT(concurrency-mt-unsafe)
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);  // NOLINT(concurrency-mt-unsafe)
+  mallopt(M_ARENA_MAX, 1);               // NOLINT(concurrency-mt-unsafe)
 }
 
-void giveBackFreeMemory() { malloc_trim(0); }
+void giveBackFreeMemory() { gGiveBackWanted = true; }
+
+bool giveBackWhenQuiet() {
+  if (!gGiveBackWanted || serverMemoryBudget().used() > 0) return false;
+  gGiveBackWanted = false;
+  malloc_trim(0);
+  return true;
+}
 
 std::string memorySizeText(size_t bytes) {
   if (bytes >= (size_t{1} << 20)) return std::to_string((bytes + (size_t{1} << 20) - 1) >> 20) + " MB";

@@ -27,14 +27,20 @@ KeptPagesBudget& serverKeptPagesBudget();
 // receipt page of 1 m).
 bool parseMemoryLimit(const char* text, size_t* bytes);
 
-// Big blocks straight from the system and back at once when freed (the
-// page buffers), instead of glibc's growing threshold that keeps them in
-// the heap. Main thread, before other threads start.
+// Page buffers from the heap, kept there when freed for the next pages;
+// giveBackWhenQuiet returns them to the system. Main thread, before other
+// threads start.
 void tuneMallocForPages();
 
-// Gives the heap's free memory back to the system (after a job freed its
-// big buffers). Any thread.
+// Asks for the heap's free memory to go back to the system (a job freed
+// its big buffers). Any thread.
 void giveBackFreeMemory();
+
+// Gives the heap's free memory back to the system when that was asked for
+// and the server's memory budget holds nothing (no page anywhere is being
+// made, kept or sent); true when it did. The job queue's dispatcher, each
+// time it looks (at least twice a second).
+bool giveBackWhenQuiet();
 
 // "12 MB", "640 kB": a size rounded up, for messages.
 std::string memorySizeText(size_t bytes);

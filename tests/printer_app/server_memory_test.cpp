@@ -9,6 +9,7 @@
 #include "engine/option_table.h"
 #include "engine/page_pipeline.h"
 #include "image/bitmap_pack.h"
+#include "engine/memory_budget.h"
 #include "engine/page_picture.h"
 
 namespace {
@@ -87,3 +88,17 @@ TEST(ServerMemory, APageIsCountedAtWhatThePipelineHolds) {
 }
 
 }  // namespace
+
+TEST(ServerMemory, FreeMemoryGoesBackOnlyWhenAskedAndNoPageIsHeld) {
+  MemoryBudget& budget = serverMemoryBudget();
+  giveBackWhenQuiet();  // whatever an earlier test asked for
+  EXPECT_FALSE(giveBackWhenQuiet());  // not asked
+  {
+    ASSERT_TRUE(budget.tryReserve(size_t{1} << 20));
+    const MemoryReservation page(budget, size_t{1} << 20);
+    giveBackFreeMemory();
+    EXPECT_FALSE(giveBackWhenQuiet());  // a page is held
+  }
+  EXPECT_TRUE(giveBackWhenQuiet());
+  EXPECT_FALSE(giveBackWhenQuiet());  // done; nothing asked since
+}
