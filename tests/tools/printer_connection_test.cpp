@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -91,6 +93,46 @@ TEST(PrinterConnection, AnswersQueriesOnTheSameConnectionAndKeepsTheStream) {
 
   EXPECT_EQ(answers, (std::vector<unsigned char>{0x10, 0x04, 0x04, 0x00, 0x00, 0x10, 0x04, 0x04, 0x20, 0x00}));
   EXPECT_EQ(commandSummary(stream), "init, status query, status query");
+}
+
+// A printer that answers late: each answer leaves its delay after its
+// query was read, in the order of the queries.
+TEST(PrinterConnection, LateAnswersComeTheirDelayAfterTheirQuery) {
+  int port = 0;
+  const int listener = listenOnLoopback(0, &port);
+  ASSERT_GE(listener, 0);
+  PrinterStatusModel model;
+  ASSERT_TRUE(parseStatusPlan("paper-out:1,normal", &model));
+  PrinterStream stream;
+  ConnectionFault fault;
+  fault.answerDelayMs = 300;
+  std::thread printer([&] {
+    const int fd = accept(listener, nullptr, nullptr);
+    servePrinterConnection(
+        fd, stream, [&] { return nextStatusAnswer(model); }, {}, 0, nullptr, &fault);
+    close(fd);
+  });
+  const int client = socket(AF_INET, SOCK_STREAM, 0);
+  const timeval generous{30, 0};
+  setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &generous, sizeof generous);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const unsigned char queries[] = {0x16, 0x04, 0x04, 0x16, 0x04, 0x04};
+  const auto sent = std::chrono::steady_clock::now();
+  ASSERT_EQ(write(client, queries, sizeof queries), static_cast<ssize_t>(sizeof queries));
+  std::vector<unsigned char> answers(10);
+  const ssize_t got = recv(client, answers.data(), answers.size(), MSG_WAITALL);
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+  close(client);
+  printer.join();
+  close(listener);
+
+  ASSERT_EQ(got, 10);
+  EXPECT_EQ(answers, (std::vector<unsigned char>{0x10, 0x04, 0x04, 0x00, 0x00, 0x10, 0x04, 0x04, 0x20, 0x00}));
+  EXPECT_GE(waited, 0.3);
 }
 
 TEST(PrinterConnection, StatusPlans) {
