@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -313,7 +314,9 @@ int networkDeviceSocket(pappl_device_t* device, const char* deviceUri) {
   for (const char* scheme : kSocketSchemes)
     if (std::strncmp(deviceUri, scheme, std::strlen(scheme)) == 0) network = true;
   const void* data = network ? papplDeviceGetData(device) : nullptr;
-  if (!data) return -1;
+  // A file device keeps its descriptor itself as its data, not a pointer: a
+  // device URI changed since the device was opened must not make it read.
+  if (reinterpret_cast<uintptr_t>(data) < 65536) return -1;
   int fd = -1;
   std::memcpy(&fd, data, sizeof fd);
   return isStreamSocket(fd) ? fd : -1;

@@ -67,8 +67,9 @@ std::string unreadableRasterReason(const unsigned char* start, size_t size, cons
 
 // The socket under a network device of PAPPL 1.3.1 (schemes socket, dnssd
 // and snmp: their device data starts with the connection's descriptor),
-// when `deviceUri` is of such a scheme and the descriptor is a stream
-// socket; else -1 (USB, file: nothing to wait on). The device stays PAPPL's
+// when `deviceUri` (the URI the device was opened on) is of such a scheme,
+// the data is a pointer and the descriptor a stream socket; else -1 (USB,
+// file: nothing to wait on). The device stays PAPPL's
 // and the descriptor with it: the caller never closes it. The thread that
 // uses the device.
 int networkDeviceSocket(pappl_device_t* device, const char* deviceUri);
