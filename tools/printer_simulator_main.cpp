@@ -260,8 +260,8 @@ int main(int argc, char** argv) {
       return usage();
   }
   if (out.empty() || (port < 0 && render.empty())) return usage();
-  if (refuseSeconds < 0 || resetAfterBytes < 0 || offAfterResetSeconds < 0 || stallSeconds < 0 || silentSeconds < 0 || answerDelaySeconds < 0 || answerDelaySeconds > 3600 ||
-      (stallSeconds > 0) != (stallAfterBytes >= 0))
+  if (refuseSeconds < 0 || resetAfterBytes < 0 || offAfterResetSeconds < 0 || stallSeconds < 0 || silentSeconds < 0 ||
+      answerDelaySeconds < 0 || answerDelaySeconds > 3600 || (stallSeconds > 0) != (stallAfterBytes >= 0))
     return usage();
   PrinterStatusModel planned;
   if (!plan.empty() && !parseStatusPlan(plan, &planned)) return usage();

@@ -108,7 +108,8 @@ TakenEnd DevicePort::waitUntilTaken() {
   if (printerKnownSilent(papplPrinterGetID(printer))) wait.answerGraceMs = 0;
   const TakenEnd end = ::waitUntilTaken(socket_, wait);
   if (wait.droppedBytes > 0)
-    papplLogJob(job_, PAPPL_LOGLEVEL_DEBUG, "%lu late bytes from the printer (status answers) dropped at the job's end.",
+    papplLogJob(job_, PAPPL_LOGLEVEL_DEBUG,
+                "%lu late bytes from the printer (status answers) dropped at the job's end.",
                 static_cast<unsigned long>(wait.droppedBytes));
   switch (end) {
     case TakenEnd::kTaken:

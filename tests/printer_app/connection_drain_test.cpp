@@ -41,7 +41,8 @@ struct LoopbackPair {
       return;
     }
     app = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (connect(app, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) printer = accept(listener, nullptr, nullptr);
+    if (connect(app, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+      printer = accept(listener, nullptr, nullptr);
     close(listener);
   }
   ~LoopbackPair() {
@@ -193,8 +194,8 @@ TEST(ConnectionDrain, OnlyAStreamSocketIsWaitedOn) {
     int fd;
     bool stream;
   } cases[] = {
-      {"none", -1, false},          {"pipe", pipeFds[1], false}, {"file", fileno(file), false},
-      {"udp socket", udp, false},   {"tcp socket", pair.app, true},
+      {"none", -1, false},        {"pipe", pipeFds[1], false},    {"file", fileno(file), false},
+      {"udp socket", udp, false}, {"tcp socket", pair.app, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

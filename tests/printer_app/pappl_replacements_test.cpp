@@ -5,13 +5,13 @@
 // start, jobs cut off by a stop).
 #include "printer_app/pappl_replacements.h"
 
+#include <arpa/inet.h>
 #include <cups/cups.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <png.h>
 #include <stdlib.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
