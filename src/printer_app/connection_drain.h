@@ -44,8 +44,9 @@ long unacknowledgedBytes(int fd);
 // every byte: an answer is written when the printer reads the query, and a
 // printer that reads the query in time answers within a round trip and its
 // firmware's delay, far below this; one still behind a full buffer would need
-// more than any wait a job's end should add (its bytes are taken by then,
-// and Linux keeps them for the printer after a reset).
+// more than any wait a job's end should add (its bytes are taken by then:
+// a printer whose TCP keeps bytes received before a reset, as Linux does,
+// still prints them).
 inline constexpr int kOwedAnswerGraceMs = 2000;
 
 // How a wait for the printer to take every byte ended.
