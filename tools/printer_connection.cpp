@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -104,12 +105,42 @@ bool servePrinterConnection(int fd, PrinterStream& stream,
   const size_t chunk =
       bytesPerSecond > 0 ? std::clamp<size_t>(static_cast<size_t>(bytesPerSecond) / 100, 1, sizeof buf) : sizeof buf;
   PrintPace pace(bytesPerSecond);
+  // Answers to send later (fault->answerDelayMs), by the time they are due.
+  struct LateAnswer {
+    std::chrono::steady_clock::time_point due;
+    std::vector<unsigned char> bytes;
+  };
+  std::deque<LateAnswer> late;
+  const int answerDelayMs = fault ? fault->answerDelayMs : 0;
+  const auto answer = [&](std::vector<unsigned char> bytes) {
+    if (bytes.empty()) return;
+    if (answerDelayMs <= 0) {
+      sendAll(fd, bytes);
+      return;
+    }
+    late.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(answerDelayMs), std::move(bytes)});
+  };
+  const auto sendDue = [&] {
+    while (!late.empty() && late.front().due <= std::chrono::steady_clock::now()) {
+      sendAll(fd, late.front().bytes);
+      late.pop_front();
+    }
+  };
+  // How long a wait for bytes may last: 200 ms, or until the next answer is due.
+  const auto waitMs = [&] {
+    if (late.empty()) return 200;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(late.front().due - std::chrono::steady_clock::now())
+            .count();
+    return static_cast<int>(std::clamp<long long>(left, 0, 200));
+  };
   bool ranDry = false;  // the reader found no byte waiting since its last read
   const auto paceStart = std::chrono::steady_clock::now();
   const auto sinceStart = [&paceStart] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - paceStart).count();
   };
   while (!(stop && stop())) {
+    sendDue();
     size_t room = chunk;
     if (fault) {
       const size_t have = stream.bytes.size();
@@ -130,7 +161,7 @@ bool servePrinterConnection(int fd, PrinterStream& stream,
     int ready = poll(&p, 1, 0);
     if (ready == 0) {
       ranDry = true;
-      ready = poll(&p, 1, 200);
+      ready = poll(&p, 1, waitMs());
     }
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return false;
@@ -145,9 +176,9 @@ bool servePrinterConnection(int fd, PrinterStream& stream,
       if (timing->firstByte == 0) timing->firstByte = timing->lastByte;
     }
     feedPrinterStream(
-        stream, buf, static_cast<size_t>(n), [&] { sendAll(fd, answerQuery()); },
+        stream, buf, static_cast<size_t>(n), [&] { answer(answerQuery()); },
         [&](int query) {
-          if (answerDleEot) sendAll(fd, answerDleEot(query));
+          if (answerDleEot) answer(answerDleEot(query));
         });
     if (timing && timing->firstPicture == 0 && hasRasterPrefix(stream.bytes, scanFrom))
       timing->firstPicture = timing->lastByte;

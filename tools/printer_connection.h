@@ -66,6 +66,7 @@ struct ConnectionFault {
   size_t resetAfterBytes = 0;  // 0: none; else reset (RST) once this many bytes arrived
   size_t stallAfterBytes = 0;  // with stallMs: stop reading once this many bytes arrived
   int stallMs = 0;
+  int answerDelayMs = 0;  // each status answer is sent this long after its query was read
   bool wasReset = false;  // out: the connection was reset (the caller still closes fd)
   double stalledAt = 0;   // out: when reading stopped (Unix seconds), 0 for never
 };
@@ -81,8 +82,10 @@ bool resetOnClose(int fd);
 // answerQuery() returns (nothing for an empty answer). Pauses readDelayMs
 // after every read, as a slow printer does; records the byte times in
 // *timing when given. With `fault`, reads exactly up to its byte counts:
-// stops reading for its stallMs once at stallAfterBytes, and returns as
-// soon as resetAfterBytes arrived with the socket set to reset on close.
+// stops reading for its stallMs once at stallAfterBytes, returns as soon
+// as resetAfterBytes arrived with the socket set to reset on close, and
+// sends each answer answerDelayMs after its query was read (answers still
+// waiting when the peer ends its stream are not sent).
 // Each DLE EOT n is answered with the bytes that answerDleEot(n) returns,
 // when given (a printer of the DLE EOT dialect; stream.dialect says whether
 // it acts on those inside picture data). With bytesPerSecond above 0,

@@ -6,7 +6,7 @@
 //                     [--refuse-seconds S] [--refuse-until-file FILE]
 //                     [--reset-after-bytes N] [--off-after-reset-seconds S]
 //                     [--stall-after-bytes N --stall-seconds S] [--silent-seconds S]
-//                     [--bytes-per-second N]
+//                     [--bytes-per-second N] [--answer-delay-seconds S]
 //       Accepts one connection at a time (AppSocket, as the CUPS socket
 //       backend speaks it), answers every status query 16 04 04 on the same
 //       connection, and at the end of each stream writes DIR/job-N.bin (the
@@ -50,6 +50,10 @@
 //         sender blocks once the socket buffers are full).
 //       --silent-seconds S: from the first status query on, no query is
 //         answered for S seconds (the plan "silent" never answers).
+//       --answer-delay-seconds S: every status answer (either dialect) is
+//         sent S seconds after its query was read, as a printer that
+//         answers late; answers due after the sender ended its stream are
+//         not sent.
 //       With --dialect escpos it is another maker's ESC/POS printer: it
 //       answers DLE EOT n (10 04 n) with one byte each (offline, cover open,
 //       error, its cause, paper near end, out of paper: "paper-near-end",
@@ -198,7 +202,7 @@ int usage() {
                "[--off-after-reset-seconds S]\n"
                "       [--stall-after-bytes N --stall-seconds S] [--silent-seconds S]\n"
                "       [--dialect escpos] [--raster-rows ROWS]\n"
-               "       [--bytes-per-second N]\n"
+               "       [--bytes-per-second N] [--answer-delay-seconds S]\n"
                "       printer_simulator --render STREAM --out DIR [--dialect escpos] [--raster-rows ROWS]\n");
   return 2;
 }
@@ -210,7 +214,7 @@ int main(int argc, char** argv) {
   int port = -1, readDelayMs = 0, stateAfterPictures = 0;
   long bytesPerSecond = 0;
   int refuseSeconds = 0, resetAfterBytes = 0, offAfterResetSeconds = 0, stallAfterBytes = -1, stallSeconds = 0,
-      silentSeconds = 0;
+      silentSeconds = 0, answerDelaySeconds = 0;
   EscPosDialect escpos;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string opt = argv[i], value = argv[i + 1];
@@ -246,6 +250,8 @@ int main(int argc, char** argv) {
       stallSeconds = decimalArgument(value);
     else if (opt == "--silent-seconds")
       silentSeconds = decimalArgument(value);
+    else if (opt == "--answer-delay-seconds")
+      answerDelaySeconds = decimalArgument(value);
     else if (opt == "--dialect" && value == "escpos")
       escpos.on = true;
     else if (opt == "--raster-rows")
@@ -255,7 +261,7 @@ int main(int argc, char** argv) {
   }
   if (out.empty() || (port < 0 && render.empty())) return usage();
   if (refuseSeconds < 0 || resetAfterBytes < 0 || offAfterResetSeconds < 0 || stallSeconds < 0 || silentSeconds < 0 ||
-      (stallSeconds > 0) != (stallAfterBytes >= 0))
+      answerDelaySeconds < 0 || answerDelaySeconds > 3600 || (stallSeconds > 0) != (stallAfterBytes >= 0))
     return usage();
   PrinterStatusModel planned;
   if (!plan.empty() && !parseStatusPlan(plan, &planned)) return usage();
@@ -347,6 +353,7 @@ int main(int argc, char** argv) {
     PrinterStatusModel model = planned;  // each job walks the plan from its start
     std::string answers;
     ConnectionFault fault;
+    fault.answerDelayMs = answerDelaySeconds * 1000;
     if (!resetDone) fault.resetAfterBytes = static_cast<size_t>(resetAfterBytes);
     if (!stallDone) {
       fault.stallAfterBytes = static_cast<size_t>(stallAfterBytes);

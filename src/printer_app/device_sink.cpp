@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "printer_app/pappl_replacements.h"
 #include "printer_app/printer_status.h"
 
 namespace {
@@ -16,7 +17,14 @@ bool keepWaiting(pappl_job_t* job) {
   return !papplJobIsCanceled(job) && papplSystemIsRunning(papplPrinterGetSystem(papplJobGetPrinter(job)));
 }
 
+PrinterSocket socketOf(pappl_job_t* job, pappl_device_t* device) {
+  return PrinterSocket{networkDeviceSocket(device, papplPrinterGetDeviceURI(papplJobGetPrinter(job)))};
+}
+
 }  // namespace
+
+DevicePort::DevicePort(pappl_job_t* job, pappl_device_t* device, PaperTally* paper)
+    : job_(job), papplDevice_(device), paper_(paper), socket_(socketOf(job, device)) {}
 
 DevicePort::~DevicePort() {
   if (ownDevice_) papplDeviceClose(ownDevice_);
@@ -50,10 +58,14 @@ bool DevicePort::reconnect() {
     papplDeviceClose(ownDevice_);
     ownDevice_ = nullptr;
   }
+  socket_ = PrinterSocket{};
   while (keepWaiting(job_)) {
     const char* uri = papplPrinterGetDeviceURI(printer);
     ownDevice_ = uri ? papplDeviceOpen(uri, papplJobGetName(job_), logDeviceError, job_) : nullptr;
-    if (ownDevice_) break;
+    if (ownDevice_) {
+      socket_ = socketOf(job_, ownDevice_);
+      break;
+    }
     for (int slept = 0; slept < kReconnectIntervalMs && keepWaiting(job_); slept += 100) usleep(100 * 1000);
   }
   papplPrinterSetReasons(printer, PAPPL_PREASON_NONE, PAPPL_PREASON_OFFLINE);
@@ -77,7 +89,43 @@ void DevicePort::receiptTooLargeToKeep(size_t limit) {
 
 bool DevicePort::proveTaken() {
   bool answered = false;
-  return waitUntilPrinterReady(job_, device(), &answered) && answered;
+  return waitUntilPrinterReady(job_, device(), &answered, &socket_) && answered;
+}
+
+TakenEnd DevicePort::waitUntilTaken() {
+  if (socket_.fd < 0) return TakenEnd::kTaken;
+  papplDeviceFlush(device());
+  pappl_printer_t* printer = papplJobGetPrinter(job_);
+  bool toldStill = false;
+  TakenWait wait;
+  wait.keepWaiting = [this] { return keepWaiting(job_); };
+  wait.onStill = [&] {
+    toldStill = true;
+    papplLogJob(job_, PAPPL_LOGLEVEL_INFO, "The printer takes no more bytes for now; waiting until it has them all.");
+    papplJobSetMessage(job_, "Waiting for the printer to take the rest of the job.");
+  };
+  // A printer that answers no query owes nothing worth a wait.
+  if (printerKnownSilent(papplPrinterGetID(printer))) wait.answerGraceMs = 0;
+  const TakenEnd end = ::waitUntilTaken(socket_, wait);
+  if (wait.droppedBytes > 0)
+    papplLogJob(job_, PAPPL_LOGLEVEL_DEBUG,
+                "%lu late bytes from the printer (status answers) dropped at the job's end.",
+                static_cast<unsigned long>(wait.droppedBytes));
+  switch (end) {
+    case TakenEnd::kTaken:
+      if (toldStill) papplJobSetMessage(job_, "%s", kPrintingAgainMessage);
+      break;
+    case TakenEnd::kBroken:
+      papplLogJob(job_, PAPPL_LOGLEVEL_WARN,
+                  "The connection to the printer broke before the printer had taken every byte of the job.");
+      break;
+    case TakenEnd::kStopped:
+      papplJobSetMessage(job_, "%s",
+                         papplJobIsCanceled(job_) ? "Canceled before the printer had taken the whole job."
+                                                  : "The server stopped before the printer had taken the whole job.");
+      break;
+  }
+  return end;
 }
 
 void DevicePort::bytesNotKept() {

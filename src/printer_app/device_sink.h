@@ -6,12 +6,15 @@
 // closes it. After a failed write it opens a device of its own on the
 // printer's device URI (papplDeviceOpen, the one use of a PAPPL device
 // outside PAPPL's job start), which the job then uses for its bytes and its
-// status queries, and closes it when the job ends.
+// status queries, and closes it when the job ends. On a network printer it
+// also keeps the device's socket (printer_app/connection_drain.h), so that
+// the job's end can wait until the printer took every byte.
 #pragma once
 
 #include <pappl/pappl.h>
 
 #include "engine/paper_count.h"
+#include "printer_app/connection_drain.h"
 #include "printer_app/resending_sink.h"
 
 // How often a lost printer is tried again.
@@ -21,8 +24,7 @@ inline constexpr int kReconnectIntervalMs = 2000;
 class DevicePort : public PrinterPort {
  public:
   // `paper` (when set) counts every block the device took, sent again or not.
-  DevicePort(pappl_job_t* job, pappl_device_t* device, PaperTally* paper = nullptr)
-      : job_(job), papplDevice_(device), paper_(paper) {}
+  DevicePort(pappl_job_t* job, pappl_device_t* device, PaperTally* paper = nullptr);
   // Closes the device it opened, if any.
   ~DevicePort() override;
   DevicePort(const DevicePort&) = delete;
@@ -44,10 +46,26 @@ class DevicePort : public PrinterPort {
 
   // The device in use: PAPPL's until a reconnect, then the port's own.
   pappl_device_t* device() const { return ownDevice_ ? ownDevice_ : papplDevice_; }
+  // The device's socket (fd -1 unless a network printer), for status
+  // queries on the device.
+  PrinterSocket* socket() { return &socket_; }
+
+  // A status query of the printer's went out through write() without its
+  // answer being read.
+  void queryWrittenUnread(size_t answerBytes) { socket_.queryWritten(answerBytes); }
+
+  // Before the job is reported done: waits until the printer took every
+  // byte written on the device in use (connection_drain.h), dropping late
+  // status answers, with the job's message saying so while the printer
+  // takes nothing. kStopped when the job is canceled or the server stops
+  // meanwhile; kBroken when the connection failed first (the caller sends
+  // the kept bytes again). kTaken at once for a USB or file device.
+  TakenEnd waitUntilTaken();
 
  private:
   pappl_job_t* job_;
   pappl_device_t* papplDevice_;
   PaperTally* paper_;
   pappl_device_t* ownDevice_ = nullptr;
+  PrinterSocket socket_;
 };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "printer_app/connection_drain.h"
 #include "printer_app/drivers.h"
 #include "printer_app/format_gate.h"
 #include "printer_app/job_limits.h"
@@ -302,6 +304,23 @@ bool findValue(const std::string& line, const std::string& name, size_t& start, 
 }
 
 }  // namespace
+
+int networkDeviceSocket(pappl_device_t* device, const char* deviceUri) {
+  if (!device || !deviceUri) return -1;
+  // The schemes whose device data is PAPPL 1.3.1's _pappl_socket_t, whose
+  // first member is `int fd` (pappl/device-network.c).
+  static const char* const kSocketSchemes[] = {"socket:", "dnssd:", "snmp:"};
+  bool network = false;
+  for (const char* scheme : kSocketSchemes)
+    if (std::strncmp(deviceUri, scheme, std::strlen(scheme)) == 0) network = true;
+  const void* data = network ? papplDeviceGetData(device) : nullptr;
+  // A file device keeps its descriptor itself as its data, not a pointer: a
+  // device URI changed since the device was opened must not make it read.
+  if (reinterpret_cast<uintptr_t>(data) < 65536) return -1;
+  int fd = -1;
+  std::memcpy(&fd, data, sizeof fd);
+  return isStreamSocket(fd) ? fd : -1;
+}
 
 std::vector<int> requeueInterruptedJobs(const std::string& path) {
   std::vector<int> ids;

@@ -8,9 +8,11 @@
 //   papplSystemDelete                   -> the application's threads end first (system_lifetime.h)
 // and it calls three internals: _papplJobProcess (a job's processing, run
 // by the dispatcher's job threads), _papplJobSetState (a job that cannot be
-// started ends aborted) and the layout of PAPPL's state file (jobs cut off
-// by a stop are queued again). Another PAPPL needs these reviewed: see the
-// README, "The application's inside".
+// started ends aborted), the layout of PAPPL's state file (jobs cut off by a
+// stop are queued again) and the first member of a network device's data
+// (its socket, which a job's end waits on until the printer took every
+// byte). Another PAPPL needs these reviewed: see the README, "PAPPL's
+// internals the application relies on".
 #pragma once
 
 #include <pappl/pappl.h>
@@ -62,6 +64,15 @@ inline constexpr size_t kRasterStartBytes = 4 + 1796;
 // header's values (e.g. "Page 1 is 0 dots wide; ..."), else a general
 // sentence. PAPPL 1.3.1 ends such a job with no reason. Pure.
 std::string unreadableRasterReason(const unsigned char* start, size_t size, const PrinterModel& model);
+
+// The socket under a network device of PAPPL 1.3.1 (schemes socket, dnssd
+// and snmp: their device data starts with the connection's descriptor),
+// when `deviceUri` (the URI the device was opened on) is of such a scheme,
+// the data is a pointer and the descriptor a stream socket; else -1 (USB,
+// file: nothing to wait on). The device stays PAPPL's
+// and the descriptor with it: the caller never closes it. The thread that
+// uses the device.
+int networkDeviceSocket(pappl_device_t* device, const char* deviceUri);
 
 // Rewrites PAPPL 1.3.1's state file at `path` so that jobs that were
 // processing when the server stopped (a crash, a power cut, a stop forced

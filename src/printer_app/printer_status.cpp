@@ -17,6 +17,7 @@
 #include "printer_app/drivers.h"
 #include "printer_app/job_queue.h"
 #include "printer_app/paper_roll.h"
+#include "printer_app/pappl_replacements.h"
 
 namespace {
 
@@ -93,7 +94,8 @@ void idleLoop() {
       // closing the device makes PAPPL look for a job to start.
       const IdleDeviceUse idleUse(printer);
       if (pappl_device_t* device = idleUse ? papplPrinterOpenDevice(printer) : nullptr) {
-        const StatusCheck check = queryPrinter(device, dialectOf(printer));
+        PrinterSocket socket{networkDeviceSocket(device, papplPrinterGetDeviceURI(printer))};
+        const StatusCheck check = queryPrinter(device, dialectOf(printer), &socket);
         papplPrinterCloseDevice(printer);
         // An answer ends the memory of a silent printer; none starts it only
         // in a job (an idle printer may just be switched off).
@@ -146,15 +148,27 @@ std::span<const unsigned char> statusQueryBytes(StatusDialect dialect) {
   return {};
 }
 
-StatusCheck queryPrinter(pappl_device_t* device, StatusDialect dialect) {
+size_t statusAnswerBytes(StatusDialect dialect) {
+  switch (dialect) {
+    case StatusDialect::kFiveByteAnswer: return kStatusAnswerSize;
+    case StatusDialect::kDleEot: return kDleEotQueryCount;  // one byte a query
+    case StatusDialect::kNone: break;
+  }
+  return 0;
+}
+
+StatusCheck queryPrinter(pappl_device_t* device, StatusDialect dialect, PrinterSocket* socket) {
   const std::span<const unsigned char> query = statusQueryBytes(dialect);
   if (query.empty()) return StatusCheck{};
+  if (socket && socket->fd >= 0) socket->answerBytesRead(dropWaitingBytes(socket->fd));
   if (papplDeviceWrite(device, query.data(), query.size()) < 0) return StatusCheck{};
   papplDeviceFlush(device);
+  if (socket) socket->queryWritten(statusAnswerBytes(dialect));
   const auto read = [device](unsigned char* buffer, size_t n) { return papplDeviceRead(device, buffer, n); };
   const StatusAnswer answer = dialect == StatusDialect::kDleEot ? readDleEotAnswers(read, kStatusAnswerReads)
                                                                  : readStatusAnswer(read, kStatusAnswerReads);
   if (answer.kind == StatusAnswer::kNoAnswer) return StatusCheck{};
+  if (socket) socket->answerBytesRead(statusAnswerBytes(dialect));
   return checkFromAnswer(answer);
 }
 
@@ -177,7 +191,7 @@ bool printerKnownSilent(int printerId) {
   return it != silentPrinters.end() && it->second;
 }
 
-bool waitUntilPrinterReady(pappl_job_t* job, pappl_device_t* device, bool* answered) {
+bool waitUntilPrinterReady(pappl_job_t* job, pappl_device_t* device, bool* answered, PrinterSocket* socket) {
   if (answered) *answered = false;
   pappl_printer_t* printer = papplJobGetPrinter(job);
   if (papplJobIsCanceled(job)) return false;
@@ -201,7 +215,7 @@ bool waitUntilPrinterReady(pappl_job_t* job, pappl_device_t* device, bool* answe
   StatusCheck last;
   const ReadyWait result = waitForReadyAnswer(
       [&] {
-        last = queryPrinter(device, dialect);
+        last = queryPrinter(device, dialect, socket);
         return last;
       },
       [job](int ms) { return sleepUnlessCanceled(job, ms); },

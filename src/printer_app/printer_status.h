@@ -10,6 +10,7 @@
 #include <pappl/pappl.h>
 
 #include "printer/status_query.h"
+#include "printer_app/connection_drain.h"
 
 // What one status query found (printer/status_query.h), with the
 // printer-state-reasons PAPPL shows for it.
@@ -35,12 +36,20 @@ StatusCheck checkFromAnswer(const StatusAnswer& answer);
 // empty for StatusDialect::kNone. Pure.
 std::span<const unsigned char> statusQueryBytes(StatusDialect dialect);
 
+// The length of the answer to `dialect`'s status query (0 for kNone). Pure.
+size_t statusAnswerBytes(StatusDialect dialect);
+
 // Sends the query of `dialect` on `device`, flushes it and reads the
 // answer: at most kStatusAnswerReads reads, each bounded by
 // PAPPL's device time-out (10 s for a network printer), and none after one
-// that timed out. kNoAnswer at once for StatusDialect::kNone. Job or status
-// thread; the device must not be used by another thread meanwhile.
-StatusCheck queryPrinter(pappl_device_t* device, StatusDialect dialect = StatusDialect::kFiveByteAnswer);
+// that timed out. kNoAnswer at once for StatusDialect::kNone. With
+// `socket` (the device's, printer_app/connection_drain.h), the bytes already
+// waiting are dropped first, so that an answer that came late to an earlier
+// query is never taken for this one, and the answers still owed are
+// counted. Job or status thread; the device must not be used by another
+// thread meanwhile.
+StatusCheck queryPrinter(pappl_device_t* device, StatusDialect dialect = StatusDialect::kFiveByteAnswer,
+                         PrinterSocket* socket = nullptr);
 
 // A printer (by its id) that answered no status query: its jobs print
 // without asking until it answers an idle query again. Any thread.
@@ -60,8 +69,10 @@ inline constexpr const char* kPrintingAgainMessage = "Printing.";
 // (a printer that cannot tell its state prints without waiting). Returns
 // false when the job was canceled or the system stops. *answered (when
 // given) tells whether the printer answered, and so had taken every byte
-// sent before the query. Job thread.
-bool waitUntilPrinterReady(pappl_job_t* job, pappl_device_t* device, bool* answered = nullptr);
+// sent before the query. `socket` (may be null) is the device's, for
+// queryPrinter. Job thread.
+bool waitUntilPrinterReady(pappl_job_t* job, pappl_device_t* device, bool* answered = nullptr,
+                           PrinterSocket* socket = nullptr);
 
 // PAPPL's status callback: asks the idle-query thread to refresh the
 // printer's state and returns at once with the state last known, so that

@@ -61,7 +61,9 @@ bool queryGoesThrough(pappl_job_t* job, DevicePort& port) {
   std::span<const unsigned char> bytes = statusQueryBytes(receiptModelOf(papplJobGetPrinter(job)).dialect.status);
   if (bytes.empty()) bytes = kCmdFilterStatusQuery;
   const ByteSpan query(bytes.data(), bytes.size());
-  return port.write(std::span<const ByteSpan>(&query, 1));
+  if (!port.write(std::span<const ByteSpan>(&query, 1))) return false;
+  port.queryWrittenUnread(statusAnswerBytes(receiptModelOf(papplJobGetPrinter(job)).dialect.status));
+  return true;
 }
 
 // queryGoesThrough for a job's printer. A connection found broken also
@@ -86,7 +88,7 @@ class JobPrinterLink : public PrinterLink {
   bool waitUntilReady() override {
     for (;;) {
       bool answered = false;
-      if (!waitUntilPrinterReady(job_, port_.device(), &answered)) return false;
+      if (!waitUntilPrinterReady(job_, port_.device(), &answered, port_.socket())) return false;
       if (answered) {
         sink_.printerCaughtUp();
         return true;
@@ -111,6 +113,22 @@ class JobPrinterLink : public PrinterLink {
   DevicePort& port_;
   ResendingSink& sink_;
 };
+
+// Before the job is reported done: waits until the printer took every byte
+// (DevicePort::waitUntilTaken); a connection that broke first gets the kept
+// bytes again, as after a failed write. False when the job was canceled,
+// the server stops, or the bytes could not be sent again.
+bool printerTookEverything(DevicePort& port, ResendingSink& sink) {
+  for (;;) {
+    switch (port.waitUntilTaken()) {
+      case TakenEnd::kTaken: return true;
+      case TakenEnd::kStopped: return false;
+      case TakenEnd::kBroken:
+        if (!sink.sendKeptAgain()) return false;
+        break;
+    }
+  }
+}
 
 // What cuts away a piece cut short before it prints again: the job's cut
 // (which feeds the paper to the cutter first); nothing when the job does not
@@ -553,6 +571,9 @@ bool endRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*
       papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to send the end of the job to the printer.");
     ok = finished && ok;
   }
+  // The job is done once the printer has its last byte: closing the
+  // connection before could lose them.
+  if (ok && !papplJobIsCanceled(job)) ok = printerTookEverything(state->port, state->sink);
   if (state->sink.lostUnkept() != ResendJournal::Unkept::kNone)
     papplJobSetMessage(job, "Not printed whole: the connection to the printer was lost during a receipt %s.",
                        unkeptReason(state->sink.lostUnkept()).c_str());
@@ -574,7 +595,7 @@ bool endRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*
 
 bool printRawFile(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
   DevicePort port(job, device, &paperTallyOf(papplJobGetPrinter(job)));
-  if (!waitUntilPrinterReady(job, port.device())) return false;
+  if (!waitUntilPrinterReady(job, port.device(), nullptr, port.socket())) return false;
   const int fd = open(papplJobGetFilename(job), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to open the job file: %s",
@@ -624,7 +645,14 @@ bool printRawFile(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*
     // An answer to a status query proves the printer took the file; a query
     // that cannot be written shows a connection broken after the last byte.
     bool answered = false;
-    if (!waitUntilPrinterReady(job, port.device(), &answered) || answered || connectionHolds(job, port)) break;
+    if (!waitUntilPrinterReady(job, port.device(), &answered, port.socket())) break;
+    if (!answered && !connectionHolds(job, port)) continue;
+    // Done once the printer has every byte; a connection that broke first
+    // gets the file again.
+    const TakenEnd taken = port.waitUntilTaken();
+    if (taken == TakenEnd::kBroken) continue;
+    if (taken == TakenEnd::kStopped) ok = false;
+    break;
   }
   close(fd);
   paperJobEnded(papplJobGetPrinter(job));

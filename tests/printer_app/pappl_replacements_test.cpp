@@ -5,11 +5,14 @@
 // start, jobs cut off by a stop).
 #include "printer_app/pappl_replacements.h"
 
+#include <arpa/inet.h>
 #include <cups/cups.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <png.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -526,6 +529,44 @@ TEST_F(RunningSystem, ARasterPageThatIsRefusedEndsTheJobWithItsReason) {
     EXPECT_EQ(v.state, IPP_JSTATE_ABORTED);
     EXPECT_NE(v.message.find(c.reason), std::string::npos) << c.width << "x" << c.height << ": " << v.message;
   }
+}
+
+// The descriptor under a device PAPPL opened: for a socket device, the
+// connection to the printer's port; for any other device or a URI of
+// another scheme, none.
+TEST(NetworkDeviceSocket, IsTheConnectionOfASocketDeviceAndNothingElse) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  const std::string socketUri = "socket://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  pappl_device_t* device = papplDeviceOpen(socketUri.c_str(), "test", nullptr, nullptr);
+  ASSERT_NE(device, nullptr);
+  const int fd = networkDeviceSocket(device, socketUri.c_str());
+  ASSERT_GE(fd, 0);
+  sockaddr_in peer{};
+  len = sizeof peer;
+  ASSERT_EQ(getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len), 0);
+  EXPECT_EQ(peer.sin_port, addr.sin_port);
+  EXPECT_EQ(networkDeviceSocket(device, "usb://Vantrel/TP80?serial=1"), -1);
+  EXPECT_EQ(networkDeviceSocket(device, nullptr), -1);
+  papplDeviceClose(device);
+
+  const fs::path file = fs::temp_directory_path() / ("rv-device-" + std::to_string(getpid()) + ".prn");
+  const std::string fileUri = "file://" + file.string();
+  pappl_device_t* fileDevice = papplDeviceOpen(fileUri.c_str(), "test", nullptr, nullptr);
+  ASSERT_NE(fileDevice, nullptr);
+  EXPECT_EQ(networkDeviceSocket(fileDevice, fileUri.c_str()), -1);
+  // The same device named by a socket URI: its data is no socket, and is
+  // not taken for one.
+  EXPECT_EQ(networkDeviceSocket(fileDevice, socketUri.c_str()), -1);
+  papplDeviceClose(fileDevice);
+  fs::remove(file);
+  close(listener);
 }
 
 TEST(UnreadableRasterReason, NamesTheHeaderValueRefused) {

@@ -5,14 +5,30 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
+
+// A client socket connected to the printer on 127.0.0.1:`port`; -1 when it
+// cannot connect.
+int connectToPrinter(int port) {
+  const int client = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return client;
+  close(client);
+  return -1;
+}
 
 // A client connected to a printer served on another thread.
 struct ServedPrinter {
@@ -32,12 +48,8 @@ struct ServedPrinter {
           fd, stream, [] { return std::vector<unsigned char>{}; }, {}, 0, &timing, &fault);
       close(fd);
     });
-    client = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected = connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    client = connectToPrinter(port);
+    connected = client >= 0;
   }
   ~ServedPrinter() {
     if (client >= 0) close(client);
@@ -59,38 +71,49 @@ struct ServedPrinter {
   bool connected = false;
 };
 
+// Each answer leaves on the query's connection, its delay (none, or that
+// of a printer that answers late) after its query was read.
 TEST(PrinterConnection, AnswersQueriesOnTheSameConnectionAndKeepsTheStream) {
-  int port = 0;
-  const int listener = listenOnLoopback(0, &port);
-  ASSERT_GE(listener, 0);
-  PrinterStatusModel model;
-  ASSERT_TRUE(parseStatusPlan("paper-out:1,normal", &model));
-  PrinterStream stream;
-  std::thread printer([&] {
-    const int fd = accept(listener, nullptr, nullptr);
-    servePrinterConnection(fd, stream, model);
-    close(fd);
-  });
+  for (const int delayMs : {0, 300}) {
+    SCOPED_TRACE(delayMs);
+    int port = 0;
+    const int listener = listenOnLoopback(0, &port);
+    ASSERT_GE(listener, 0);
+    PrinterStatusModel model;
+    ASSERT_TRUE(parseStatusPlan("paper-out:1,normal", &model));
+    PrinterStream stream;
+    ConnectionFault fault;
+    fault.answerDelayMs = delayMs;
+    std::thread printer([&] {
+      const int fd = accept(listener, nullptr, nullptr);
+      servePrinterConnection(
+          fd, stream, [&] { return nextStatusAnswer(model); }, {}, 0, nullptr, &fault);
+      close(fd);
+    });
 
-  const int client = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  const unsigned char job[] = {0x1B, 0x40, 0x16, 0x04, 0x04};
-  const unsigned char query[] = {0x16, 0x04, 0x04};
-  std::vector<unsigned char> answers(10);
-  ASSERT_EQ(write(client, job, sizeof job), static_cast<ssize_t>(sizeof job));
-  ASSERT_EQ(recv(client, answers.data(), 5, MSG_WAITALL), 5);
-  ASSERT_EQ(write(client, query, sizeof query), static_cast<ssize_t>(sizeof query));
-  ASSERT_EQ(recv(client, answers.data() + 5, 5, MSG_WAITALL), 5);
-  close(client);
-  printer.join();
-  close(listener);
+    const int client = connectToPrinter(port);
+    ASSERT_GE(client, 0);
+    const timeval generous{30, 0};
+    setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &generous, sizeof generous);
+    const unsigned char job[] = {0x1B, 0x40, 0x16, 0x04, 0x04};
+    const unsigned char query[] = {0x16, 0x04, 0x04};
+    std::vector<unsigned char> answers(10);
+    double shortestWait = 1e9;
+    for (const auto& [bytes, size, into] : {std::tuple{job, sizeof job, 0}, std::tuple{query, sizeof query, 5}}) {
+      const auto sent = std::chrono::steady_clock::now();
+      ASSERT_EQ(write(client, bytes, size), static_cast<ssize_t>(size));
+      ASSERT_EQ(recv(client, answers.data() + into, 5, MSG_WAITALL), 5);
+      shortestWait =
+          std::min(shortestWait, std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count());
+    }
+    close(client);
+    printer.join();
+    close(listener);
 
-  EXPECT_EQ(answers, (std::vector<unsigned char>{0x10, 0x04, 0x04, 0x00, 0x00, 0x10, 0x04, 0x04, 0x20, 0x00}));
-  EXPECT_EQ(commandSummary(stream), "init, status query, status query");
+    EXPECT_EQ(answers, (std::vector<unsigned char>{0x10, 0x04, 0x04, 0x00, 0x00, 0x10, 0x04, 0x04, 0x20, 0x00}));
+    EXPECT_EQ(commandSummary(stream), "init, status query, status query");
+    EXPECT_GE(shortestWait, delayMs / 1000.0);
+  }
 }
 
 TEST(PrinterConnection, StatusPlans) {
