@@ -103,6 +103,10 @@ TakenEnd waitUntilTaken(PrinterSocket& socket, TakenWait& wait) {
   long last = -1;
   auto stillSince = Clock::now();
   bool toldStill = false;
+  // The queue is looked at after 1 ms, then twice as long each time up to
+  // pollMs: the last bytes of a job (its cut) are most often acknowledged
+  // within a few milliseconds, with the printer already idle.
+  int step = 1;
   for (;;) {
     const long queued = unacknowledgedBytes(fd);
     if (!drop() || connectionFailed(fd)) return TakenEnd::kBroken;
@@ -116,7 +120,8 @@ TakenEnd waitUntilTaken(PrinterSocket& socket, TakenWait& wait) {
       if (wait.onStill) wait.onStill();
     }
     if (wait.keepWaiting && !wait.keepWaiting()) return TakenEnd::kStopped;
-    waitForBytes(fd, ended, pollMs);
+    waitForBytes(fd, ended, step);
+    step = step * 2 < pollMs ? step * 2 : pollMs;
   }
 
   // Every byte is the printer's: the answers still owed may come a little later.

@@ -128,6 +128,10 @@ TakenEnd DevicePort::waitUntilTaken() {
   return end;
 }
 
+void DevicePort::dropLateBytes() {
+  if (socket_.fd >= 0) socket_.answerBytesRead(dropWaitingBytes(socket_.fd));
+}
+
 void DevicePort::bytesNotKept() {
   papplLogJob(job_, PAPPL_LOGLEVEL_WARN,
               "The server's memory is too short to keep the receipt until the printer has it: if the connection to "

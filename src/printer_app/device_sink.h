@@ -62,6 +62,13 @@ class DevicePort : public PrinterPort {
   // the kept bytes again). kTaken at once for a USB or file device.
   TakenEnd waitUntilTaken();
 
+  // Whether status answers are still owed on the device in use: a query
+  // went out whose answer was not read.
+  bool answersOwed() const { return socket_.owedAnswerBytes > 0; }
+  // Reads and drops whatever the printer sent that nobody asked to read,
+  // without waiting (nothing for a USB or file device).
+  void dropLateBytes();
+
  private:
   pappl_job_t* job_;
   pappl_device_t* papplDevice_;

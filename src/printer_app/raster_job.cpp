@@ -114,11 +114,24 @@ class JobPrinterLink : public PrinterLink {
   ResendingSink& sink_;
 };
 
+// Bytes a job's end may leave unacknowledged when the printer answered
+// just before them: more than any job's end commands.
+constexpr size_t kEndBytesNotWaitedFor = 256;
+
 // Before the job is reported done: waits until the printer took every byte
 // (DevicePort::waitUntilTaken); a connection that broke first gets the kept
 // bytes again, as after a failed write. False when the job was canceled,
 // the server stops, or the bytes could not be sent again.
 bool printerTookEverything(DevicePort& port, ResendingSink& sink) {
+  // The printer's last answer proved every byte before it taken, and none
+  // is owed that could come after the close and reset the connection: only
+  // the job's end commands (a feed, a cut) are newer. Waiting for the
+  // printer's TCP to acknowledge those (a printer may delay it by 40 to
+  // 200 ms) would leave it idle between receipts.
+  if (!port.answersOwed() && !sink.journal().overflowed() && sink.journal().bytes().size() <= kEndBytesNotWaitedFor) {
+    port.dropLateBytes();
+    if (!port.answersOwed()) return true;
+  }
   for (;;) {
     switch (port.waitUntilTaken()) {
       case TakenEnd::kTaken: return true;
