@@ -40,7 +40,7 @@ constexpr auto kStopWait = std::chrono::seconds(20);
 // The saver rests this many times as long as its last save took before the
 // next one, so that a long queue (each save writes every waiting job)
 // leaves the cores to the printers; never longer than kSaveRestMost.
-constexpr int kSaveRest = 2;
+constexpr int kSaveRest = 4;
 constexpr auto kSaveRestMost = std::chrono::milliseconds(500);
 
 // A job whose thread cannot be started is tried again for this long

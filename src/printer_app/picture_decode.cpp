@@ -66,6 +66,22 @@ bool decodePng(const BeforeDecode& beforeDecode, const PictureSource& source, co
     png_image_free(&image);
     return false;
   }
+  const png_color background{255, 255, 255};
+  if (width == limits.dots && height == fit.rows) {
+    // Printed at its own size: decoded straight into the picture.
+    if (!allocate(picture, width, height, fault, error)) {
+      png_image_free(&image);
+      return false;
+    }
+    if (!png_image_finish_read(&image, &background, picture->pixels.data(), 0, nullptr)) {
+      *fault = InputFault::kFormat;
+      *error = std::string("Unable to decode the PNG picture: ") + image.message;
+      png_image_free(&image);
+      *picture = RgbPicture{};
+      return false;
+    }
+    return true;
+  }
   std::vector<unsigned char> whole;
   try {
     whole.assign(PNG_IMAGE_SIZE(image), 0);
@@ -75,7 +91,6 @@ bool decodePng(const BeforeDecode& beforeDecode, const PictureSource& source, co
     *error = "Unable to hold the PNG picture of " + std::to_string(width) + "x" + std::to_string(height) + " pixels.";
     return false;
   }
-  const png_color background{255, 255, 255};
   if (!png_image_finish_read(&image, &background, whole.data(), 0, nullptr)) {
     *fault = InputFault::kFormat;
     *error = std::string("Unable to decode the PNG picture: ") + image.message;
