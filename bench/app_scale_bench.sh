@@ -5,9 +5,10 @@
 # receipts per printer (gray PNG pictures 576 dots wide) sent by as many
 # ipptool clients at once. The printers are paused while the clients
 # send (so that the clients' own speed is not measured; HOLD=0 leaves them
-# running), then resumed together. For each run it prints one row: the
+# running), then resumed by one client, already connected, one printer after
+# another. For each run it prints one row: the
 # seconds the clients took to hand in every job, the wall time from the
-# resume (HOLD=0: from the first client) to the last byte any printer
+# first resume request (HOLD=0: from the first client) to the last byte any printer
 # took, against the ideal (the most bytes one printer took, at its rate),
 # the longest wait of a printer for its first byte (the first receipt
 # made while the printer waits), the most time one printer stood idle
@@ -95,6 +96,32 @@ printers_do() {
   op_test "$1" "$2" > "$WORK/$1.test"
   ipptool -q "ipp://127.0.0.1:$APP_PORT/ipp/system" "$WORK/$1.test" || fail "$1 failed"
 }
+# resume_printers COUNT: Resume-Printer for p1..pCOUNT over one connection;
+# prints the time the first request went out.
+resume_printers() {
+  python3 - "$APP_PORT" "$1" <<'EOF'
+import http.client, struct, sys, time
+port, count = int(sys.argv[1]), int(sys.argv[2])
+def attribute(tag, name, value):
+    return struct.pack(">BH", tag, len(name)) + name + struct.pack(">H", len(value)) + value
+def request(number, printer):
+    uri = ("ipp://127.0.0.1:%d/ipp/print/p%d" % (port, printer)).encode()
+    return (struct.pack(">BBHI", 2, 0, 0x0011, number) + b"\x01" +
+            attribute(0x47, b"attributes-charset", b"utf-8") +
+            attribute(0x48, b"attributes-natural-language", b"en") +
+            attribute(0x45, b"printer-uri", uri) +
+            attribute(0x42, b"requesting-user-name", b"root") + b"\x03")
+connection = http.client.HTTPConnection("127.0.0.1", port)
+connection.connect()
+started = time.time()
+for p in range(1, count + 1):
+    connection.request("POST", "/ipp/print/p%d" % p, request(p, p), {"Content-Type": "application/ipp"})
+    answer = connection.getresponse().read()
+    if len(answer) < 8 or struct.unpack(">H", answer[2:4])[0] != 0:
+        sys.exit("Resume-Printer p%d failed" % p)
+print("%.6f" % started)
+EOF
+}
 read -r -a EXTRA <<< "${SERVER_OPTS:-}"
 
 now() { date +%s.%N; }
@@ -175,8 +202,11 @@ EOF
   for pid in "${clients[@]}"; do wait "$pid" || true; done
   tc="$(now)"
   if [ "$HOLD" != 0 ]; then
-    t0="$tc"
-    printers_do Resume-Printer "$count"
+    # The wall time counts from the first Resume-Printer request, sent by a
+    # client already started and connected (a client program's start is not
+    # the server's time); the requests go one after another on one
+    # connection.
+    t0="$(resume_printers "$count")" || fail "Resume-Printer failed"
   fi
   # Every printer's connection closes once its queue is empty; then the
   # simulator has written all its files.
