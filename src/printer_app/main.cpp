@@ -20,6 +20,7 @@ int main(int argc, char* argv[]) {
   if (const int refused = checkSubmittedFiles(argc, argv); refused >= 0) return refused;
   const std::string subcommand = mainloopSubcommand(argc, argv);
   if (subcommand == "server") {
+    restartWithHugePagesForPages(argv);
     // The job order rests on libpappl reaching the replaced functions.
     if (const std::string problem = papplReplacementProblem(); !problem.empty()) {
       std::fprintf(stderr, "%s: Not started: %s\n", kAppName, problem.c_str());

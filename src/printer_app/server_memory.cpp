@@ -1,6 +1,7 @@
 #include "printer_app/server_memory.h"
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cctype>
@@ -50,16 +51,28 @@ std::atomic<bool> gGiveBackWanted{false};
 }  // namespace
 
 void tuneMallocForPages() {
-  // Page buffers up to a 1 m receipt's come from the heap and stay there
-  // when freed, for the next page: a block mapped afresh for every page
-  // costs the system a fault and a cleared page for each 4 kB of it, which
-  // made up half of the server's time with many printers. Two arenas (one
-  // per core of the small servers this runs on) keep the memory that
-  // different threads freed shared between them.
+  // A page's buffers of a 200 mm receipt and less (up to 8 MB) come from
+  // the heap and stay there when freed, for the next pages: a block mapped
+  // afresh for every page costs the system a fault and a cleared page for
+  // each 4 kB of it, which made up half of the server's time with many
+  // printers. Bigger ones (a long receipt's) are mapped for their page and
+  // go back to the system when freed, so that the heap never holds more
+  // than the pages in the budget; with huge pages (see
+  // restartWithHugePagesForPages) they cost a fault a 2 MB. One arena
+  // keeps the memory that different threads freed shared between them.
   // Called once from main, before any other thread exists.
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);   // NOLINT(concurrency-mt-unsafe)
+  mallopt(M_MMAP_THRESHOLD, 8 << 20);    // NOLINT(concurrency-mt-unsafe)
   mallopt(M_TRIM_THRESHOLD, 256 << 20);  // NOLINT(concurrency-mt-unsafe)
   mallopt(M_ARENA_MAX, 1);               // NOLINT(concurrency-mt-unsafe)
+}
+
+void restartWithHugePagesForPages(char* argv[]) {
+  // glibc reads its tunables only as a process starts, and leaves them to
+  // whoever set GLIBC_TUNABLES.
+  if (std::getenv("GLIBC_TUNABLES")) return;  // NOLINT(concurrency-mt-unsafe)
+  if (setenv("GLIBC_TUNABLES", kPageTunables, 1) != 0) return;  // NOLINT(concurrency-mt-unsafe)
+  execv("/proc/self/exe", argv);
+  unsetenv("GLIBC_TUNABLES");  // NOLINT(concurrency-mt-unsafe)
 }
 
 void giveBackFreeMemory() { gGiveBackWanted = true; }

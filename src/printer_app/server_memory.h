@@ -27,10 +27,22 @@ KeptPagesBudget& serverKeptPagesBudget();
 // receipt page of 1 m).
 bool parseMemoryLimit(const char* text, size_t* bytes);
 
-// Page buffers from the heap, kept there when freed for the next pages;
-// giveBackWhenQuiet returns them to the system. Main thread, before other
-// threads start.
+// Page buffers up to 8 MB from the heap, kept there when freed for the
+// next pages (giveBackWhenQuiet returns them to the system); bigger ones
+// mapped for their page. Main thread, before other threads start.
 void tuneMallocForPages();
+
+// The glibc tunables the server runs with: the page buffers that are
+// mapped for their page get transparent huge pages (a fault a 2 MB rather
+// than a 4 kB).
+inline constexpr const char* kPageTunables = "glibc.malloc.hugetlb=1";
+
+// Runs this program again (same process, same arguments) with
+// GLIBC_TUNABLES=kPageTunables, which glibc reads only as a process starts;
+// returns at once when GLIBC_TUNABLES is set (by whoever started it, or by
+// the run before), and when the program cannot be run again. Main thread,
+// first thing, before any other thread exists.
+void restartWithHugePagesForPages(char* argv[]);
 
 // Asks for the heap's free memory to go back to the system (a job freed
 // its big buffers). Any thread.

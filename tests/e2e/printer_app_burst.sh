@@ -82,6 +82,11 @@ all_printed() { has_printed_pictures "${#ids[@]}"; }
 wait_for 120 all_printed || fail "$(printed_pictures_total) pictures printed for ${#ids[@]} jobs"
 server_alive || die_with_logs "the server died during the burst"
 echo "peak RSS of the server: $(sed -n 's/^VmHWM: *//p' "/proc/$SERVER_PID/status")"
+# The server ran itself again, as it started, with huge pages for the page
+# buffers it maps (glibc reads its tunables only at a program's start).
+if [ -z "${GLIBC_TUNABLES:-}" ] && ! tr '\0' '\n' < "/proc/$SERVER_PID/environ" | grep -qx 'GLIBC_TUNABLES=glibc.malloc.hugetlb=1'; then
+  fail "the server runs without GLIBC_TUNABLES=glibc.malloc.hugetlb=1"
+fi
 
 echo "== every job printed once, whole, in order"
 # The application feeds the paper past the tear bar after a picture, as
