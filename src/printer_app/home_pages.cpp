@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "printer_app/paper_roll.h"
+#include "printer_app/pappl_replacements.h"
 #include "printer_app/printer_status.h"
 #include "printer_app/test_page.h"
 
@@ -222,8 +223,8 @@ void showJob(pappl_job_t* job, void* data) {
   papplClientHTMLPrintf(client, "</td><td>%d</td><td class=\"job-status\">", papplJobGetImpressionsCompleted(job));
   escaped(client, jobWhenText(state, canceling, papplJobGetTimeCreated(job), papplJobGetTimeProcessed(job),
                               papplJobGetTimeCompleted(job)));
-  const char* message = papplJobGetMessage(job);
-  if (message && *message && !(state >= IPP_JSTATE_CANCELED && !std::strcmp(message, kPrintingAgainMessage))) {
+  const std::string message = jobMessage(job);
+  if (!message.empty() && !(state >= IPP_JSTATE_CANCELED && message == kPrintingAgainMessage)) {
     papplClientHTMLPuts(client, "<br><span class=\"job-message\">");
     escaped(client, message);
     papplClientHTMLPuts(client, "</span>");

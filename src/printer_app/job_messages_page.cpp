@@ -1,6 +1,9 @@
 #include "printer_app/job_messages_page.h"
 
 #include <ctime>
+#include <string>
+
+#include "printer_app/pappl_replacements.h"
 
 namespace {
 
@@ -52,11 +55,11 @@ void escaped(pappl_client_t* client, const std::string& text) { papplClientHTMLE
 void showJob(pappl_job_t* job, void* data) {
   pappl_client_t* client = static_cast<pappl_client_t*>(data);
   const ipp_jstate_t state = papplJobGetState(job);
-  const char* message = papplJobGetMessage(job);
+  const std::string message = jobMessage(job);
   papplClientHTMLPrintf(client, "<tr><td>%d</td><td>", papplJobGetID(job));
   escaped(client, papplJobGetName(job) ? papplJobGetName(job) : "");
   papplClientHTMLPrintf(client, "</td><td>%s</td><td>", stateName(state));
-  escaped(client, message ? message : "");
+  escaped(client, message);
   papplClientHTMLPuts(client, "</td><td>");
   escaped(client, jobReasonKeywords(papplJobGetReasons(job)));
   papplClientHTMLPuts(client, "</td></tr>\n");

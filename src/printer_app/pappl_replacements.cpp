@@ -5,6 +5,8 @@
 #include <link.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -106,8 +108,7 @@ void _papplJobProcessRaster(pappl_job_t* job, pappl_client_t* client) {
   }
   if (pappl) pappl(job, client);
   streamedJobEnded(papplJobGetPrinter(job));
-  const char* message = papplJobGetMessage(job);
-  if (papplJobGetState(job) == IPP_JSTATE_ABORTED && (!message || !*message)) {
+  if (papplJobGetState(job) == IPP_JSTATE_ABORTED && jobMessage(job).empty()) {
     const std::string reason =
         unreadableRasterReason(reinterpret_cast<const unsigned char*>(start),
                                peeked > 0 ? static_cast<size_t>(peeked) : 0, receiptModelOf(papplJobGetPrinter(job)));
@@ -320,6 +321,17 @@ int networkDeviceSocket(pappl_device_t* device, const char* deviceUri) {
   int fd = -1;
   std::memcpy(&fd, data, sizeof fd);
   return isStreamSocket(fd) ? fd : -1;
+}
+
+std::string jobMessage(pappl_job_t* job) {
+  if (!job) return {};
+  // PAPPL 1.3.1's job starts with its reader/writer lock (pappl/job-private.h).
+  auto* lock = reinterpret_cast<pthread_rwlock_t*>(job);
+  pthread_rwlock_rdlock(lock);
+  const char* message = papplJobGetMessage(job);
+  std::string copy = message ? message : "";
+  pthread_rwlock_unlock(lock);
+  return copy;
 }
 
 std::vector<int> requeueInterruptedJobs(const std::string& path) {

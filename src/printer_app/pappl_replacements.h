@@ -6,12 +6,13 @@
 //   _papplJobValidateDocumentAttributes -> the document-format refusal (format_gate.h)
 //   _papplJobProcessRaster              -> a streamed raster job waits for its turn (job_queue.h)
 //   papplSystemDelete                   -> the application's threads end first (system_lifetime.h)
-// and it calls three internals: _papplJobProcess (a job's processing, run
+// and it relies on these internals: _papplJobProcess (a job's processing, run
 // by the dispatcher's job threads), _papplJobSetState (a job that cannot be
 // started ends aborted), the layout of PAPPL's state file (jobs cut off by a
-// stop are queued again) and the first member of a network device's data
+// stop are queued again), the first member of a network device's data
 // (its socket, which a job's end waits on until the printer took every
-// byte). Another PAPPL needs these reviewed: see the README, "PAPPL's
+// byte) and the first member of a job (its lock, under which a job's
+// message is read). Another PAPPL needs these reviewed: see the README, "PAPPL's
 // internals the application relies on".
 #pragma once
 
@@ -73,6 +74,13 @@ std::string unreadableRasterReason(const unsigned char* start, size_t size, cons
 // and the descriptor with it: the caller never closes it. The thread that
 // uses the device.
 int networkDeviceSocket(pappl_device_t* device, const char* deviceUri);
+
+// A copy of the job's message (job-state-message; empty for none), read
+// under the job's lock: PAPPL 1.3.1's papplJobGetMessage hands out the
+// string itself, which papplJobSetMessage in another thread frees. Any
+// thread that does not hold the job's lock (not inside PAPPL's job
+// callbacks that lock it).
+std::string jobMessage(pappl_job_t* job);
 
 // Rewrites PAPPL 1.3.1's state file at `path` so that jobs that were
 // processing when the server stopped (a crash, a power cut, a stop forced

@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -418,6 +419,30 @@ TEST_F(RunningSystem, AJobHeldUntilATimeIsReleasedWhenItComes) {
 
 // The job queue's threads start with this: it always fails.
 int noThread(pthread_t*, void* (*)(void*), void*) { return EAGAIN; }
+
+TEST_F(RunningSystem, AJobsMessageIsReadWholeWhileAnotherThreadChangesIt) {
+  pappl_job_t* job = submitPng(printer_, 64);
+  ASSERT_NE(job, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return view(job).state == IPP_JSTATE_COMPLETED; })) << log();
+  const std::string before = jobMessage(job);
+  const std::string odd(200, 'a'), even(300, 'b');
+  // papplJobSetMessage frees the message it replaces: a reader holding
+  // PAPPL's pointer would read freed memory.
+  std::atomic<bool> written{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 20000; ++i) papplJobSetMessage(job, "%s", (i % 2 ? odd : even).c_str());
+    written = true;
+  });
+  int torn = 0;
+  while (!written) {
+    const std::string message = jobMessage(job);
+    if (message != odd && message != even && message != before) ++torn;
+  }
+  writer.join();
+  EXPECT_EQ(torn, 0);
+  EXPECT_EQ(jobMessage(job), odd);
+  EXPECT_EQ(jobMessage(nullptr), "");
+}
 
 // State saves the test lets go one at a time.
 struct HeldSaves {
